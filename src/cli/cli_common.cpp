@@ -1,0 +1,68 @@
+#include "cli/cli_common.h"
+
+#include <chrono>
+#include <regex>
+
+namespace orvex::cli {
+
+Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& value_options,
+           const std::set<std::string>& flags) {
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help_ = true;
+        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+            auto eq = arg.find('=');
+            std::string name = arg.substr(0, eq);
+            if (value_options.count(name)) {
+                if (eq != std::string::npos) {
+                    values_[name] = arg.substr(eq + 1);
+                } else if (i + 1 < argv.size()) {
+                    values_[name] = argv[++i];
+                } else {
+                    throw UsageError("option " + name + " needs a value");
+                }
+            } else if (flags.count(name) && eq == std::string::npos) {
+                flags_.insert(name);
+            } else {
+                throw UsageError("unknown option: " + arg);
+            }
+        } else {
+            positionals_.push_back(arg);
+        }
+    }
+}
+
+std::optional<std::string> Args::value(const std::string& name) const {
+    auto it = values_.find(name);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void Args::expect_positionals(std::size_t min, std::size_t max) const {
+    if (positionals_.size() < min) {
+        throw UsageError("missing argument");
+    }
+    if (positionals_.size() > max) {
+        throw UsageError("unexpected argument: " + positionals_[max]);
+    }
+}
+
+CivilDate parse_date_option(const std::string& option, const std::string& text) {
+    static const std::regex shape(R"(^(\d{4})-(\d{2})-(\d{2})$)");
+    std::smatch m;
+    if (std::regex_match(text, m, shape)) {
+        CivilDate d{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+        std::chrono::year_month_day ymd{std::chrono::year{d.year},
+                                        std::chrono::month{static_cast<unsigned>(d.month)},
+                                        std::chrono::day{static_cast<unsigned>(d.day)}};
+        if (ymd.ok()) {
+            return d;
+        }
+    }
+    throw UsageError(option + " expects a date as YYYY-MM-DD, got \"" + text + "\"");
+}
+
+} // namespace orvex::cli

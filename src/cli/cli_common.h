@@ -1,0 +1,45 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvex::cli {
+
+// Bad command-line use: one line on stderr, exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments of one subcommand, split into options and positionals.
+class Args {
+public:
+    // value_options take a value ("--from 2024-01-01" or "--from=2024-01-01"); flags do not.
+    Args(const std::vector<std::string>& argv, const std::set<std::string>& value_options,
+         const std::set<std::string>& flags);
+
+    bool help() const { return help_; }
+    bool flag(const std::string& name) const { return flags_.count(name) > 0; }
+    std::optional<std::string> value(const std::string& name) const;
+    const std::vector<std::string>& positionals() const { return positionals_; }
+    // Throws UsageError unless there are between min and max positionals.
+    void expect_positionals(std::size_t min, std::size_t max) const;
+
+private:
+    bool help_ = false;
+    std::set<std::string> flags_;
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> positionals_;
+};
+
+// Reads "YYYY-MM-DD" as a real calendar date; throws UsageError naming the option otherwise.
+struct CivilDate {
+    int year, month, day;
+};
+CivilDate parse_date_option(const std::string& option, const std::string& text);
+
+} // namespace orvex::cli

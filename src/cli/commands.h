@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvex::cli {
+
+// Each subcommand takes its arguments (without the program and subcommand names) and
+// returns the exit status. It may throw UsageError (status 2) or std::exception (status 1).
+using CommandFn = int (*)(const std::vector<std::string>& args);
+
+struct Command {
+    const char* name;
+    const char* summary;
+    CommandFn run;
+};
+
+int cmd_version(const std::vector<std::string>& args);
+
+} // namespace orvex::cli

@@ -1,0 +1,57 @@
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+using orvex::cli::Command;
+
+// One row per subcommand, in the order --help lists them.
+const Command COMMANDS[] = {
+    {"version", "print the version", orvex::cli::cmd_version},
+};
+
+void print_usage(std::ostream& out) {
+    out << "Usage: orvex-cli COMMAND [OPTIONS]\n\n"
+           "ORVEX backtests gold trade signals from Telegram groups on 1-minute XAU/USD "
+           "candles.\n\nCommands:\n";
+    for (const auto& c : COMMANDS) {
+        out << "  " << c.name << std::string(12 - std::strlen(c.name), ' ') << c.summary << "\n";
+    }
+    out << "\nRun 'orvex-cli COMMAND --help' for the options of a command.\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        print_usage(std::cerr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        print_usage(std::cout);
+        return 0;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const auto& c : COMMANDS) {
+        if (name != c.name) {
+            continue;
+        }
+        try {
+            return c.run(args);
+        } catch (const orvex::cli::UsageError& e) {
+            std::cerr << "orvex-cli " << name << ": " << e.what() << " (see --help)\n";
+            return 2;
+        } catch (const std::exception& e) {
+            std::cerr << "orvex-cli " << name << ": " << e.what() << "\n";
+            return 1;
+        }
+    }
+    std::cerr << "orvex-cli: unknown command \"" << name << "\" (see --help)\n";
+    return 2;
+}

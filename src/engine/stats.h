@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace orvex::engine {
+
+// Hits of one take-profit level over the records that have it.
+struct TpRate {
+    int hits = 0;
+    int total_with = 0;
+    std::optional<double> pct; // absent when total_with is 0
+
+    bool operator==(const TpRate&) const = default;
+};
+
+struct TpRates {
+    int max_tp_seen = 0;
+    std::vector<TpRate> per_tp; // TP 1 .. max_tp_seen
+    std::optional<double> last_tp_pct;
+    int last_tp_hits = 0;
+    int last_tp_total = 0;
+
+    bool operator==(const TpRates&) const = default;
+};
+
+// The statistics of a run.
+struct Stats {
+    int wins = 0;
+    int losses = 0;
+    int total = 0;
+    int ambiguous = 0;
+    double winrate = 0.0;
+    double avg_win_pts = 0.0;
+    double avg_loss_pts = 0.0;
+    double sum_pos_pts = 0.0;
+    double sum_neg_pts = 0.0;
+    double total_pts = 0.0;
+    double profit_factor = 0.0; // +infinity when there is no loss
+    std::optional<double> avg_rr;
+    double expectancy_pts = 0.0;
+    double max_drawdown_pts = 0.0;
+    int streak_wins = 0;
+    int streak_losses = 0;
+    int fallbacks = 0;
+    TpRates tp_rates;
+
+    bool operator==(const Stats&) const = default;
+};
+
+} // namespace orvex::engine
