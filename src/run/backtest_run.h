@@ -1,0 +1,60 @@
+#pragma once
+
+#include "run/group_listing.h"
+#include "run/run_listener.h"
+#include "run/run_services.h"
+#include "run/session_hub.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::run {
+
+// Messages with text per batch.
+constexpr std::size_t BATCH_SIZE = 200;
+// Threads of the evaluation pool of one batch.
+constexpr int MAX_WORKERS = 8;
+
+// The inputs of one run, fixed when it starts.
+struct RunInputs {
+    Config cfg;
+    std::int64_t group_id = 0;
+    std::string tp_target;
+    std::optional<std::chrono::year_month_day> date_from, date_to;
+};
+
+// What a run works with; the flags belong to the window and outlive the run.
+struct RunContext {
+    SessionHub& hub;
+    RunServices& services;
+    RunListener& ui;
+    std::atomic<bool>& is_running;
+    std::atomic<bool>& stop_requested;
+};
+
+// The checks of the Start button, in order; empty when the run may start.
+std::vector<std::string> check_run_settings(const Config& cfg);
+
+// A Group ID written in decimal with an optional sign, or nothing.
+std::optional<std::int64_t> parse_group_id(const std::string& text);
+
+// The title with \ / * ? : " < > | replaced by "_", for use in a file name.
+std::string safe_group_name(const std::string& title);
+
+// One terminal line for an evaluated trade, with its tag.
+LogLine trade_line(const engine::TradeResult& r);
+
+// The run's main task: prices, Telegram, messages in batches, the summary. Failures are
+// written to the terminal; a few (inside the summary) end it silently by throwing.
+void _async_backtest(RunContext& ctx, const RunInputs& in);
+
+// The body of the run thread: the main task, then in every case clears is_running and calls
+// ui.finished().
+void _run_backtest(RunContext& ctx, const RunInputs& in);
+
+} // namespace orvex::run

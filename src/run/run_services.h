@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "engine/stats.h"
+#include "engine/trade_result.h"
+#include "signal/signal.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvex::run {
+
+// A loaded price series and the names of the files it came from.
+struct LoadedPrices {
+    std::shared_ptr<const engine::CandleSeries> data;
+    std::vector<std::string> files;
+};
+
+// Everything the report writer is given.
+struct ReportRequest {
+    const std::vector<engine::TradeResult>* results = nullptr;
+    const engine::Stats* stats = nullptr;
+    std::filesystem::path path;
+    std::string group_name;
+    std::string tp_target;
+    std::optional<std::chrono::year_month_day> date_from, date_to;
+    double tz_offset = 0.0;
+    long total_fetched = 0;
+    long deleted_count = 0;
+    double deleted_pct = 0.0;
+};
+
+// What a run needs of the price data, the signal parser, the trade engine and the report
+// writer. Failures throw exceptions whose what() is the user-facing text.
+class RunServices {
+public:
+    virtual ~RunServices() = default;
+
+    // Downloads the period's 1-minute candles; returns the price cache folder.
+    virtual std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                               std::optional<std::chrono::year_month_day> to) = 0;
+    // True when the loader's cache already holds this folder's series for these arguments.
+    virtual bool cache_hit(const std::filesystem::path& folder,
+                           std::optional<std::chrono::year_month_day> from,
+                           std::optional<std::chrono::year_month_day> to, double tz_offset) = 0;
+    virtual LoadedPrices load_prices(const std::filesystem::path& folder,
+                                     std::optional<std::chrono::year_month_day> from,
+                                     std::optional<std::chrono::year_month_day> to,
+                                     double tz_offset) = 0;
+    // Prepares a series for evaluate(); returns its typical candle spacing in seconds, absent
+    // when it cannot tell.
+    virtual std::optional<double> prepare(const engine::CandleSeries& data) = 0;
+    virtual std::optional<signal::Signal> parse(std::string_view text) = 0;
+    // Evaluates one signal on the prepared series; called from several threads at once.
+    virtual std::optional<engine::TradeResult>
+    evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
+             std::string_view tp_target, std::optional<std::chrono::year_month_day> date_to) = 0;
+    virtual engine::Stats stats(const std::vector<engine::TradeResult>& results) = 0;
+    // The saved path, "locked" when the file is open elsewhere, or nothing on another failure.
+    virtual std::optional<std::string> save_report(const ReportRequest& request) = 0;
+};
+
+} // namespace orvex::run

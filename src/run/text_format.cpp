@@ -1,0 +1,58 @@
+#include "run/text_format.h"
+
+#include <cstdio>
+
+namespace orvex::run {
+
+namespace {
+
+std::string _two_decimals(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", value);
+    return buf;
+}
+
+} // namespace
+
+std::string fixed2(double value) { return _two_decimals(value); }
+
+std::string signed2(double value) {
+    // 0.0 + value turns -0.0 into +0.0, which counts as "0 or more".
+    if (value < 0) {
+        return _two_decimals(value);
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "+%.2f", 0.0 + value);
+    return buf;
+}
+
+std::string percent(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f%%", value * 100.0);
+    return buf;
+}
+
+std::string ymd_text(std::optional<std::chrono::year_month_day> date, const std::string& fallback) {
+    if (!date) {
+        return fallback;
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date->year()),
+                  static_cast<unsigned>(date->month()), static_cast<unsigned>(date->day()));
+    return buf;
+}
+
+std::chrono::year_month_day _safe_date(engine::Timestamp time) {
+    return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(time));
+}
+
+std::string msg_time_text(engine::Timestamp time) {
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::hh_mm_ss clock(std::chrono::floor<std::chrono::minutes>(time - day));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %02d:%02d UTC", static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()));
+    return ymd_text(std::chrono::year_month_day(day)) + buf;
+}
+
+} // namespace orvex::run
