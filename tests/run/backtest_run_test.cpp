@@ -203,5 +203,373 @@ BACKTEST RESULTS  <header>
               "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5");
 }
 
+// n messages with text, one a minute from 2024-03-04 00:00, all BUY signals that win.
+std::vector<Message> buy_signals(int n) {
+    std::vector<Message> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back({1000 + i, at(MAR4, 0, 0) + minutes(i), "BUY 2000 SL 1990 TP 2010 TP 2020"});
+    }
+    return out;
+}
+
+std::size_t count_lines(const std::string& transcript, const std::string& part) {
+    std::size_t n = 0;
+    for (auto pos = transcript.find(part); pos != std::string::npos;
+         pos = transcript.find(part, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(BacktestRun, BatchesOfTwoHundredWithProgressLines) {
+    Harness h;
+    h.messages = buy_signals(450);
+    h.services.canned_stats = sample_stats();
+    const std::string out = h.run();
+    EXPECT_EQ(h.ui.batches(), 3);
+    EXPECT_EQ(count_lines(out, "[WIN ]"), 450u);
+    EXPECT_NE(out.find("  \u2026 200 messages, 200 trades so far  <dim>\n"), std::string::npos);
+    EXPECT_NE(out.find("  \u2026 400 messages, 400 trades so far  <dim>\n"), std::string::npos);
+    EXPECT_EQ(count_lines(out, "trades so far"), 2u);
+    // The last partial batch's lines are followed directly by the disconnect.
+    EXPECT_NE(out.find("TP2 @ 2020.00  <win>\n  Telegram disconnected."), std::string::npos);
+    EXPECT_NE(out.find("  Messages read     : 450\n"), std::string::npos);
+    EXPECT_EQ(h.services.saved_results.size(), 450u);
+}
+
+TEST(BacktestRun, DeletedMessagesFromIdGaps) {
+    Harness h;
+    for (const int id : {100, 101, 103, 104, 106, 107, 109}) {
+        h.messages.push_back({id, at(MAR4, 1, id - 100), "no signal"});
+    }
+    h.messages.push_back({110, at(MAR4, 2, 0), std::nullopt});
+    const std::string out = h.run();
+    EXPECT_NE(out.find("  Messages read     : 7\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Deleted messages  : 3 (27.3%)  <warn>"), std::string::npos) << out;
+    EXPECT_NE(out.find("  No evaluable results.  <warn>\n  Tip: Check your date range.  <warn>\n"),
+              std::string::npos);
+    EXPECT_TRUE(h.services.saved.empty());
+}
+
+TEST(BacktestRun, NoStartDateTakesTheFirstMessage) {
+    Harness h;
+    h.in.date_from.reset();
+    h.in.date_to.reset();
+    h.messages = {{5, at(MAR4, 7, 0), "BUY 2000 SL 1990 TP 2010"}};
+    const std::string out = h.run();
+    EXPECT_EQ(out.find("  Period: "), out.rfind("  Period: ")) << "only the second preparation";
+    EXPECT_NE(out.find("  No start date set \u2014 finding first message in group \u2026  <dim>\n"
+                       "  First message found: 2024-03-04  <dim>\n"
+                       "\nLoading price data: /prices/price_data_cache  <header>\n"
+                       "  Period: 2024-03-04 to ?  <dim>\n"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(h.services.fetched_from.size(), 2u);
+    EXPECT_EQ(h.services.fetched_from[1], MAR4);
+    EXPECT_TRUE(h.services.saved[0].path.string().ends_with("_TP2_2024-03-04_today.xlsx"));
+}
+
+TEST(BacktestRun, StopDuringFirstDownloadEndsAtFirstMessage) {
+    Harness h;
+    h.messages = buy_signals(3);
+    h.authorized = false;
+    h.ui.answer("+1");
+    h.ui.answer("12345");
+    h.services.on_fetch = [&](int n) {
+        if (n == 1) {
+            h.stop_requested = true;
+        }
+    };
+    const std::string out = h.run();
+    EXPECT_NE(out.find("Login successful.  <win>\nConnected."), std::string::npos);
+    EXPECT_TRUE(out.ends_with("  Reading messages \u2026  <dim>\n  Telegram disconnected.  <dim>\n"
+                              "\n[!] BACKTEST ABORTED. No results saved.  <loss>\n"))
+        << out;
+    EXPECT_EQ(h.services.evaluations(), 0);
+    EXPECT_TRUE(h.services.saved.empty());
+}
+
+TEST(BacktestRun, StopDuringBatchDropsIt) {
+    Harness h;
+    h.messages = buy_signals(250);
+    h.services.on_evaluate = [&](int n) {
+        if (n == 5) {
+            h.stop_requested = true;
+        }
+    };
+    const std::string out = h.run();
+    EXPECT_EQ(count_lines(out, "[WIN ]"), 0u);
+    EXPECT_EQ(h.ui.batches(), 0);
+    EXPECT_LT(h.services.evaluations(), 200);
+    EXPECT_TRUE(out.ends_with("  Telegram disconnected.  <dim>\n"
+                              "\n[!] BACKTEST ABORTED. No results saved.  <loss>\n"))
+        << out;
+}
+
+TEST(BacktestRun, FailuresEndTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> arrange;
+        std::string tail;
+        bool telegram_contacted;
+    };
+    const std::string disconnected = "  Telegram disconnected.  <dim>\n";
+    const std::vector<Case> cases = {
+        {"first download",
+         [](Harness& h) { h.services.failures["fetch1"] = "No data downloaded."; },
+         "Error: No data downloaded.  <loss>\n", false},
+        {"client creation", [](Harness& h) { h.create_fails = true; },
+         "\nConnecting to Telegram \u2026  <header>\n"
+         "Error: Cannot load the Telegram library /opt/orvex/libtdjson.so  <loss>\n",
+         false},
+        {"first load",
+         [](Harness& h) { h.services.failures["load1"] = "No CSV/TXT files found in folder: /x"; },
+         "CSV Error: No CSV/TXT files found in folder: /x  <loss>\n", false},
+        {"first series empty",
+         [](Harness& h) { h.services.series = {std::make_shared<engine::CandleSeries>()}; },
+         "  No candles found in the selected period.  <loss>\n", false},
+        {"connect", [](Harness& h) { h.telegram_failures["connect"] = "Connection lost"; },
+         "\nConnecting to Telegram \u2026  <header>\nError: Connection lost  <loss>\n" +
+             disconnected,
+         true},
+        {"cancelled login", [](Harness& h) { h.authorized = false; },
+         "\nConnecting to Telegram \u2026  <header>\nError: Login cancelled.  <loss>\n" +
+             disconnected,
+         true},
+        {"resolve", [](Harness& h) { h.telegram_failures["resolve_entity"] = "Chat not found"; },
+         "Connected.  <win>\nError: Chat not found  <loss>\n" + disconnected, true},
+        {"first message",
+         [](Harness& h) {
+             h.in.date_from.reset();
+             h.telegram_failures["first_message"] = "Timed out";
+         },
+         "\u2026  <dim>\nError: Timed out  <loss>\n" + disconnected, true},
+        {"second download", [](Harness& h) { h.services.failures["fetch2"] = "Download failed"; },
+         "  Group: Gold Room  <info>\nError: Download failed  <loss>\n" + disconnected, true},
+        {"second load", [](Harness& h) { h.services.failures["load2"] = "Bad file"; },
+         "  Period: 2024-03-04 to 2024-03-05  <dim>\nError: Bad file  <loss>\n" + disconnected,
+         true},
+        {"second series empty",
+         [](Harness& h) { h.services.series.push_back(std::make_shared<engine::CandleSeries>()); },
+         "  No candles found in the selected period.  <loss>\n" + disconnected, true},
+        {"reading messages", [](Harness& h) { h.telegram_failures["iterate_messages"] = "FLOOD"; },
+         "  Reading messages \u2026  <dim>\nError: FLOOD  <loss>\n" + disconnected, true},
+        {"processing a batch", [](Harness& h) { h.services.failures["evaluate"] = "engine broke"; },
+         "  Reading messages \u2026  <dim>\nError: engine broke  <loss>\n" + disconnected, true},
+        {"disconnect only",
+         [](Harness& h) {
+             h.telegram_failures["disconnect"] = "gone";
+             h.messages.clear();
+         },
+         "  Reading messages \u2026  <dim>\n\n" + std::string(60, '-') + "  <dim>\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.messages = buy_signals(3);
+        c.arrange(h);
+        const std::string out = h.run();
+        if (std::string(c.name) == "disconnect only") {
+            EXPECT_NE(out.find(c.tail), std::string::npos) << out;
+        } else {
+            EXPECT_TRUE(out.ends_with(c.tail)) << out;
+            EXPECT_TRUE(h.services.saved.empty());
+        }
+        EXPECT_EQ(h.journal->created > 0, c.telegram_contacted);
+    }
+}
+
+TEST(BacktestRun, ResolutionAndTimezoneLines) {
+    struct Case {
+        double candle_secs;
+        const char* tz;
+        std::string lines;
+    };
+    const std::string hi = "  \u2713  High-resolution data \u2014 ambiguity negligible.  <info>\n";
+    const auto warn = [](const char* secs) {
+        return std::string("  \u26a0  Candles \u2265 ") + secs +
+               "s \u2014 Same-candle ambiguity possible. [AMBI] trades will be marked.  <warn>\n";
+    };
+    for (const Case& c : {
+             Case{1.0, "0",
+                  "Resolution: ~Tick/1-Second  <info>\n" + hi + "  \u2713  Timezone: UTC+0"},
+             Case{29.9, "2.5",
+                  "Resolution: ~1-Minute  <info>\n" + hi + "  \u2713  Timezone: UTC+2"},
+             Case{60.0, "x",
+                  "Resolution: ~1-Minute  <info>\n" + warn("60") + "  \u2713  Timezone: UTC+0"},
+             Case{300.0, "-3.7",
+                  "Resolution: ~5-Minute  <info>\n" + warn("300") + "  \u2713  Timezone: UTC-3"},
+             Case{900.0, "0",
+                  "Resolution: ~15-Minute  <info>\n" + warn("900") + "  \u2713  Timezone: UTC+0"},
+             Case{3600.5, "0",
+                  "Resolution: ~3600s candles  <info>\n" + warn("3600") +
+                      "  \u2713  Timezone: UTC+0"},
+         }) {
+        SCOPED_TRACE(c.candle_secs);
+        Harness h;
+        h.services.candle_secs = c.candle_secs;
+        h.in.cfg["tz_offset"] = c.tz;
+        h.services.failures["fetch2"] = "stop here";
+        const std::string out = h.run();
+        EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+    }
+}
+
+TEST(BacktestRun, CacheHitLine) {
+    Harness h;
+    h.services.hit = true;
+    h.services.failures["fetch2"] = "stop here";
+    const std::string out = h.run();
+    EXPECT_EQ(count_lines(out, "  \u2713 Cache hit \u2014 file unchanged, skipping reload.  <win>"),
+              1u);
+    EXPECT_EQ(count_lines(out, "Loading from disk"), 0u);
+}
+
+TEST(RunSettings, StartChecks) {
+    struct Case {
+        const char* api_id;
+        const char* api_hash;
+        const char* group_id;
+        std::vector<std::string> errors;
+    };
+    const std::string id = "API ID is missing or not a number.";
+    const std::string hash = "API Hash is missing or invalid.";
+    const std::string none = "No Group ID entered.";
+    const std::string nan = "Group ID must be a number.";
+    for (const Case& c : {
+             Case{"12345", "0123456789", "", {none, nan}},
+             Case{"12a", "012345678", "-100abc", {id, hash, nan}},
+             Case{"12345", "0123456789", "-1001234567890", {}},
+             Case{"12345", "0123456789", "+42", {}},
+             Case{"",
+                  "\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4",
+                  "1 2",
+                  {id, hash, nan}},
+             Case{"1", "0123456789", "99999999999999999999", {nan}},
+         }) {
+        SCOPED_TRACE(c.group_id);
+        Config cfg;
+        cfg["api_id"] = c.api_id;
+        cfg["api_hash"] = c.api_hash;
+        cfg["group_id"] = c.group_id;
+        EXPECT_EQ(check_run_settings(cfg), c.errors);
+    }
+    EXPECT_EQ(parse_group_id("-1001234567890"), -1001234567890);
+    EXPECT_EQ(safe_group_name("A/B: signals?"), "A_B_ signals_");
+    EXPECT_EQ(safe_group_name("a\\b*c\"d<e>f|g"), "a_b_c_d_e_f_g");
+}
+
+TEST(RunSummary, EdgeCases) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::Stats&, SummaryInputs&, FakeServices&)> arrange;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const auto one_result = [](SummaryInputs& in) { in.results.resize(1); };
+    const std::vector<Case> cases = {
+        {"only ambiguous",
+         [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
+             one_result(in);
+             s.ambiguous = 1;
+             s.profit_factor = std::numeric_limits<double>::infinity();
+         },
+         {"  Decisive trades   : 0  <info>", "  Win Rate          : 0.0%  <info>",
+          "  Avg Risk/Reward   : --  <info>", "  Profit Factor     : inf  <info>",
+          "  Expectancy        : +0.00 pts/trade  <win>",
+          "  Ambiguous [AMBI]  : 1  (1 ambiguous \u2014 TP & SL in same candle)  <ambi>",
+          "\n  \u26a0  1 trade(s) could not be resolved ([AMBI]).\n     Use tick or 1-second data. "
+          " <ambi>"},
+         {"TP HIT RATES"}},
+        {"losing run",
+         [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
+             one_result(in);
+             s.expectancy_pts = -2.5;
+             s.total_pts = -5;
+             s.profit_factor = 0.25;
+         },
+         {"  Expectancy        : -2.50 pts/trade  <loss>",
+          "  Net total         : -5.00 pts  <loss>", "  Profit Factor     : 0.25  <info>"},
+         {"Ambiguous", "fallback"}},
+        {"hit bars and ten levels",
+         [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
+             one_result(in);
+             s.tp_rates.max_tp_seen = 10;
+             s.tp_rates.per_tp.assign(10, {0, 0, std::nullopt});
+             s.tp_rates.per_tp[0] = {10, 10, 1.0};
+             s.tp_rates.per_tp[1] = {7, 10, 0.7};
+             s.tp_rates.per_tp[2] = {5, 10, 0.5};
+             s.tp_rates.per_tp[3] = {9, 20, 0.45};
+             s.tp_rates.per_tp[9] = {0, 3, 0.0};
+         },
+         {"  TP1   " + hit_bar(1.0) + "  100.0%  (10/10 signals)  <win>\n  <dim>",
+          "  TP2   " + hit_bar(0.7) + "  70.0%  (7/10 signals)  <win>",
+          "  TP3   " + hit_bar(0.5) + "  50.0%  (5/10 signals)  <win>",
+          "  TP4   " + hit_bar(0.45) + "  45.0%  (9/20 signals)  <loss>",
+          "  TP10  " + hit_bar(0.0) + "  0.0%  (0/3 signals)  <loss>",
+          "  Last TP  " + hit_bar(std::nullopt) + "  0.0%  (0/0 signals)  <loss>"},
+         {"  TP5 "}},
+        {"no results after data end",
+         [](engine::Stats&, SummaryInputs& in, FakeServices&) { in.skipped_no_data = 4; },
+         {"  No price data     : 4  <warn>\n  Not evaluable     : 0\n  Evaluated         : 0\n"
+          "  No evaluable results.  <warn>\n  Tip: Check your date range.  <warn>\n"
+          "  \u2192 Price data ends on 2024-03-04. Download newer data.  <warn>\n"},
+         {"Saved", "-- TRADE OVERVIEW"}},
+        {"locked",
+         [&](engine::Stats&, SummaryInputs& in, FakeServices& f) {
+             one_result(in);
+             f.save_as_path = false;
+             f.save_answer = "locked";
+         },
+         {"\n  [ERROR] File is still open \u2014 close Excel and try again:  <loss>\n"
+          "  /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx  <loss>\n"},
+         {"Saved"}},
+        {"not saved",
+         [&](engine::Stats&, SummaryInputs& in, FakeServices& f) {
+             one_result(in);
+             f.save_as_path = false;
+         },
+         {"\n  [ERROR] Could not save: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx  "
+          "<loss>\n"},
+         {"Saved"}},
+        {"none deleted",
+         [](engine::Stats&, SummaryInputs&, FakeServices&) {},
+         {"  Deleted messages  : 0 (0.0%)  <dim>"},
+         {}},
+    };
+    app::set_base_dir("/opt/orvex");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServices services;
+        SummaryInputs in;
+        in.group_name = "G";
+        in.tp_target = "3";
+        in.data_end_date = MAR4;
+        engine::Stats stats;
+        c.arrange(stats, in, services);
+        services.canned_stats = stats;
+        RecordingUi ui;
+        write_run_summary(in, services, ui);
+        const std::string out = ui.transcript();
+        for (const auto& p : c.present) {
+            EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
+        }
+        for (const auto& a : c.absent) {
+            EXPECT_EQ(out.find(a), std::string::npos) << a << "\n" << out;
+        }
+    }
+    const auto cells = [](const char* cell, int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) {
+            out += cell;
+        }
+        return out;
+    };
+    EXPECT_EQ(hit_bar(0.7), cells("\u2588", 14) + cells("\u2591", 6));
+    EXPECT_EQ(hit_bar(0.5), cells("\u2588", 10) + cells("\u2591", 10));
+    EXPECT_EQ(hit_bar(0.45), cells("\u2588", 9) + cells("\u2591", 11));
+    EXPECT_EQ(hit_bar(1.0), cells("\u2588", 20));
+}
+
 } // namespace
 } // namespace orvex::run
