@@ -1,0 +1,13 @@
+#pragma once
+
+#include "run/run_listener.h"
+#include "run/telegram_client.h"
+
+namespace orvex::run {
+
+// The sign-in dialogue on a connected client that is not authorised: phone number, login
+// code and, when the account has one, the cloud password. Throws TelegramError, with the text
+// "Login cancelled." when the phone or code prompt is left empty.
+void _do_login(TelegramClient& client, RunListener& ui);
+
+} // namespace orvex::run

@@ -1,0 +1,36 @@
+#include "run/memory_client.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace orvex::run {
+
+MemoryClient::MemoryClient(std::string title, std::vector<Message> messages,
+                           std::vector<Dialog> dialogs)
+    : title_(std::move(title)), messages_(std::move(messages)), dialogs_(std::move(dialogs)) {
+    std::stable_sort(messages_.begin(), messages_.end(),
+                     [](const Message& a, const Message& b) { return a.id < b.id; });
+}
+
+Entity MemoryClient::resolve_entity(std::int64_t group_id) { return Entity{group_id, title_}; }
+
+std::optional<Message> MemoryClient::first_message(std::int64_t) {
+    if (messages_.empty()) {
+        return std::nullopt;
+    }
+    return messages_.front();
+}
+
+void MemoryClient::iterate_messages(std::int64_t, std::optional<engine::Timestamp> start,
+                                    const std::function<bool(const Message&)>& visit) {
+    for (const Message& m : messages_) {
+        if (start && m.date < *start) {
+            continue;
+        }
+        if (!visit(m)) {
+            return;
+        }
+    }
+}
+
+} // namespace orvex::run

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "run/telegram_client.h"
+
+#include <string>
+#include <vector>
+
+namespace orvex::run {
+
+// A Telegram client over one chat held in memory, always authorised: it lets orvex-cli run a
+// backtest on exported messages. Messages are served in the order of their ids.
+class MemoryClient : public TelegramClient {
+public:
+    MemoryClient(std::string title, std::vector<Message> messages,
+                 std::vector<Dialog> dialogs = {});
+
+    void connect() override {}
+    bool is_authorized() override { return true; }
+    void request_login_code(const std::string&) override {}
+    void sign_in_code(const std::string&, const std::string&) override {}
+    void sign_in_password(const std::string&) override {}
+    Entity resolve_entity(std::int64_t group_id) override;
+    std::optional<Message> first_message(std::int64_t chat_id) override;
+    void iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
+                          const std::function<bool(const Message&)>& visit) override;
+    std::vector<Dialog> list_dialogs() override { return dialogs_; }
+    void disconnect() override {}
+
+protected:
+    std::string title_;
+    std::vector<Message> messages_;
+    std::vector<Dialog> dialogs_;
+};
+
+} // namespace orvex::run

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvex::run {
+
+// One terminal line and its tag ("win", "loss", "header", "dim", "info", "warn", "ambi", or
+// empty for the default colour).
+struct LogLine {
+    std::string text;
+    std::string tag;
+
+    bool operator==(const LogLine&) const = default;
+};
+
+// How a run or a group listing talks to its window. Called on the worker thread with copied
+// values; implementations hand the work to their own thread and keep the order of writes.
+class RunListener {
+public:
+    virtual ~RunListener() = default;
+
+    virtual void log(const std::string& text, const std::string& tag) = 0;
+    virtual void log_batch(const std::vector<LogLine>& lines) = 0;
+    // Asks the user for one line of text and blocks until the answer; the empty text when the
+    // prompt was cancelled or left empty. secret masks the input.
+    virtual std::string ask(const std::string& title, const std::string& prompt, bool secret) = 0;
+    // The worker's last step: stop the progress animation (and, after a run, restore the button).
+    virtual void finished() = 0;
+};
+
+} // namespace orvex::run

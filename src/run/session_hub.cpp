@@ -1,0 +1,88 @@
+#include "run/session_hub.h"
+
+#include "run/login.h"
+
+#include <utility>
+
+namespace orvex::run {
+
+SessionHub::SessionHub(ClientFactory factory) : factory_(std::move(factory)) {}
+
+SessionHub::Lease::~Lease() {
+    if (!released_) {
+        try {
+            release();
+        } catch (const std::exception&) {
+            // A disconnect failure while unwinding has nobody left to report to.
+        }
+    }
+}
+
+void SessionHub::Lease::open(RunListener& ui) { hub_.open(ui); }
+
+void SessionHub::Lease::release() {
+    if (released_) {
+        return;
+    }
+    released_ = true;
+    hub_.release();
+}
+
+std::unique_ptr<SessionHub::Lease> SessionHub::acquire(const ClientSettings& settings) {
+    std::lock_guard lock(mu_);
+    if (!client_) {
+        client_ = factory_(settings);
+    }
+    ++users_;
+    return std::unique_ptr<Lease>(new Lease(*this, *client_));
+}
+
+void SessionHub::open(RunListener& ui) {
+    std::unique_lock lock(mu_);
+    if (login_running_) {
+        const unsigned generation = login_generation_;
+        login_done_.wait(lock, [&] { return login_generation_ != generation; });
+        if (login_error_) {
+            std::rethrow_exception(login_error_);
+        }
+        return;
+    }
+    if (!connected_) {
+        client_->connect();
+        connected_ = true;
+    }
+    if (client_->is_authorized()) {
+        return;
+    }
+    login_running_ = true;
+    TelegramClient& client = *client_;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        _do_login(client, ui);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    login_running_ = false;
+    login_error_ = error;
+    ++login_generation_;
+    login_done_.notify_all();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+void SessionHub::release() {
+    // Disconnecting under the lock keeps a new client off the session store until the old one
+    // has closed it.
+    std::lock_guard lock(mu_);
+    if (--users_ > 0) {
+        return;
+    }
+    const std::unique_ptr<TelegramClient> last = std::move(client_);
+    connected_ = false;
+    last->disconnect();
+}
+
+} // namespace orvex::run

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "run/telegram_client.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace orvex::run {
+
+// The file of the Telegram library in the program folder, loaded at run time.
+std::filesystem::path tdjson_path();
+
+// The Telegram client over TDLib's JSON interface. Creating it loads the library (throws
+// TelegramError naming the file when that fails) and routes TDLib's own log to a file beside
+// the session store.
+class TdlibClient : public TelegramClient {
+public:
+    explicit TdlibClient(ClientSettings settings);
+    ~TdlibClient() override;
+    TdlibClient(const TdlibClient&) = delete;
+    TdlibClient& operator=(const TdlibClient&) = delete;
+
+    void connect() override;
+    bool is_authorized() override;
+    void request_login_code(const std::string& phone) override;
+    void sign_in_code(const std::string& phone, const std::string& code) override;
+    void sign_in_password(const std::string& password) override;
+    Entity resolve_entity(std::int64_t group_id) override;
+    std::optional<Message> first_message(std::int64_t chat_id) override;
+    void iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
+                          const std::function<bool(const Message&)>& visit) override;
+    std::vector<Dialog> list_dialogs() override;
+    void disconnect() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A ClientFactory that creates TdlibClient objects.
+std::unique_ptr<TelegramClient> make_tdlib_client(const ClientSettings& settings);
+
+} // namespace orvex::run

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/candle_series.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvex::run {
+
+// A failure of the Telegram client; what() is the text the user sees.
+class TelegramError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sign-in with the login code was refused because the account needs its cloud password.
+class PasswordNeeded : public TelegramError {
+public:
+    PasswordNeeded() : TelegramError("The account needs its cloud password.") {}
+};
+
+// What creating a client needs.
+struct ClientSettings {
+    std::filesystem::path session_path;
+    std::int64_t api_id = 0;
+    std::string api_hash;
+};
+
+// One chat message. id grows with time within a chat and is consecutive in channels and
+// supergroups; text is absent for messages without text.
+struct Message {
+    std::int64_t id = 0;
+    engine::Timestamp date{};
+    std::optional<std::string> text;
+};
+
+// A resolved group or channel.
+struct Entity {
+    std::int64_t chat_id = 0;
+    std::string title;
+};
+
+enum class EntityKind { BroadcastChannel, Supergroup, BasicGroup, Other };
+
+// One dialog of the account; entity_id is the channel, supergroup or basic group id (0 when
+// the dialog has none).
+struct Dialog {
+    std::string name;
+    EntityKind kind = EntityKind::Other;
+    std::int64_t entity_id = 0;
+};
+
+// The operations of the Telegram user API that the run and the group listing use. All calls
+// block the calling worker thread; failures throw TelegramError.
+class TelegramClient {
+public:
+    virtual ~TelegramClient() = default;
+
+    virtual void connect() = 0;
+    virtual bool is_authorized() = 0;
+    virtual void request_login_code(const std::string& phone) = 0;
+    // Throws PasswordNeeded when the account has a cloud password.
+    virtual void sign_in_code(const std::string& phone, const std::string& code) = 0;
+    virtual void sign_in_password(const std::string& password) = 0;
+    // group_id as typed in the Group ID field: "-100…" for channels and supergroups, a bare
+    // positive number for a basic group.
+    virtual Entity resolve_entity(std::int64_t group_id) = 0;
+    virtual std::optional<Message> first_message(std::int64_t chat_id) = 0;
+    // Calls visit for each message from start on (all when absent), oldest first, until visit
+    // returns false or no message is left.
+    virtual void iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
+                                  const std::function<bool(const Message&)>& visit) = 0;
+    virtual std::vector<Dialog> list_dialogs() = 0;
+    // Closes the connection; the session store keeps the authorisation.
+    virtual void disconnect() = 0;
+};
+
+// The "create" operation: a client that is not yet connected.
+using ClientFactory = std::function<std::unique_ptr<TelegramClient>(const ClientSettings&)>;
+
+} // namespace orvex::run

@@ -1,0 +1,220 @@
+#include "run_fakes.h"
+
+#include "app/config/base_dir.h"
+#include "run/login.h"
+#include "run/session_hub.h"
+#include "run/tdlib_client.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace orvex::run {
+namespace {
+
+using testing::FakeJournal;
+using testing::FakeTelegram;
+using testing::RecordingUi;
+
+struct LoginCase {
+    const char* name;
+    std::vector<std::string> answers;
+    std::optional<std::string> cloud_password;
+    std::vector<LogLine> lines;
+    std::optional<std::string> error;
+    std::vector<std::string> calls;
+};
+
+TEST(LoginDialogue, AnswersDecideTheOutcome) {
+    const std::vector<LoginCase> cases = {
+        {"phone cancelled", {}, std::nullopt, {}, "Login cancelled.", {}},
+        {"code cancelled",
+         {"+49 151 2345"},
+         std::nullopt,
+         {{"Code sent \u2026", "warn"}},
+         "Login cancelled.",
+         {"request_login_code:+49 151 2345"}},
+        {"right code",
+         {" +4915", "12345"},
+         std::nullopt,
+         {{"Code sent \u2026", "warn"}, {"Login successful.", "win"}},
+         std::nullopt,
+         {"request_login_code: +4915", "sign_in_code: +4915/12345"}},
+        {"wrong code",
+         {"+4915", "999"},
+         std::nullopt,
+         {{"Code sent \u2026", "warn"}},
+         "PHONE_CODE_INVALID",
+         {"request_login_code:+4915", "sign_in_code:+4915/999"}},
+        {"cloud password",
+         {"+4915", "12345", "s3cret"},
+         "s3cret",
+         {{"Code sent \u2026", "warn"},
+          {"2FA detected \u2026", "warn"},
+          {"Login successful.", "win"}},
+         std::nullopt,
+         {"request_login_code:+4915", "sign_in_code:+4915/12345", "sign_in_password:s3cret"}},
+        {"empty cloud password is sent",
+         {"+4915", "12345"},
+         "s3cret",
+         {{"Code sent \u2026", "warn"}, {"2FA detected \u2026", "warn"}},
+         "PASSWORD_HASH_INVALID",
+         {"request_login_code:+4915", "sign_in_code:+4915/12345", "sign_in_password"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto journal = std::make_shared<FakeJournal>();
+        FakeTelegram client(journal, "G", {});
+        client.authorized = false;
+        client.cloud_password = c.cloud_password;
+        RecordingUi ui;
+        for (const auto& a : c.answers) {
+            ui.answer(a);
+        }
+        std::optional<std::string> error;
+        try {
+            _do_login(client, ui);
+        } catch (const TelegramError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ui.lines(), c.lines);
+        EXPECT_EQ(journal->calls, c.calls);
+    }
+}
+
+TEST(LoginDialogue, PromptsTitlesAndMasking) {
+    auto journal = std::make_shared<FakeJournal>();
+    FakeTelegram client(journal, "G", {});
+    client.cloud_password = "pw";
+    RecordingUi ui;
+    for (const char* a : {"+1", "12345", "pw"}) {
+        ui.answer(a);
+    }
+    _do_login(client, ui);
+    const auto prompts = ui.prompts();
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[0].title, "ORVEX Login");
+    EXPECT_EQ(prompts[0].prompt, "Phone number (+ ...):");
+    EXPECT_FALSE(prompts[0].secret);
+    EXPECT_EQ(prompts[1].prompt, "Verification code:");
+    EXPECT_FALSE(prompts[1].secret);
+    EXPECT_EQ(prompts[2].title, "ORVEX 2FA");
+    EXPECT_EQ(prompts[2].prompt, "Cloud password:");
+    EXPECT_TRUE(prompts[2].secret);
+}
+
+struct HubFixture {
+    std::shared_ptr<FakeJournal> journal = std::make_shared<FakeJournal>();
+    bool authorized = true;
+    SessionHub hub{[this](const ClientSettings&) {
+        ++journal->created;
+        auto client = std::make_unique<FakeTelegram>(journal, "G", std::vector<Message>{});
+        client->authorized = authorized;
+        return client;
+    }};
+};
+
+TEST(SessionHub, OneClientForAllUsersClosedByTheLast) {
+    HubFixture f;
+    RecordingUi ui;
+    auto run = f.hub.acquire({});
+    auto listing = f.hub.acquire({});
+    run->open(ui);
+    listing->open(ui);
+    EXPECT_EQ(f.journal->created, 1);
+    EXPECT_EQ(f.journal->count("connect"), 1);
+    run->release();
+    EXPECT_EQ(f.journal->count("disconnect"), 0);
+    listing->release();
+    EXPECT_EQ(f.journal->count("disconnect"), 1);
+    EXPECT_TRUE(ui.prompts().empty());
+    EXPECT_TRUE(ui.lines().empty());
+
+    auto next = f.hub.acquire({});
+    EXPECT_EQ(f.journal->created, 2);
+}
+
+// The first user's prompt blocks until the test answers it; the second user meanwhile waits
+// for the outcome of that dialogue instead of opening its own.
+class BlockingUi : public RecordingUi {
+public:
+    std::promise<void> asked;
+    std::shared_future<std::string> reply;
+    std::string ask(const std::string& title, const std::string& prompt, bool secret) override {
+        RecordingUi::ask(title, prompt, secret);
+        if (prompt == "Phone number (+ ...):") {
+            asked.set_value();
+            return reply.get();
+        }
+        return "12345";
+    }
+};
+
+TEST(SessionHub, ConcurrentUsersShareOneLoginDialogue) {
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "signed in");
+        HubFixture f;
+        f.authorized = false;
+        std::promise<std::string> reply;
+        BlockingUi first;
+        first.reply = reply.get_future().share();
+        RecordingUi second;
+        auto lease_a = f.hub.acquire({});
+        auto lease_b = f.hub.acquire({});
+        std::optional<std::string> error_a, error_b;
+        std::thread a([&] {
+            try {
+                lease_a->open(first);
+            } catch (const TelegramError& e) {
+                error_a = e.what();
+            }
+        });
+        first.asked.get_future().wait();
+        std::thread b([&] {
+            try {
+                lease_b->open(second);
+            } catch (const TelegramError& e) {
+                error_b = e.what();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply.set_value(cancel ? "" : "+1");
+        a.join();
+        b.join();
+        const std::optional<std::string> expected =
+            cancel ? std::optional<std::string>("Login cancelled.") : std::nullopt;
+        EXPECT_EQ(error_a, expected);
+        EXPECT_EQ(error_b, expected);
+        EXPECT_TRUE(second.prompts().empty());
+        EXPECT_EQ(f.journal->count("request_login_code:+1"), cancel ? 0 : 1);
+    }
+}
+
+TEST(SessionHub, AuthorisedSessionNeedsNoPrompt) {
+    HubFixture f;
+    RecordingUi ui;
+    f.hub.acquire({})->open(ui);
+    EXPECT_TRUE(ui.prompts().empty());
+    EXPECT_TRUE(ui.lines().empty());
+    EXPECT_EQ(f.journal->count("disconnect"), 1);
+}
+
+TEST(TdlibClient, MissingLibraryNamesTheFile) {
+    const auto saved = app::BASE_DIR();
+    const auto dir = std::filesystem::temp_directory_path() / "orvex_no_tdjson";
+    app::set_base_dir(dir);
+    try {
+        TdlibClient client(ClientSettings{dir / "sessions" / "orvex_session", 1, "0123456789"});
+        ADD_FAILURE() << "created a client without the library";
+    } catch (const TelegramError& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / "libtdjson.so").string()), std::string::npos)
+            << e.what();
+    }
+    app::set_base_dir(saved);
+}
+
+} // namespace
+} // namespace orvex::run
