@@ -25,6 +25,8 @@ std::filesystem::path& _base_dir_storage() {
 
 const std::filesystem::path& BASE_DIR() { return _base_dir_storage(); }
 
-void set_base_dir(std::filesystem::path dir) { _base_dir_storage() = std::filesystem::absolute(dir); }
+void set_base_dir(std::filesystem::path dir) {
+    _base_dir_storage() = std::filesystem::absolute(dir);
+}
 
 } // namespace orvex::app

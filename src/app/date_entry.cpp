@@ -1,0 +1,161 @@
+#include "app/date_entry.h"
+
+#include "app/style.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+#include <cctype>
+#include <cstdio>
+
+namespace orvex::app {
+
+namespace {
+
+// Reads 1..max_digits decimal digits at `pos`; none when there are none or too many.
+std::optional<int> _read_number(std::string_view text, std::size_t& pos, std::size_t min_digits,
+                                std::size_t max_digits) {
+    std::size_t start = pos;
+    int value = 0;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+        value = value * 10 + (text[pos] - '0');
+        ++pos;
+    }
+    std::size_t n = pos - start;
+    if (n < min_digits || n > max_digits) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool _is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+} // namespace
+
+std::string format_date(std::chrono::year_month_day date) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return buf;
+}
+
+std::optional<std::chrono::year_month_day> parse_date_text(std::string_view text) {
+    while (!text.empty() && _is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && _is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    std::size_t pos = 0;
+    auto year = _read_number(text, pos, 4, 4);
+    if (!year || pos >= text.size() || text[pos++] != '-') {
+        return std::nullopt;
+    }
+    auto month = _read_number(text, pos, 1, 2);
+    if (!month || pos >= text.size() || text[pos++] != '-') {
+        return std::nullopt;
+    }
+    auto day = _read_number(text, pos, 1, 2);
+    if (!day || pos != text.size() || *year < 1) {
+        return std::nullopt;
+    }
+    std::chrono::year_month_day date{std::chrono::year{*year},
+                                     std::chrono::month{static_cast<unsigned>(*month)},
+                                     std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacement& placement,
+                          const QString& default_val) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("date_holder"));
+    holder->setAttribute(Qt::WA_StyledBackground);
+    holder->setStyleSheet(QStringLiteral("QWidget#date_holder { background: #111111; }"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(placement.padding);
+    row->setSpacing(0);
+
+    auto* field = new QLineEdit(default_val);
+    field->setObjectName(QStringLiteral("entry"));
+    field->setFont(app_font(9));
+    field->setStyleSheet(QStringLiteral("QLineEdit#entry { %1 }").arg(font_css(9)));
+    field->setFixedWidth(QFontMetrics(field->font()).horizontalAdvance(QString(12, u'0')) + 10);
+    row->addWidget(field);
+    row->addSpacing(2);
+
+    auto* button = new QPushButton(QStringLiteral("📅"));
+    button->setObjectName(QStringLiteral("calendar_button"));
+    button->setStyleSheet(QStringLiteral("QPushButton#calendar_button { background: #1a1a1a; "
+                                         "color: #c8a84b; border: none; padding: 2px 4px; "
+                                         "font-family: Arial; font-size: 8pt; }"));
+    row->addWidget(button);
+
+    grid->addWidget(holder, placement.row, placement.column, placement.align);
+    QObject::connect(button, &QPushButton::clicked, field, [field] { open_calendar(field); });
+
+    return {field, [field] { return parse_date_text(field->text().toStdString()); }};
+}
+
+QDialog* open_calendar(QLineEdit* field) {
+    auto* popup = new QDialog(field->parentWidget());
+    popup->setObjectName(QStringLiteral("calendar_popup"));
+    popup->setWindowTitle(QStringLiteral("Select Date"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setWindowModality(Qt::ApplicationModal);
+    popup->setStyleSheet(QStringLiteral("QDialog#calendar_popup { background: %1; }").arg(BG));
+
+    auto* layout = new QVBoxLayout(popup);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(10, 10, 10, 0);
+    layout->setSpacing(0);
+
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setSelectionMode(QCalendarWidget::SingleSelection);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setFont(app_font(9));
+    calendar->setStyleSheet(
+        QStringLiteral(
+            "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+            "QCalendarWidget QToolButton { background: %1; color: white; border: none; %2 }"
+            "QCalendarWidget QMenu { background: %3; color: %4; }"
+            "QCalendarWidget QSpinBox { background: %1; color: white; %2 }"
+            "QCalendarWidget QAbstractItemView { background: %3; color: %4; "
+            "selection-background-color: %1; selection-color: #000000; %2 }")
+            .arg(GOLD, font_css(9), CARD, TEXT));
+    QTextCharFormat header;
+    header.setBackground(QColor(QString::fromLatin1(FIELD)));
+    header.setForeground(QColor(QString::fromLatin1(TEXT)));
+    calendar->setHeaderTextFormat(header);
+    QTextCharFormat days;
+    days.setForeground(QColor(QString::fromLatin1(TEXT)));
+    calendar->setWeekdayTextFormat(Qt::Saturday, days);
+    calendar->setWeekdayTextFormat(Qt::Sunday, days);
+    layout->addWidget(calendar);
+    layout->addSpacing(10);
+
+    auto* select = new QPushButton(QStringLiteral("✔ Select"));
+    set_button_style(select, ButtonStyle::Gold, 9);
+    layout->addWidget(select);
+    layout->addSpacing(10);
+
+    QObject::connect(select, &QPushButton::clicked, popup, [popup, calendar, field] {
+        field->setText(calendar->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
+        popup->close();
+    });
+
+    popup->move(field->mapToGlobal(QPoint(0, 30)));
+    popup->show();
+    return popup;
+}
+
+} // namespace orvex::app

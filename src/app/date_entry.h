@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMargins>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QDialog;
+class QGridLayout;
+class QLineEdit;
+class QWidget;
+
+namespace orvex::app {
+
+// Reads a calendar date of the form YYYY-M-D (four-digit year, one- or two-digit month and
+// day), blanks around it allowed; none for any other text or an impossible day.
+std::optional<std::chrono::year_month_day> parse_date_text(std::string_view text);
+
+// The date as "YYYY-MM-DD".
+std::string format_date(std::chrono::year_month_day date);
+
+// Where a widget goes in its parent's grid.
+struct GridPlacement {
+    int row = 0;
+    int column = 0;
+    Qt::Alignment align = Qt::AlignLeft;
+    QMargins padding;
+};
+
+// A date field: the text field and the getter that reads it.
+struct DateEntry {
+    QLineEdit* field = nullptr;
+    std::function<std::optional<std::chrono::year_month_day>()> get_fn;
+};
+
+// Builds a date field with its calendar button in `grid` (the layout of `parent`).
+DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacement& placement,
+                          const QString& default_val = {});
+
+// Opens the modal "Select Date" calendar under `field`; "✔ Select" writes the day into it.
+QDialog* open_calendar(QLineEdit* field);
+
+} // namespace orvex::app

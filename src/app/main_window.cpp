@@ -1,0 +1,456 @@
+#include "app/main_window.h"
+
+#include "app/config/base_dir.h"
+#include "app/style.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <future>
+#include <memory>
+
+namespace orvex::app {
+
+namespace {
+
+QString _window_css() {
+    return QStringLiteral(
+               "QWidget#orvex_main { background: %1; }"
+               "QWidget#card { background: %2; }"
+               "QLineEdit { background: %3; color: %4; border: 1px solid #2a2a2a; "
+               "padding: 1px 2px; selection-background-color: #2a2000; %6 }"
+               "QComboBox { background: %3; color: %4; border: 1px solid #2a2a2a; "
+               "padding: 1px 4px; selection-background-color: %3; selection-color: %4; %6 }"
+               "QComboBox QAbstractItemView { background: %3; color: %4; "
+               "selection-background-color: #2a2000; selection-color: %4; %6 }"
+               "QTabWidget::pane { border: none; background: %1; }"
+               "QTabWidget::tab-bar { left: 0; }"
+               "QTabBar::tab { background: %3; color: %5; padding: 6px 20px; border: none; "
+               "margin-right: 1px; %7 }"
+               "QTabBar::tab:selected { background: %3; color: %4; }"
+               "QProgressBar { background: %3; border: none; }"
+               "QProgressBar::chunk { background: %4; }")
+        .arg(BG, CARD, FIELD, GOLD, DIM_GOLD, font_css(10), font_css(9, FontWeight::Bold));
+}
+
+QLabel* _label(const QString& text, const char* colour, const char* background, int points,
+               FontWeight weight = FontWeight::Regular) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
+                             .arg(background, colour, font_css(points, weight)));
+    return label;
+}
+
+QWidget* _card_page() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("card"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return page;
+}
+
+QGridLayout* _grid(QWidget* page) { return static_cast<QGridLayout*>(page->layout()); }
+
+// Keeps the grid's content at the top left, as the pages have no stretching cells.
+void _finish_grid(QWidget* page) {
+    auto* grid = _grid(page);
+    grid->setRowStretch(grid->rowCount(), 1);
+    grid->setColumnStretch(4, 1);
+}
+
+QLineEdit* _entry(const Config& cfg, const char* key, int width_chars) {
+    QString text;
+    if (cfg.contains(key)) {
+        const auto& value = cfg[key];
+        if (value.is_string()) {
+            text = QString::fromStdString(value.get<std::string>());
+        } else if (!value.is_null()) {
+            text = QString::fromStdString(value.dump());
+        }
+    }
+    auto* entry = new QLineEdit(text);
+    entry->setFont(app_font(10));
+    entry->setFixedWidth(QFontMetrics(entry->font()).horizontalAdvance(QString(width_chars, u'0')) +
+                         8);
+    return entry;
+}
+
+std::string _trimmed(const QLineEdit* entry) { return entry->text().trimmed().toStdString(); }
+
+std::string _date_text(const std::function<std::optional<std::chrono::year_month_day>()>& get) {
+    if (!get) {
+        return {};
+    }
+    auto date = get();
+    return date ? format_date(*date) : std::string{};
+}
+
+} // namespace
+
+OrvexApp::OrvexApp() {
+    setObjectName(QStringLiteral("orvex_main"));
+    setAttribute(Qt::WA_StyledBackground);
+    setWindowTitle(QStringLiteral("ORVEX · Gold Signal Backtester"));
+    setStyleSheet(_window_css());
+
+    const bool folders_ok = create_work_folders();
+    cfg = load_config();
+
+    start_handler = [this] { _log("Backtest run is not available in this build.", "warn"); };
+    list_groups_handler = [this] { _log("Group listing is not available in this build.", "warn"); };
+
+    _build_ui();
+    qApp->installEventFilter(this);
+
+    _log("ORVEX Gold Signal Backtester ready.", "header");
+    _log("  Enter API data and start backtest.", "dim");
+    if (!folders_ok) {
+        _log("Cannot create the folders 'sessions' and 'orvex_backtests' in " +
+                 BASE_DIR().string() + ".",
+             "warn");
+    }
+}
+
+void OrvexApp::_build_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(_build_header());
+
+    auto* rule = new QFrame;
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(GOLD));
+    layout->addWidget(padded(rule, QMargins(20, 4, 20, 14)));
+
+    notebook = new QTabWidget;
+    notebook->setDocumentMode(false);
+    notebook->addTab(_build_api_tab(), QStringLiteral(" 🔑  API "));
+    notebook->addTab(_build_group_tab(), QStringLiteral(" 📡  Group "));
+    notebook->addTab(_build_data_tab(), QStringLiteral(" 📅  Data "));
+    notebook->addTab(_build_strategy_tab(), QStringLiteral(" 🎯  Strategy "));
+    layout->addWidget(padded(notebook, QMargins(16, 0, 16, 8)), 1);
+
+    guide_link = _label(QStringLiteral("📖  Detailed guide & documentation: ") +
+                            QString::fromLatin1(GUIDE_URL),
+                        GOLD, BG, 9, FontWeight::Bold);
+    guide_link->setCursor(Qt::PointingHandCursor);
+    guide_link->installEventFilter(this);
+    layout->addWidget(padded(guide_link, QMargins(20, 4, 20, 0), Qt::AlignLeft));
+
+    btn_run = new QPushButton(QStringLiteral("START BACKTEST"));
+    set_button_style(btn_run, ButtonStyle::Gold, 9);
+    connect(btn_run, &QPushButton::clicked, this, &OrvexApp::_start);
+    layout->addWidget(padded(btn_run, QMargins(16, 10, 16, 25), Qt::AlignHCenter));
+
+    progress = new QProgressBar;
+    progress->setTextVisible(false);
+    progress->setFixedHeight(3);
+    stop_progress();
+    layout->addWidget(padded(progress, QMargins(16, 0, 16, 10)));
+
+    terminal = new TerminalPanel;
+    layout->addWidget(terminal, 1);
+}
+
+QWidget* OrvexApp::_build_header() {
+    auto* header = new QWidget;
+    auto* col = new QVBoxLayout(header);
+    col->setContentsMargins(0, 18, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(_label(QStringLiteral("◈ ORVEX"), GOLD, BG, 22, FontWeight::Bold), 0,
+                   Qt::AlignHCenter);
+    col->addSpacing(4);
+    col->addWidget(_label(QStringLiteral("G O L D   S I G N A L   B A C K T E S T E R"), DIM_GOLD,
+                          BG, 9, FontWeight::Bold),
+                   0, Qt::AlignHCenter);
+    col->addSpacing(2);
+    col->addWidget(
+        _label(QStringLiteral("by Orvex Algorithms"), "#7a6022", BG, 9, FontWeight::Italic), 0,
+        Qt::AlignHCenter);
+    col->addSpacing(2);
+    col->addWidget(
+        _label(QStringLiteral("No financial advice · For informational/educational purposes only"),
+               "#555555", BG, 8),
+        0, Qt::AlignHCenter);
+    return header;
+}
+
+void OrvexApp::_section(QWidget* parent, const QString& text, int row) {
+    auto* grid = _grid(parent);
+    auto* rule = new QFrame;
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: #1e1e1e; border: none;"));
+    auto* rule_holder = padded(rule, QMargins(10, 12, 10, 0));
+    grid->addWidget(rule_holder, row, 0, 1, 4);
+
+    auto* caption = _label(QStringLiteral("  ") + text + QStringLiteral("  "), DIM_GOLD, CARD, 8,
+                           FontWeight::Bold);
+    grid->addWidget(padded(caption, QMargins(16, 0, 16, 0), Qt::AlignLeft), row, 0, 1, 2,
+                    Qt::AlignLeft | Qt::AlignBottom);
+}
+
+void OrvexApp::_lbl(QWidget* parent, const QString& text, int row, int column) {
+    auto* label = _label(text, TEXT, CARD, 10);
+    _grid(parent)->addWidget(padded(label, QMargins(12, 5, 12, 5), Qt::AlignRight), row, column,
+                             Qt::AlignRight);
+}
+
+QLabel* OrvexApp::_help(const QString& text) {
+    auto* label = _label(text, DIM_GOLD, CARD, 8);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QWidget* OrvexApp::_build_api_tab() {
+    QWidget* page = _card_page();
+    auto* grid = _grid(page);
+    _section(page, QStringLiteral("TELEGRAM API CREDENTIALS"), 0);
+
+    _lbl(page, QStringLiteral("API ID"), 1, 0);
+    _api_e["api_id"] = _entry(cfg, "api_id", 42);
+    grid->addWidget(padded(_api_e["api_id"], QMargins(10, 5, 10, 5)), 1, 1, 1, 3, Qt::AlignLeft);
+
+    _lbl(page, QStringLiteral("API Hash"), 2, 0);
+    _api_e["api_hash"] = _entry(cfg, "api_hash", 42);
+    _api_e["api_hash"]->setEchoMode(QLineEdit::Password);
+    _api_e["api_hash"]->setStyleSheet(QStringLiteral("lineedit-password-character: 9679;"));
+    grid->addWidget(padded(_api_e["api_hash"], QMargins(10, 5, 10, 5)), 2, 1, 1, 3, Qt::AlignLeft);
+
+    auto* help = _help(QStringLiteral("How to get your credentials:\n"
+                                      "1. Open your browser and go to: ") +
+                       QString::fromLatin1(TELEGRAM_API_URL) +
+                       QStringLiteral("\n2. Log in with your Telegram phone number\n"
+                                      "3. Click on 'API development tools'\n"
+                                      "4. Fill in the form and click 'Create application'\n"
+                                      "5. Copy 'App api_id' → paste into API ID above\n"
+                                      "6. Copy 'App api_hash' → paste into API Hash above"));
+    grid->addWidget(padded(help, QMargins(12, 10, 12, 14)), 10, 0, 1, 4, Qt::AlignLeft);
+    _finish_grid(page);
+    return page;
+}
+
+QWidget* OrvexApp::_build_group_tab() {
+    QWidget* page = _card_page();
+    auto* grid = _grid(page);
+    _section(page, QStringLiteral("SELECT TELEGRAM GROUP"), 0);
+
+    _lbl(page, QStringLiteral("Group ID"), 2, 0);
+    _grp_entry = _entry(cfg, "group_id", 28);
+    grid->addWidget(padded(_grp_entry, QMargins(10, 5, 10, 5)), 2, 1, Qt::AlignLeft);
+
+    btn_groups = new QPushButton(QStringLiteral("Show all groups"));
+    set_button_style(btn_groups, ButtonStyle::Dim, 5);
+    connect(btn_groups, &QPushButton::clicked, this, &OrvexApp::_list_groups);
+    grid->addWidget(padded(btn_groups, QMargins(12, 6, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
+
+    auto* help = _help(QStringLiteral("How to find your Group ID:\n"
+                                      "1. Click 'Show all groups' above\n"
+                                      "2. Find your signal group in the list\n"
+                                      "3. Copy its ID (the number starting with -100...)\n"
+                                      "4. Paste it into the 'Group ID' field above"));
+    grid->addWidget(padded(help, QMargins(12, 2, 12, 14)), 4, 0, 1, 4, Qt::AlignLeft);
+    _finish_grid(page);
+    return page;
+}
+
+QWidget* OrvexApp::_build_data_tab() {
+    QWidget* inner = _card_page();
+    auto* grid = _grid(inner);
+    _section(inner, QStringLiteral("ANALYSIS PERIOD"), 0);
+
+    const QMargins field_pad(10, 5, 10, 5);
+    auto text_of = [this](const char* key) {
+        const auto& value = cfg[key];
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    _lbl(inner, QStringLiteral("From (date)"), 1, 0);
+    _date_from =
+        make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad}, text_of("date_from"));
+    _get_date_from = _date_from.get_fn;
+    _lbl(inner, QStringLiteral("To (date)"), 2, 0);
+    _date_to = make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad}, text_of("date_to"));
+    _get_date_to = _date_to.get_fn;
+
+    auto* hint =
+        _help(QStringLiteral("Click the 📅 button to open a calendar picker. Format: YYYY-MM-DD"));
+    grid->addWidget(padded(hint, QMargins(12, 2, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
+    _finish_grid(inner);
+
+    _data_canvas = new QScrollArea;
+    _data_canvas->setObjectName(QStringLiteral("data_canvas"));
+    _data_canvas->setFrameShape(QFrame::NoFrame);
+    _data_canvas->setFocusPolicy(Qt::NoFocus);
+    _data_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _data_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _data_canvas->setWidgetResizable(true);
+    _data_canvas->setStyleSheet(
+        QStringLiteral("QScrollArea#data_canvas { background: %1; }").arg(CARD));
+    _data_canvas->setWidget(inner);
+
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("card"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_data_canvas);
+    return page;
+}
+
+QWidget* OrvexApp::_build_strategy_tab() {
+    QWidget* page = _card_page();
+    auto* grid = _grid(page);
+    _section(page, QStringLiteral("TAKE PROFIT TARGET"), 0);
+
+    _lbl(page, QStringLiteral("Close at TP"), 1, 0);
+    _tp_target_box = new QComboBox;
+    _tp_target_box->setEditable(false);
+    _tp_target_box->setFont(app_font(10));
+    for (auto option : TP_TARGET_OPTIONS) {
+        _tp_target_box->addItem(QString::fromLatin1(option.data(), qsizetype(option.size())));
+    }
+    const auto& tp = cfg["tp_target"];
+    if (tp.is_string()) {
+        _tp_target_box->setCurrentText(QString::fromStdString(tp.get<std::string>()));
+    }
+    _tp_target_box->setFixedWidth(
+        QFontMetrics(_tp_target_box->font()).horizontalAdvance(QString(10, u'0')) + 30);
+    grid->addWidget(padded(_tp_target_box, QMargins(10, 5, 10, 5)), 1, 1, Qt::AlignLeft);
+
+    auto* help = _help(QStringLiteral("Which TP level to use as exit target:\n"
+                                      "\n"
+                                      "  TP1 – TP10  →  always use this specific TP level\n"
+                                      "  TP10        →  usually the last TP for most signals\n"
+                                      "\n"
+                                      "If a signal has fewer TPs than the target,\n"
+                                      "the last available TP is used automatically\n"
+                                      "(shown as [FALLBACK] in the terminal).\n"
+                                      "\n"
+                                      "Result: WIN (TP before SL), LOSS (SL first),\n"
+                                      "or AMBI (TP & SL in the same candle — cannot be resolved\n"
+                                      "without higher timeframe data)."));
+    grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), 2, 0, 1, 4, Qt::AlignLeft);
+    _finish_grid(page);
+    return page;
+}
+
+Config OrvexApp::_collect_cfg() const {
+    Config out = Config::object();
+    out["api_id"] = _trimmed(_api_e.at("api_id"));
+    out["api_hash"] = _trimmed(_api_e.at("api_hash"));
+    out["session_name"] = (BASE_DIR() / "sessions" / "orvex_session").string();
+    out["group_id"] = _trimmed(_grp_entry);
+    out["date_from"] = _date_text(_get_date_from);
+    out["date_to"] = _date_text(_get_date_to);
+    out["tp_target"] = _tp_target_box->currentText().toStdString();
+    out["tz_offset"] = "0";
+    if (cfg.contains("disclaimer_accepted")) {
+        out["disclaimer_accepted"] = cfg["disclaimer_accepted"];
+    }
+    return out;
+}
+
+void OrvexApp::_log(std::string msg, std::string tag) {
+    terminal->_log(std::move(msg), std::move(tag));
+}
+
+void OrvexApp::_log_batch(std::vector<LogLine> lines) { terminal->_log_batch(std::move(lines)); }
+
+void OrvexApp::clear_log() { terminal->clear_log(); }
+
+void OrvexApp::run_on_gui(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+std::string OrvexApp::ask_text(const std::string& title, const std::string& prompt, bool secret) {
+    auto ask = [this, title, prompt, secret] {
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(QString::fromStdString(title));
+        dialog.setLabelText(QString::fromStdString(prompt));
+        dialog.setInputMode(QInputDialog::TextInput);
+        if (secret) {
+            dialog.setTextEchoMode(QLineEdit::Password);
+            dialog.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+        }
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue().toStdString()
+                                                  : std::string{};
+    };
+    if (QThread::currentThread() == thread()) {
+        return ask();
+    }
+    // When the window goes away before the task runs, the dropped promise wakes the caller.
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = answer->get_future();
+    QMetaObject::invokeMethod(
+        this, [answer, ask] { answer->set_value(ask()); }, Qt::QueuedConnection);
+    answer.reset();
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return {};
+    }
+}
+
+void OrvexApp::start_progress() { progress->setRange(0, 0); }
+
+void OrvexApp::stop_progress() {
+    progress->setRange(0, 1);
+    progress->setValue(0);
+}
+
+void OrvexApp::_start() {
+    if (start_handler) {
+        start_handler();
+    }
+}
+
+void OrvexApp::_list_groups() {
+    if (list_groups_handler) {
+        list_groups_handler();
+    }
+}
+
+bool OrvexApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        return _data_mousewheel(watched, event);
+    }
+    if (watched == guide_link && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        QDesktopServices::openUrl(QUrl(QString::fromLatin1(GUIDE_URL)));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool OrvexApp::_data_mousewheel(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || _data_canvas == nullptr ||
+        (widget != _data_canvas && !_data_canvas->isAncestorOf(widget))) {
+        return false;
+    }
+    const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    const int units = -(delta / 120);
+    QScrollBar* bar = _data_canvas->verticalScrollBar();
+    bar->setValue(bar->value() + units * std::max(1, _data_canvas->viewport()->height() / 10));
+    return true;
+}
+
+} // namespace orvex::app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/config/config.h"
+#include "app/date_entry.h"
+#include "app/terminal_panel.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+
+namespace orvex::app {
+
+// Address opened by the guide link under the tabs.
+inline constexpr const char* GUIDE_URL = "https://orvex-algorithms.com/docs";
+// Telegram's API-development site named in the API help text.
+inline constexpr const char* TELEGRAM_API_URL = "https://my.telegram.org";
+
+// The main window: header, the four settings tabs, the Start button, the progress bar and the
+// terminal. Building it creates the working folders and loads the settings.
+class OrvexApp : public QWidget {
+    Q_OBJECT
+public:
+    OrvexApp();
+
+    // The settings of the fields; session_name and tz_offset are fixed, the stored acceptance
+    // of the legal notices is carried over.
+    Config _collect_cfg() const;
+
+    // Terminal writes; callable from any thread (see TerminalPanel).
+    void _log(std::string msg, std::string tag = {});
+    void _log_batch(std::vector<LogLine> lines);
+    // Empties the terminal; GUI thread only.
+    void clear_log();
+
+    // Runs `task` on the GUI thread later; callable from any thread, never waits.
+    void run_on_gui(std::function<void()> task);
+
+    // Asks for one line of text in a modal prompt over the window (masked when `secret`).
+    // From a worker thread it waits for the answer; the empty text when cancelled.
+    std::string ask_text(const std::string& title, const std::string& prompt, bool secret = false);
+
+    // Starts and stops the progress bar's animation; GUI thread only.
+    void start_progress();
+    void stop_progress();
+
+    // Commands of the Start and "Show all groups" buttons; they call the handlers below.
+    void _start();
+    void _list_groups();
+
+    // Replaceable handlers for the run and the group listing.
+    std::function<void()> start_handler;
+    std::function<void()> list_groups_handler;
+
+    // Layout builders of the tabs: a captioned rule, and a right-aligned field label.
+    void _section(QWidget* parent, const QString& text, int row);
+    void _lbl(QWidget* parent, const QString& text, int row, int column);
+
+    Config cfg;
+    std::atomic<bool> _is_running{false};
+    std::atomic<bool> _stop_requested{false};
+
+    std::map<std::string, QLineEdit*> _api_e;
+    QLineEdit* _grp_entry = nullptr;
+    DateEntry _date_from;
+    DateEntry _date_to;
+    std::function<std::optional<std::chrono::year_month_day>()> _get_date_from;
+    std::function<std::optional<std::chrono::year_month_day>()> _get_date_to;
+    QComboBox* _tp_target_box = nullptr;
+    QTabWidget* notebook = nullptr;
+    QScrollArea* _data_canvas = nullptr;
+    QPushButton* btn_groups = nullptr;
+    QPushButton* btn_run = nullptr;
+    QLabel* guide_link = nullptr;
+    QProgressBar* progress = nullptr;
+    TerminalPanel* terminal = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _build_ui();
+    QWidget* _build_header();
+    QWidget* _build_api_tab();
+    QWidget* _build_group_tab();
+    QWidget* _build_data_tab();
+    QWidget* _build_strategy_tab();
+    QLabel* _help(const QString& text);
+    bool _data_mousewheel(QObject* watched, QEvent* event);
+};
+
+} // namespace orvex::app

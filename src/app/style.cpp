@@ -1,0 +1,74 @@
+#include "app/style.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace orvex::app {
+
+QFont app_font(int points, FontWeight weight, const char* family) {
+    QFont font(QString::fromUtf8(family), points);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setBold(weight == FontWeight::Bold);
+    font.setItalic(weight == FontWeight::Italic);
+    return font;
+}
+
+QString font_css(int points, FontWeight weight) {
+    QString css = QStringLiteral("font-family: \"%1\"; font-size: %2pt;")
+                      .arg(QString::fromUtf8(FONT_FAMILY))
+                      .arg(points);
+    if (weight == FontWeight::Bold) {
+        css += QStringLiteral(" font-weight: bold;");
+    } else if (weight == FontWeight::Italic) {
+        css += QStringLiteral(" font-style: italic;");
+    }
+    return css;
+}
+
+void set_button_style(QAbstractButton* button, ButtonStyle style, int padding) {
+    QString css;
+    switch (style) {
+    case ButtonStyle::Gold:
+        css = QStringLiteral("QAbstractButton { background: %1; color: #000000; border: none; "
+                             "padding: %2px; %3 } QAbstractButton:hover { background: %4; }")
+                  .arg(GOLD)
+                  .arg(padding)
+                  .arg(font_css(10, FontWeight::Bold))
+                  .arg(GOLD_HOVER);
+        break;
+    case ButtonStyle::Dim:
+        css = QStringLiteral("QAbstractButton { background: #1e1e1e; color: %1; border: none; "
+                             "padding: %2px; %3 } QAbstractButton:hover { background: #252525; }")
+                  .arg(DIM_GOLD)
+                  .arg(padding)
+                  .arg(font_css(9));
+        break;
+    case ButtonStyle::Disabled:
+        css = QStringLiteral("QAbstractButton { background: #2a2a2a; color: #555555; "
+                             "border: none; padding: %1px; %2 }")
+                  .arg(padding)
+                  .arg(font_css(10, FontWeight::Bold));
+        break;
+    }
+    button->setStyleSheet(css);
+    button->setCursor(Qt::ArrowCursor);
+}
+
+void apply_app_style(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setFont(app_font(10));
+}
+
+QWidget* padded(QWidget* w, QMargins margins, Qt::Alignment align) {
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    layout->addWidget(w, 0, align);
+    return holder;
+}
+
+} // namespace orvex::app

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFont>
+#include <QMargins>
+#include <QString>
+
+class QAbstractButton;
+class QApplication;
+class QWidget;
+
+namespace orvex::app {
+
+// The dark palette with gold accents shared by every window.
+inline constexpr const char* BG = "#0d0d0d";
+inline constexpr const char* CARD = "#111111";
+inline constexpr const char* GOLD = "#c8a84b";
+inline constexpr const char* DIM_GOLD = "#7a6830";
+inline constexpr const char* TEXT = "#e8e8e8";
+inline constexpr const char* FIELD = "#1a1a1a";
+inline constexpr const char* GOLD_HOVER = "#e0bc5a";
+
+// The font family used throughout; fontconfig substitutes a metric-compatible face.
+inline constexpr const char* FONT_FAMILY = "Courier New";
+
+enum class FontWeight { Regular, Bold, Italic };
+
+// "Courier New" (or `family`) at `points`, requested by name.
+QFont app_font(int points, FontWeight weight = FontWeight::Regular,
+               const char* family = FONT_FAMILY);
+
+// Style-sheet text for a font: family, size and weight.
+QString font_css(int points, FontWeight weight = FontWeight::Regular);
+
+enum class ButtonStyle { Gold, Dim, Disabled };
+
+// Dresses a button in one of the flat styles; `padding` is the inner margin in pixels.
+void set_button_style(QAbstractButton* button, ButtonStyle style, int padding);
+
+// Fusion style and the application-wide defaults; call once after creating the QApplication.
+void apply_app_style(QApplication& app);
+
+// Wraps `w` in a transparent holder that adds `margins` around it, like grid padding.
+QWidget* padded(QWidget* w, QMargins margins, Qt::Alignment align = {});
+
+} // namespace orvex::app

@@ -1,0 +1,316 @@
+#include "app/terminal_panel.h"
+
+#include "app/style.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace orvex::app {
+
+namespace {
+
+QTextCharFormat _tag_format(const std::string& tag) {
+    struct TagColour {
+        const char* tag;
+        const char* colour;
+    };
+    static constexpr TagColour TAGS[] = {
+        {"win", "#27ae60"},  {"loss", "#c0392b"}, {"header", "#c8a84b"}, {"dim", "#555555"},
+        {"info", "#8ecae6"}, {"warn", "#e9c46a"}, {"ambi", "#5b8cdb"},
+    };
+    QTextCharFormat fmt;
+    for (const auto& t : TAGS) {
+        if (tag == t.tag) {
+            fmt.setForeground(QColor(QString::fromLatin1(t.colour)));
+            if (tag == "header") {
+                fmt.setFontWeight(QFont::Bold);
+            }
+        }
+    }
+    return fmt;
+}
+
+QTextEdit::ExtraSelection _highlight(QTextDocument* doc, int start, int length,
+                                     const char* background) {
+    QTextEdit::ExtraSelection sel;
+    int end = std::min(start + length, doc->characterCount() - 1);
+    sel.cursor = QTextCursor(doc);
+    sel.cursor.setPosition(std::min(start, end));
+    sel.cursor.setPosition(end, QTextCursor::KeepAnchor);
+    sel.format.setBackground(QColor(QString::fromLatin1(background)));
+    sel.format.setForeground(QColor(0, 0, 0));
+    return sel;
+}
+
+} // namespace
+
+LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("log"));
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    setFont(app_font(9));
+    setStyleSheet(QStringLiteral("QPlainTextEdit#log { background: #080808; color: %1; "
+                                 "selection-background-color: #2a2000; "
+                                 "selection-color: %1; border: none; %2 }")
+                      .arg(GOLD, font_css(9)));
+}
+
+QSize LogView::sizeHint() const {
+    QFontMetrics fm(font());
+    int w = fm.horizontalAdvance(QString(100, QLatin1Char('0'))) +
+            verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 8;
+    int h =
+        20 * fm.lineSpacing() + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth() + 8;
+    return {w, h};
+}
+
+TerminalPanel::TerminalPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("terminal"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#terminal { background: %1; }").arg(BG));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    caption = new QLabel(QStringLiteral("TERMINAL"));
+    caption->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: 0 18px; %3")
+                               .arg(BG, DIM_GOLD, font_css(8, FontWeight::Bold)));
+    layout->addWidget(caption);
+
+    log_frame = new QWidget;
+    auto* frame_layout = new QVBoxLayout(log_frame);
+    frame_layout->setContentsMargins(16, 2, 16, 16);
+    log = new LogView;
+    frame_layout->addWidget(log);
+    layout->addWidget(log_frame, 1);
+
+    // Ctrl+F, also with Shift, opens the search from anywhere in the application.
+    for (auto seq :
+         {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}) {
+        auto* shortcut = new QShortcut(seq, this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TerminalPanel::_open_log_search);
+    }
+}
+
+void TerminalPanel::_log(std::string msg, std::string tag) {
+    std::vector<LogLine> lines;
+    lines.emplace_back(std::move(msg), std::move(tag));
+    _log_batch(std::move(lines));
+}
+
+void TerminalPanel::_log_batch(std::vector<LogLine> lines) {
+    QMetaObject::invokeMethod(
+        this, [this, lines = std::move(lines)] { _append(lines); }, Qt::QueuedConnection);
+}
+
+void TerminalPanel::_append(const std::vector<LogLine>& lines) {
+    QTextCursor cursor(log->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    for (const auto& [text, tag] : lines) {
+        cursor.insertText(QString::fromStdString(text) + QLatin1Char('\n'), _tag_format(tag));
+    }
+    cursor.endEditBlock();
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+    log->horizontalScrollBar()->setValue(0);
+}
+
+void TerminalPanel::clear_log() {
+    log->clear();
+    // Stored match positions would point into text that no longer exists.
+    _search_matches.clear();
+    log->setExtraSelections({});
+    if (_search_result) {
+        _search_result->clear();
+    }
+}
+
+void TerminalPanel::_open_log_search() {
+    if (_search_bar) {
+        _search_entry->setFocus(Qt::ShortcutFocusReason);
+        _search_entry->selectAll();
+        return;
+    }
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("search_bar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("QWidget#search_bar { background: %1; }").arg(BG));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 16, 4);
+    row->setSpacing(0);
+
+    auto* label = new QLabel(QStringLiteral("Suchen:"));
+    label->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; %3").arg(BG, DIM_GOLD, font_css(9)));
+    row->addWidget(label);
+    row->addSpacing(6);
+
+    _search_entry = new QLineEdit;
+    _search_entry->setObjectName(QStringLiteral("search_entry"));
+    _search_entry->setStyleSheet(
+        QStringLiteral("QLineEdit#search_entry { background: #080808; color: %1; border: none; "
+                       "padding: 3px 0; %2 }")
+            .arg(GOLD, font_css(9)));
+    _search_entry->installEventFilter(this);
+    row->addWidget(_search_entry, 1);
+
+    _search_result = new QLabel;
+    _search_result->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; %3").arg(BG, DIM_GOLD, font_css(8)));
+    row->addSpacing(8);
+    row->addWidget(_search_result);
+    row->addSpacing(8);
+
+    auto* close = new QPushButton(QStringLiteral("✕"));
+    close->setFlat(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                        "padding: 0 2px; } QPushButton:pressed { background: %1; }")
+                             .arg(BG, DIM_GOLD));
+    connect(close, &QPushButton::clicked, this, &TerminalPanel::close_search);
+    row->addSpacing(6);
+    row->addWidget(close);
+
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->insertWidget(layout->indexOf(log_frame), bar);
+
+    _search_bar = bar;
+    _search_matches.clear();
+    _search_idx = -1;
+    _search_entry->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool TerminalPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _search_entry || _search_entry == nullptr) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier) {
+                prev_match();
+            } else {
+                next_match();
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            close_search();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Shift:
+            break;
+        default:
+            do_search();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TerminalPanel::do_search() {
+    if (_search_entry == nullptr) {
+        return;
+    }
+    log->setExtraSelections({});
+    _search_matches.clear();
+    const QString query = _search_entry->text();
+    if (query.isEmpty()) {
+        _search_result->clear();
+        return;
+    }
+    QTextDocument* doc = log->document();
+    QTextCursor found = doc->find(query, 0);
+    while (!found.isNull()) {
+        _search_matches.push_back(found.selectionStart());
+        found = doc->find(query, found.selectionEnd());
+    }
+    _search_len = static_cast<int>(query.size());
+    if (_search_matches.empty()) {
+        _search_result->setText(QStringLiteral("0 / 0"));
+        return;
+    }
+    _search_idx = 0;
+    jump_to(0);
+}
+
+void TerminalPanel::_show_highlights(int current) {
+    QTextDocument* doc = log->document();
+    QList<QTextEdit::ExtraSelection> selections;
+    selections.reserve(static_cast<qsizetype>(_search_matches.size()) + 1);
+    for (int start : _search_matches) {
+        selections.append(_highlight(doc, start, _search_len, "#5b8cdb"));
+    }
+    if (current >= 0) {
+        selections.append(_highlight(doc, _search_matches[static_cast<std::size_t>(current)],
+                                     static_cast<int>(_search_entry->text().size()), GOLD));
+    }
+    log->setExtraSelections(selections);
+}
+
+void TerminalPanel::jump_to(int i) {
+    if (_search_matches.empty() || _search_entry == nullptr || i < 0 ||
+        i >= static_cast<int>(_search_matches.size())) {
+        return;
+    }
+    _show_highlights(i);
+    QTextCursor at(log->document());
+    at.setPosition(std::min(_search_matches[static_cast<std::size_t>(i)],
+                            log->document()->characterCount() - 1));
+    log->setTextCursor(at);
+    log->ensureCursorVisible();
+    _search_result->setText(
+        QStringLiteral("%1 / %2").arg(i + 1).arg(static_cast<int>(_search_matches.size())));
+}
+
+void TerminalPanel::next_match() {
+    if (_search_matches.empty()) {
+        return;
+    }
+    const int n = static_cast<int>(_search_matches.size());
+    _search_idx = ((_search_idx + 1) % n + n) % n;
+    jump_to(_search_idx);
+}
+
+void TerminalPanel::prev_match() {
+    if (_search_matches.empty()) {
+        return;
+    }
+    const int n = static_cast<int>(_search_matches.size());
+    _search_idx = ((_search_idx - 1) % n + n) % n;
+    jump_to(_search_idx);
+}
+
+void TerminalPanel::close_search() {
+    log->setExtraSelections({});
+    if (_search_bar) {
+        _search_bar->hide();
+        _search_bar->deleteLater();
+    }
+    _search_bar = nullptr;
+    _search_entry = nullptr;
+    _search_result = nullptr;
+}
+
+} // namespace orvex::app

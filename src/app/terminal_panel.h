@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+
+namespace orvex::app {
+
+// One terminal line: its text (without the final line break) and its tag, possibly empty.
+using LogLine = std::pair<std::string, std::string>;
+
+// The read-only text area of the terminal: no wrapping, both scrollbars.
+class LogView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit LogView(QWidget* parent = nullptr);
+    // 100 characters wide and 20 lines high.
+    QSize sizeHint() const override;
+};
+
+// The "TERMINAL" panel: caption, the colour-tagged log and the Ctrl+F search bar.
+class TerminalPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TerminalPanel(QWidget* parent = nullptr);
+
+    // Appends one line with a tag ("win", "loss", "header", "dim", "info", "warn", "ambi" or
+    // empty). Callable from any thread: queues one task on the GUI thread and returns.
+    void _log(std::string msg, std::string tag = {});
+    // Appends several lines in one queued task with one scroll. Callable from any thread.
+    void _log_batch(std::vector<LogLine> lines);
+    // Removes the whole content; GUI thread only.
+    void clear_log();
+
+    // Opens the search bar, or focuses its field and selects its text when it is open.
+    void _open_log_search();
+    void do_search();
+    void jump_to(int i);
+    void next_match();
+    void prev_match();
+    void close_search();
+
+    QLabel* caption = nullptr;
+    QWidget* log_frame = nullptr;
+    LogView* log = nullptr;
+
+    QPointer<QWidget> _search_bar;
+    QLineEdit* _search_entry = nullptr;
+    QLabel* _search_result = nullptr;
+    // Start positions (document character positions) of the matches, in text order.
+    std::vector<int> _search_matches;
+    int _search_idx = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _append(const std::vector<LogLine>& lines);
+    void _show_highlights(int current);
+
+    int _search_len = 0;
+};
+
+} // namespace orvex::app

@@ -1,0 +1,280 @@
+#include "engine/backtest_signal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace orvex::engine {
+
+namespace {
+
+// Keyed by the series' running number, which is never reused, so an entry cannot be returned
+// for a later series that happens to live at the same address.
+std::unordered_map<std::uint64_t, PriceArrays> _DATA_CACHE;
+
+constexpr double POW10[] = {1.0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double TWO_POW_52 = 4503599627370496.0;
+
+bool _plausible(double price, double reference) {
+    return std::abs(price - reference) / reference <= PRICE_TOLERANCE;
+}
+
+// First candle in [from, end) whose range holds `price`. Hopping between the next candle low
+// enough and the next candle high enough skips runs of candles that lie wholly on one side.
+std::optional<std::size_t> _first_containing(const PriceArrays& a, std::size_t from,
+                                             std::size_t end, double price) {
+    std::size_t p = from;
+    for (;;) {
+        const auto low_enough = a.first_low_at_most(p, end, price);
+        if (!low_enough) {
+            return std::nullopt;
+        }
+        if (a.highs[*low_enough] >= price) {
+            return low_enough;
+        }
+        const auto high_enough = a.first_high_at_least(*low_enough, end, price);
+        if (!high_enough) {
+            return std::nullopt;
+        }
+        if (a.lows[*high_enough] <= price) {
+            return high_enough;
+        }
+        p = *high_enough;
+    }
+}
+
+struct Entry {
+    double price;
+    std::size_t candle;
+};
+
+} // namespace
+
+double round_half_even(double value, int decimals) {
+    const double scale = POW10[std::clamp(decimals, 0, 15)];
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled) || std::abs(scaled) >= TWO_POW_52) {
+        return value;
+    }
+    // The product is rounded; fma recovers its exact error, which tells whether the true
+    // value lies below, above or exactly at a halfway point that the product shows as .5.
+    const double error = std::fma(value, scale, -scaled);
+    double rounded = std::round(scaled);
+    if (std::abs(scaled - rounded) == 0.5) {
+        const double below = std::floor(scaled);
+        if (error > 0.0) {
+            rounded = below + 1.0;
+        } else if (error < 0.0) {
+            rounded = below;
+        } else {
+            rounded = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+        }
+    }
+    return rounded / scale;
+}
+
+std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
+                                       std::string_view tp_target) {
+    int number = 0;
+    const char* last = tp_target.data() + tp_target.size();
+    const auto [ptr, ec] = std::from_chars(tp_target.data(), last, number);
+    if (ec != std::errc{} || ptr != last || number < 1) {
+        throw std::invalid_argument("invalid TP target: " + std::string(tp_target));
+    }
+    const int count = static_cast<int>(tp_list.size());
+    const int wanted = number - 1;
+    if (wanted >= count) {
+        return {count - 1, true};
+    }
+    return {wanted, false};
+}
+
+const PriceArrays& _prepare_data_arrays(const CandleSeries& data) {
+    auto it = _DATA_CACHE.find(data.id());
+    if (it == _DATA_CACHE.end()) {
+        it = _DATA_CACHE.emplace(data.id(), build_price_arrays(data)).first;
+    }
+    return it->second;
+}
+
+std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
+                                           const signal::Signal& sig, std::string_view tp_target,
+                                           std::optional<std::chrono::year_month_day> date_to,
+                                           const PriceArrays* _arrays) {
+    const Timestamp s = _normalize_time(signal_time_utc);
+    const PriceArrays& a = _arrays != nullptr ? *_arrays : _prepare_data_arrays(data);
+    const auto& times = a.times;
+    const std::size_t n = times.size();
+    if (n == 0) {
+        return std::nullopt;
+    }
+    const bool buy = sig.direction == "BUY";
+    auto beyond = [buy](double price, double from) { return buy ? price > from : price < from; };
+
+    // One bisection gives both the signal candle (first at or after s) and the reference
+    // candle (last at or before s, else the first candle).
+    const auto signal_candle =
+        static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), s) - times.begin());
+    std::size_t reference_candle = 0;
+    if (signal_candle < n && times[signal_candle] == s) {
+        reference_candle = signal_candle;
+    } else if (signal_candle > 0) {
+        reference_candle = signal_candle - 1;
+    }
+    const double reference = a.closes[reference_candle];
+
+    if (!_plausible(sig.sl, reference)) {
+        return std::nullopt;
+    }
+    const double stop = sig.sl;
+    std::vector<double> candidates;
+    candidates.reserve(sig.tp_list.size());
+    for (const double tp : sig.tp_list) {
+        if (_plausible(tp, reference)) {
+            candidates.push_back(tp);
+        }
+    }
+    if (candidates.empty() || (sig.entry && !_plausible(*sig.entry, reference)) ||
+        signal_candle == n) {
+        return std::nullopt;
+    }
+
+    Entry entry{reference, reference_candle};
+    if (sig.entry) {
+        const double e = *sig.entry;
+        if (sig.is_market) {
+            entry = {a.closes[signal_candle], signal_candle};
+        } else if (a.lows[signal_candle] <= e && e <= a.highs[signal_candle]) {
+            entry = {e, signal_candle};
+        } else if (sig.is_limit) {
+            const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
+            const auto range_end = static_cast<std::size_t>(
+                std::upper_bound(times.begin() + static_cast<std::ptrdiff_t>(signal_candle),
+                                 times.end(), deadline) -
+                times.begin());
+            const auto fill = _first_containing(a, signal_candle, range_end, e);
+            if (!fill) {
+                return std::nullopt;
+            }
+            entry = {e, *fill};
+        } else {
+            const double average = (data.open()[signal_candle] + a.highs[signal_candle] +
+                                    a.lows[signal_candle] + a.closes[signal_candle]) /
+                                   4.0;
+            const double d0 = std::abs(e - stop);
+            const double d1 = std::abs(average - stop);
+            if (!beyond(average, stop) ||
+                std::none_of(candidates.begin(), candidates.end(),
+                             [&](double tp) { return beyond(tp, average); }) ||
+                (d0 > 0.0 && d1 < MIN_REMAINING_STOP_FRACTION * d0)) {
+                return std::nullopt;
+            }
+            entry = {average, signal_candle};
+        }
+    }
+
+    if (!beyond(entry.price, stop)) {
+        return std::nullopt;
+    }
+    std::vector<double> tp_list;
+    tp_list.reserve(candidates.size());
+    for (const double tp : candidates) {
+        if (beyond(tp, entry.price)) {
+            tp_list.push_back(tp);
+        }
+    }
+    if (tp_list.empty()) {
+        return std::nullopt;
+    }
+    std::stable_sort(tp_list.begin(), tp_list.end(),
+                     [&](double x, double y) { return beyond(y, x); });
+    const auto [tp_index, used_fallback] = _resolve_tp_index(tp_list, tp_target);
+    const double tp_used = tp_list[static_cast<std::size_t>(tp_index)];
+
+    // The window ends after CANDLES_FORWARD candles or with the end date, whichever comes
+    // first; a touch found past the end date's last candle lies outside it.
+    const std::size_t window_end = std::min(n, entry.candle + CANDLES_FORWARD);
+    std::optional<Timestamp> after_window;
+    if (date_to) {
+        after_window = std::chrono::sys_days(*date_to) + std::chrono::days(1);
+        if (times[entry.candle] >= *after_window) {
+            return std::nullopt;
+        }
+    }
+    auto in_window = [&](std::optional<std::size_t> p) -> std::optional<std::size_t> {
+        if (p && after_window && times[*p] >= *after_window) {
+            return std::nullopt;
+        }
+        return p;
+    };
+    auto first_touch = [&](double level, std::size_t from, std::size_t end) {
+        return in_window(buy ? a.first_high_at_least(from, end, level)
+                             : a.first_low_at_most(from, end, level));
+    };
+    const auto stop_touch = in_window(buy ? a.first_low_at_most(entry.candle, window_end, stop)
+                                          : a.first_high_at_least(entry.candle, window_end, stop));
+
+    // Only touches up to the stop's candle matter. Levels are ordered nearest first, so a level
+    // is first reached no earlier than the one before it.
+    const std::size_t search_end = stop_touch ? *stop_touch + 1 : window_end;
+    std::vector<bool> indep_hits(tp_list.size(), false);
+    std::optional<std::size_t> target_touch;
+    std::size_t from = entry.candle;
+    for (std::size_t k = 0; k < tp_list.size(); ++k) {
+        const auto touch = first_touch(tp_list[k], from, search_end);
+        if (!touch) {
+            break;
+        }
+        indep_hits[k] = true;
+        if (k == static_cast<std::size_t>(tp_index)) {
+            target_touch = touch;
+        }
+        from = *touch;
+    }
+    if (!stop_touch && !target_touch) {
+        return std::nullopt;
+    }
+
+    const double win_profit = buy ? tp_used - entry.price : entry.price - tp_used;
+    const double loss_profit = buy ? stop - entry.price : entry.price - stop;
+    TradeResult r;
+    r.direction = sig.direction;
+    r.entry = entry.price;
+    r.tp_used = tp_used;
+    r.tp_num = tp_index + 1;
+    r.tp_total = static_cast<int>(tp_list.size());
+    r.tp_list = std::move(tp_list);
+    r.used_fallback = used_fallback;
+    r.sl = stop;
+    r.rr = round_half_even(std::abs(tp_used - entry.price) / std::abs(stop - entry.price), 2);
+    if (stop_touch && target_touch && *stop_touch == *target_touch &&
+        a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
+        r.result = "AMBIGUOUS";
+        r.pnl_pts = 0.0;
+        r.pnl_win_pts = round_half_even(win_profit, 3);
+        r.pnl_loss_pts = round_half_even(loss_profit, 3);
+        r.hit_candle = times[*stop_touch];
+    } else if (target_touch) {
+        r.result = "WIN";
+        r.pnl_pts = round_half_even(win_profit, 3);
+        r.pnl_win_pts = r.pnl_pts;
+        r.pnl_loss_pts = 0.0;
+        r.hit_candle = times[*target_touch];
+    } else {
+        r.result = "LOSS";
+        r.pnl_pts = round_half_even(loss_profit, 3);
+        r.pnl_win_pts = 0.0;
+        r.pnl_loss_pts = r.pnl_pts;
+        r.hit_candle = times[*stop_touch];
+    }
+    r.indep_hits = std::move(indep_hits);
+    r.candle_secs = a.candle_secs;
+    return r;
+}
+
+} // namespace orvex::engine

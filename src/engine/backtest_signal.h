@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "engine/price_arrays.h"
+#include "engine/trade_result.h"
+#include "signal/signal.h"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvex::engine {
+
+// A price is plausible when it differs from the reference price by at most this fraction of it.
+inline constexpr double PRICE_TOLERANCE = 0.15;
+// A pending limit order waits at most this long for its fill.
+inline constexpr int LIMIT_ORDER_TIMEOUT_MINUTES = 480;
+// The forward window holds at most this many candles.
+inline constexpr std::size_t CANDLES_FORWARD = 500000;
+// Stop and target touched in one candle are ambiguous only for candles at least this long.
+inline constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
+// An average-price entry must keep at least this fraction of the stop distance of the message.
+inline constexpr double MIN_REMAINING_STOP_FRACTION = 0.15;
+
+// Rounds to `decimals` places; a value whose exact binary value lies halfway goes to the even
+// digit (0.125 -> 0.12), while 2.675, stored just below, gives 2.67.
+double round_half_even(double value, int decimals);
+
+// A UTC instant, truncated to microseconds.
+template <class Duration> Timestamp _normalize_time(std::chrono::sys_time<Duration> t) {
+    return std::chrono::floor<std::chrono::microseconds>(t);
+}
+
+// A time without zone, taken as UTC.
+template <class Duration> Timestamp _normalize_time(std::chrono::local_time<Duration> t) {
+    return _normalize_time(std::chrono::sys_time<Duration>{t.time_since_epoch()});
+}
+
+// A wall-clock time at a zone `utc_offset` ahead of UTC, converted to UTC.
+template <class Duration>
+Timestamp _normalize_time(std::chrono::local_time<Duration> t, std::chrono::minutes utc_offset) {
+    return _normalize_time(std::chrono::sys_time<Duration>{t.time_since_epoch()} - utc_offset);
+}
+
+// (index, used_fallback) of the TP number `tp_target` ("1".."10") in `tp_list`: the last level
+// with used_fallback true when the list is shorter. Throws std::invalid_argument for a text
+// that is not a whole number of at least 1.
+std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
+                                       std::string_view tp_target);
+
+// The arrays of `data`, built on the first request and cached for the life of the process under
+// the series' id. Not synchronised: call it from one thread and pass the result to workers.
+const PriceArrays& _prepare_data_arrays(const CandleSeries& data);
+
+// Simulates one signal posted at `signal_time_utc`; nothing when it cannot be evaluated.
+// Safe to call from several threads at once on one series when `_arrays` is given.
+std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
+                                           const signal::Signal& sig, std::string_view tp_target,
+                                           std::optional<std::chrono::year_month_day> date_to,
+                                           const PriceArrays* _arrays = nullptr);
+
+} // namespace orvex::engine

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/stats.h"
+#include "engine/trade_result.h"
+
+#include <vector>
+
+namespace orvex::engine {
+
+// Summarises a run's results, taken in the given (chronological) order.
+Stats compute_stats(const std::vector<TradeResult>& results);
+
+// How often each TP level, and the farthest level of each record, was reached no later than
+// the stop, over all records including ambiguous ones.
+TpRates _compute_tp_hit_rates(const std::vector<TradeResult>& results);
+
+} // namespace orvex::engine

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvex::pricedata {
+
+enum class Encoding { utf8, latin1 };
+
+// Column roles by name ("datetime", "date", "time", "open", "high", "low", "close", "volume",
+// "bid", "ask", "symbol") to zero-based column index.
+using ColMap = std::map<std::string, std::size_t>;
+
+// What detection settles for one price file.
+struct CsvLayout {
+    Encoding enc = Encoding::utf8;
+    char sep = ',';
+    bool has_header = false;
+    int skip = 0; // header lines before the data: 1 with a header, else 0
+    ColMap col_map;
+};
+
+// The words that mark a header line.
+inline constexpr std::array<std::string_view, 34> _HDR_KEYWORDS = {
+    "c",       "d",        "h",         "l",         "o",         "t",          "v",
+    "dt",      "ask",      "bid",       "low",       "sym",       "vol",        "date",
+    "high",    "name",     "open",      "pair",      "time",      "close",      "askvol",
+    "bidvol",  "symbol",   "ticker",    "volume",    "bardate",   "bartime",    "thhmmss",
+    "tickvol", "datetime", "askvolume", "bidvolume", "timestamp", "dtyyyymmdd",
+};
+
+// The layout of the file, or nothing when its first 80 lines are all blank. Fails with
+// std::system_error when the file cannot be opened.
+std::optional<CsvLayout> detect_csv_layout(const std::filesystem::path& path);
+
+// The separator among ",", ";", tab and "|" that the lines use.
+char _sniff_sep(const std::vector<std::string>& lines);
+bool _is_header_row(const std::vector<std::string>& row);
+ColMap _col_map_from_header(const std::vector<std::string>& header);
+// Roles classified from the values of the rows' columns; empty for no rows.
+ColMap _col_map_from_data(const std::vector<std::vector<std::string>>& rows);
+
+namespace detail {
+
+// Detection over the bytes of a whole file.
+std::optional<CsvLayout> detect_layout(std::string_view bytes);
+
+// The length of a UTF-8 byte-order mark at the start of the bytes (0 or 3).
+std::size_t bom_length(std::string_view bytes);
+
+// Whether the bytes are valid UTF-8; an incomplete sequence at the end counts as invalid.
+bool valid_utf8(std::string_view bytes);
+
+} // namespace detail
+
+} // namespace orvex::pricedata

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "pricedata/csv_layout.h"
+#include "pricedata/dt_formats.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace orvex::pricedata {
+
+// One price file as candles of the UTC days date_from to date_to (both inclusive, each
+// optional), in file order. tz_offset is how many hours the file's times are ahead of UTC.
+// Anything unusable in the file gives the empty series; only a file that cannot be opened
+// fails (std::system_error).
+engine::CandleSeries _read_single_csv(const std::filesystem::path& path,
+                                      std::optional<std::chrono::year_month_day> date_from,
+                                      std::optional<std::chrono::year_month_day> date_to,
+                                      double tz_offset = 0.0);
+
+// The first line (counted from 0) the table reader reads after line 0, so that no line whose
+// UTC time falls on or after date_from is passed over; 0 means read everything.
+std::size_t _estimate_skiprows(const std::filesystem::path& path, Encoding enc, char sep, int skip,
+                               std::optional<std::chrono::year_month_day> date_from,
+                               const ColMap& col_map, double tz_offset = 0.0);
+
+// Each time minus tz_offset hours, as a UTC instant; a missing time stays missing.
+std::vector<std::optional<engine::Timestamp>>
+_localize_to_utc(const std::vector<std::optional<LocalDateTime>>& times, double tz_offset);
+
+namespace detail {
+
+// _read_single_csv over the bytes of a whole file, giving the columns themselves.
+engine::CandleSeries::Columns
+read_price_columns(std::string_view bytes, std::optional<std::chrono::year_month_day> date_from,
+                   std::optional<std::chrono::year_month_day> date_to, double tz_offset);
+
+} // namespace detail
+
+} // namespace orvex::pricedata

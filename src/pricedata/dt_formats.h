@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace orvex::pricedata {
+
+// A date-time as a price file writes it: no time zone, microsecond resolution.
+using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
+
+// The formats for one date-time text, in the order they are tried.
+inline constexpr std::array<std::string_view, 15> _COMBINED_DT_FMTS = {
+    "%Y%m%d %H%M%S",        "%Y%m%d %H:%M:%S",      "%Y.%m.%d %H:%M:%S.%f", "%Y.%m.%d %H:%M:%S",
+    "%Y.%m.%d %H:%M",       "%Y-%m-%d %H:%M:%S.%f", "%Y-%m-%d %H:%M:%S",    "%Y-%m-%d %H:%M",
+    "%Y/%m/%d %H:%M:%S.%f", "%Y/%m/%d %H:%M:%S",    "%Y/%m/%d %H:%M",       "%d.%m.%Y %H:%M:%S",
+    "%d.%m.%Y %H:%M",       "%m/%d/%Y %H:%M:%S",    "%m/%d/%Y %H:%M",
+};
+
+// The (date format, time format) pairs for separate date and time texts, in the order they are
+// tried; a pair is applied to "date time" as the format "date-format time-format".
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _SPLIT_DT_FMTS = {{
+    {"%Y%m%d", "%H%M%S"},
+    {"%Y%m%d", "%H%M%S.%f"},
+    {"%Y%m%d", "%H%M"},
+    {"%Y%m%d", "%H:%M:%S.%f"},
+    {"%Y%m%d", "%H:%M:%S"},
+    {"%Y%m%d", "%H:%M"},
+    {"%Y.%m.%d", "%H:%M:%S.%f"},
+    {"%Y.%m.%d", "%H:%M:%S"},
+    {"%Y.%m.%d", "%H:%M"},
+    {"%Y-%m-%d", "%H:%M:%S.%f"},
+    {"%Y-%m-%d", "%H:%M:%S"},
+    {"%Y-%m-%d", "%H:%M"},
+    {"%Y/%m/%d", "%H:%M:%S"},
+    {"%Y/%m/%d", "%H:%M"},
+    {"%d.%m.%Y", "%H:%M:%S"},
+    {"%d.%m.%Y", "%H:%M"},
+}};
+
+// One format of the tables, compiled for repeated matching. Directives: %Y four digits; %m %d
+// %H %M %S one or two digits (two when in range and the rest still matches); %f one to six
+// digits; a blank matches one or more white-space characters; anything else literally. The
+// whole text must be consumed and the date must exist.
+class DtFormat {
+public:
+    explicit DtFormat(std::string_view format);
+
+    std::optional<LocalDateTime> match(std::string_view text) const;
+
+private:
+    enum class Kind : std::uint8_t {
+        year,
+        month,
+        day,
+        hour,
+        minute,
+        second,
+        fraction,
+        blank,
+        literal
+    };
+    struct Token {
+        Kind kind;
+        char ch;
+    };
+    struct Fields;
+
+    bool match_from(std::size_t token, std::string_view text, std::size_t pos, Fields& f) const;
+    bool match_fixed(std::string_view text, Fields& f) const;
+
+    std::array<Token, 24> tokens_{};
+    std::size_t count_ = 0;
+    // The shape of a text in which every one-or-two-digit field has two digits: 'd' a digit,
+    // ' ' one white-space character, others literal; a trailing %f takes the digits left over.
+    std::array<char, 32> fixed_{};
+    std::size_t fixed_len_ = 0;
+    bool fixed_ok_ = true;
+    bool ends_in_fraction_ = false;
+};
+
+// The compiled formats of _COMBINED_DT_FMTS, and of _SPLIT_DT_FMTS joined by one blank.
+const std::array<DtFormat, _COMBINED_DT_FMTS.size()>& combined_formats();
+const std::array<DtFormat, _SPLIT_DT_FMTS.size()>& split_formats();
+
+// The date-time of the first combined format that matches the stripped text.
+std::optional<LocalDateTime> _parse_combined_dt(std::string_view text);
+// The date-time of the first split pair that matches "date time"; a nine-digit time is read as
+// HHMMSS and milliseconds.
+std::optional<LocalDateTime> _parse_split_dt(std::string_view date, std::string_view time);
+
+bool _is_valid_yyyymmdd(std::string_view text);
+bool _is_valid_hhmmss(std::string_view text);
+bool _looks_like_date(std::string_view text);
+bool _looks_like_time(std::string_view text);
+
+// The general parser for texts that no table format fits: ISO 8601 with "T" or blanks, optional
+// fraction and "Z" or a numeric offset (the time is then moved to UTC); compact YYYYMMDD with
+// HHMM[SS]; day-first DD.MM.YYYY and month-first MM/DD/YYYY; a date alone is midnight.
+std::optional<LocalDateTime> parse_general_datetime(std::string_view text);
+
+} // namespace orvex::pricedata

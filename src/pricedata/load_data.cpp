@@ -1,0 +1,277 @@
+#include "pricedata/load_data.h"
+
+#include "pricedata/csv_reader.h"
+#include "pricedata/mapped_file.h"
+#include "pricedata/text_util.h"
+
+#include <algorithm>
+#include <numeric>
+#include <system_error>
+
+namespace orvex::pricedata {
+
+using engine::CandleSeries;
+using std::chrono::year_month;
+using std::chrono::year_month_day;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCache {
+    std::optional<Fingerprint> fingerprint;
+    std::optional<std::string> path;
+    std::shared_ptr<const CandleSeries> data;
+    std::optional<std::vector<std::string>> loaded;
+};
+
+// The last successful load of the process; used by one run at a time.
+FileCache _FILE_CACHE;
+
+std::string _lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
+}
+
+// The names of the folder's price files, by code point.
+std::vector<std::string> _price_files(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (is_price_file_name(name)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names as a list for a message: ['a.csv', 'b.csv'].
+std::string _name_list(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        const std::string& n = names[i];
+        if (n.find('\'') != std::string::npos && n.find('"') == std::string::npos) {
+            out += '"' + n + '"';
+        } else {
+            out += '\'';
+            for (char c : n) {
+                out += c == '\'' ? std::string("\\'") : std::string(1, c);
+            }
+            out += '\'';
+        }
+    }
+    return out + "]";
+}
+
+// Sorts the rows by time; of rows with the same time the one read first stays.
+CandleSeries::Columns _sorted_unique(CandleSeries::Columns c) {
+    const auto& t = c.time;
+    bool ordered = true;
+    for (std::size_t i = 1; i < t.size() && ordered; ++i) {
+        ordered = t[i - 1] < t[i];
+    }
+    if (ordered) {
+        return c;
+    }
+    std::vector<std::size_t> order(t.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return t[a] < t[b]; });
+    order.erase(
+        std::unique(order.begin(), order.end(), [&](auto a, auto b) { return t[a] == t[b]; }),
+        order.end());
+    CandleSeries::Columns out;
+    auto pick = [&](auto& to, const auto& from) {
+        to.reserve(order.size());
+        for (auto i : order) {
+            to.push_back(from[i]);
+        }
+    };
+    pick(out.time, c.time);
+    pick(out.open, c.open);
+    pick(out.high, c.high);
+    pick(out.low, c.low);
+    pick(out.close, c.close);
+    pick(out.volume, c.volume);
+    return out;
+}
+
+CandleSeries::Columns _read_file(const fs::path& path, std::optional<year_month_day> date_from,
+                                 std::optional<year_month_day> date_to, double tz_offset) {
+    const detail::MappedFile file(path);
+    return detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset);
+}
+
+void _append(CandleSeries::Columns& to, CandleSeries::Columns&& from) {
+    if (to.time.empty()) {
+        to = std::move(from);
+        return;
+    }
+    auto add = [](auto& a, const auto& b) { a.insert(a.end(), b.begin(), b.end()); };
+    add(to.time, from.time);
+    add(to.open, from.open);
+    add(to.high, from.high);
+    add(to.low, from.low);
+    add(to.close, from.close);
+    add(to.volume, from.volume);
+}
+
+// The first ym-shaped place of the name: 4 digits, optionally "-" or "_", 2 digits that no
+// further digit follows.
+std::optional<std::pair<int, int>> _year_month_place(std::string_view s) {
+    using detail::all_digits;
+    using detail::digits_value;
+    using detail::is_digit;
+    for (std::size_t i = 0; i + 6 <= s.size(); ++i) {
+        if (!all_digits(s.substr(i, 4))) {
+            continue;
+        }
+        for (std::size_t sep : {1, 0}) {
+            const std::size_t m = i + 4 + sep;
+            if (sep == 1 && (s[i + 4] != '-' && s[i + 4] != '_')) {
+                continue;
+            }
+            if (m + 2 <= s.size() && all_digits(s.substr(m, 2)) &&
+                (m + 2 == s.size() || !is_digit(s[m + 2]))) {
+                return std::pair{digits_value(s.substr(i, 4)), digits_value(s.substr(m, 2))};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<year_month> _checked(int y, int m) {
+    if (y < 1990 || y > 2100 || m < 1 || m > 12) {
+        return std::nullopt;
+    }
+    return year_month{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)}};
+}
+
+} // namespace
+
+bool is_price_file_name(std::string_view name) {
+    const std::string lower = _lower(name);
+    auto ends = [&](std::string_view suffix) {
+        return lower.size() >= suffix.size() &&
+               lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return ends(".csv") || ends(".txt");
+}
+
+std::optional<year_month> _date_range_from_filename(std::string_view name) {
+    const std::string stem = fs::path(std::string(name)).filename().stem().string();
+    if (const auto place = _year_month_place(stem)) {
+        if (auto ym = _checked(place->first, place->second)) {
+            return ym;
+        }
+    }
+    for (std::size_t i = 0; i + 8 <= stem.size(); ++i) {
+        if (detail::all_digits(std::string_view(stem).substr(i, 8))) {
+            return _checked(detail::digits_value(std::string_view(stem).substr(i, 4)),
+                            detail::digits_value(std::string_view(stem).substr(i + 4, 2)));
+        }
+    }
+    return std::nullopt;
+}
+
+bool _file_relevant(std::string_view name, std::optional<year_month_day> date_from,
+                    std::optional<year_month_day> date_to) {
+    if (!date_from && !date_to) {
+        return true;
+    }
+    const auto ym = _date_range_from_filename(name);
+    if (!ym) {
+        return true;
+    }
+    const year_month_day first{ym->year(), ym->month(), std::chrono::day{1}};
+    const year_month_day last{
+        std::chrono::year_month_day_last{ym->year(), std::chrono::month_day_last{ym->month()}}};
+    if (date_from && std::chrono::sys_days{last} < std::chrono::sys_days{*date_from}) {
+        return false;
+    }
+    return !(date_to && std::chrono::sys_days{first} > std::chrono::sys_days{*date_to});
+}
+
+Fingerprint _get_fingerprint(const fs::path& path, std::optional<year_month_day> date_from,
+                             std::optional<year_month_day> date_to, double tz_offset) {
+    Fingerprint fp{path.string(), 0, 0, date_from, date_to, tz_offset};
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        std::int64_t newest = 0;
+        std::uintmax_t total = 0;
+        bool any = false;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!is_price_file_name(it->path().filename().string())) {
+                continue;
+            }
+            const auto mtime = it->last_write_time(ec);
+            const auto size = ec ? 0 : it->file_size(ec);
+            if (ec) {
+                break;
+            }
+            newest = any ? std::max<std::int64_t>(newest, mtime.time_since_epoch().count())
+                         : mtime.time_since_epoch().count();
+            total += size;
+            any = true;
+        }
+        if (!ec && any) {
+            fp.mtime = newest;
+            fp.size = total;
+        }
+        return fp;
+    }
+    const auto mtime = fs::last_write_time(path, ec);
+    const auto size = ec ? 0 : fs::file_size(path, ec);
+    if (!ec) {
+        fp.mtime = mtime.time_since_epoch().count();
+        fp.size = size;
+    }
+    return fp;
+}
+
+bool _file_cache_matches(const Fingerprint& fingerprint) {
+    return _FILE_CACHE.fingerprint == fingerprint && _FILE_CACHE.data &&
+           _FILE_CACHE.path == fingerprint.path;
+}
+
+LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_from,
+                     std::optional<year_month_day> date_to, double tz_offset) {
+    Fingerprint fp = _get_fingerprint(path, date_from, date_to, tz_offset);
+    if (_file_cache_matches(fp)) {
+        return {_FILE_CACHE.data, *_FILE_CACHE.loaded, tz_offset};
+    }
+    CandleSeries::Columns merged;
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        const auto all = _price_files(path);
+        if (all.empty()) {
+            throw PriceDataError("No CSV/TXT files found in folder: " + path.string());
+        }
+        for (const auto& name : all) {
+            if (_file_relevant(name, date_from, date_to)) {
+                names.push_back(name);
+            }
+        }
+        for (const auto& name : names) {
+            _append(merged, _read_file(path / name, date_from, date_to, tz_offset));
+        }
+        if (merged.time.empty()) {
+            throw PriceDataError("No valid rows parsed from downloaded file(s): " +
+                                 _name_list(names) + ". Check the CSV content/header.");
+        }
+    } else {
+        merged = _read_file(path, date_from, date_to, tz_offset);
+        names.push_back(path.filename().string());
+    }
+    auto data = std::make_shared<const CandleSeries>(_sorted_unique(std::move(merged)));
+    _FILE_CACHE = FileCache{std::move(fp), path.string(), data, names};
+    return {std::move(data), std::move(names), tz_offset};
+}
+
+} // namespace orvex::pricedata

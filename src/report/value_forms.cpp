@@ -1,0 +1,75 @@
+#include "report/value_forms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace orvex::report {
+
+namespace {
+
+// printf rounds the exact binary value, which is what the reports have always shown.
+std::string _decimals(double value, int places) {
+    char buffer[400]; // room for the largest double in fixed notation
+    const int written = std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
+    if (written < 0 || written >= static_cast<int>(sizeof buffer)) {
+        return std::string(buffer, sizeof buffer - 1);
+    }
+    return std::string(buffer, static_cast<std::size_t>(written));
+}
+
+} // namespace
+
+std::string _join(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+        text += part;
+    }
+    return text;
+}
+
+std::string _count(long value) {
+    const unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return value < 0 ? _join({"-", out}) : out;
+}
+
+std::string _percent(std::optional<double> fraction) {
+    return _decimals(fraction.value_or(0.0) * 100.0, 1) + "%";
+}
+
+std::string _fixed(double value) { return _decimals(value, 2); }
+
+std::string _signed(double value) {
+    return value >= 0.0 ? _join({"+", _fixed(value)}) : _fixed(value);
+}
+
+std::string _tz_tag(double tz_offset) {
+    // nearbyint in the default rounding mode rounds ties to even.
+    const auto hours = static_cast<long>(std::nearbyint(tz_offset));
+    return std::string("UTC") + (tz_offset >= 0.0 ? "+" : "") + std::to_string(hours);
+}
+
+std::string _bar(std::optional<double> fraction, int length) {
+    const double cells = std::nearbyint(fraction.value_or(0.0) * length);
+    const int full =
+        std::isnan(cells) ? 0 : static_cast<int>(std::clamp(cells, 0.0, double(length)));
+    std::string bar;
+    for (int i = 0; i < full; ++i) {
+        bar += "█";
+    }
+    for (int i = full; i < length; ++i) {
+        bar += "░";
+    }
+    return bar;
+}
+
+} // namespace orvex::report

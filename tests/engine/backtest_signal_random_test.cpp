@@ -1,0 +1,185 @@
+#include "engine/backtest_signal.h"
+#include "engine/series_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <thread>
+
+namespace orvex::engine {
+namespace {
+
+struct Expected {
+    std::string result;
+    Timestamp hit_candle;
+    std::vector<bool> indep_hits;
+};
+
+// The outcome of a signal without entry, found by visiting every candle of the window.
+std::optional<Expected> scan_outcome(const CandleSeries& data, std::size_t entry_candle,
+                                     bool is_buy, double stop, const std::vector<double>& levels,
+                                     std::size_t target, std::optional<Timestamp> after_window) {
+    const auto& t = data.time();
+    auto reaches = [&](std::size_t i, double level) {
+        return is_buy ? data.high()[i] >= level : data.low()[i] <= level;
+    };
+    auto stopped = [&](std::size_t i) {
+        return is_buy ? data.low()[i] <= stop : data.high()[i] >= stop;
+    };
+    std::optional<std::size_t> stop_at;
+    std::vector<std::optional<std::size_t>> level_at(levels.size());
+    for (std::size_t i = entry_candle; i < data.size() && (!after_window || t[i] < *after_window);
+         ++i) {
+        if (!stop_at && stopped(i)) {
+            stop_at = i;
+        }
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            if (!level_at[k] && reaches(i, levels[k])) {
+                level_at[k] = i;
+            }
+        }
+    }
+    Expected e;
+    for (const auto& at : level_at) {
+        e.indep_hits.push_back(at && (!stop_at || *at <= *stop_at));
+    }
+    const auto target_at = level_at[target];
+    if (stop_at && target_at && *stop_at == *target_at) {
+        e.result = "AMBIGUOUS";
+        e.hit_candle = t[*stop_at];
+    } else if (target_at && (!stop_at || *target_at < *stop_at)) {
+        e.result = "WIN";
+        e.hit_candle = t[*target_at];
+    } else if (stop_at) {
+        e.result = "LOSS";
+        e.hit_candle = t[*stop_at];
+    } else {
+        return std::nullopt;
+    }
+    return e;
+}
+
+TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
+    std::mt19937_64 rng(42);
+    std::map<std::string, int> seen;
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(20, 6000)(rng);
+        const auto data = test::random_walk_series(rng, size, 2000.0, 0.5, true);
+        const auto& arrays = _prepare_data_arrays(data);
+        const auto& t = data.time();
+        std::uniform_int_distribution<std::int64_t> offset(
+            -3600, (t.back() - t.front()).count() / 1'000'000 + 3600);
+        std::uniform_real_distribution<double> wide(0.1, 25.0);
+        std::uniform_real_distribution<double> tight(0.05, 0.8); // often inside one candle
+        std::uniform_int_distribution<int> level_count(1, 4);
+        std::uniform_int_distribution<int> target(1, 5);
+        for (int q = 0; q < 200; ++q) {
+            const Timestamp s = t.front() + std::chrono::seconds(offset(rng));
+            const auto after = std::upper_bound(t.begin(), t.end(), s);
+            const std::size_t reference =
+                after == t.begin() ? 0 : static_cast<std::size_t>(after - t.begin()) - 1;
+            const double m = data.close()[reference];
+            const bool is_buy = q % 2 == 0;
+            auto distance = [&, near = q % 4 < 2] { return near ? tight(rng) : wide(rng); };
+            const double sign = is_buy ? 1.0 : -1.0;
+            std::vector<double> levels;
+            for (int k = level_count(rng); k > 0; --k) {
+                levels.push_back(m + sign * distance());
+            }
+            std::sort(levels.begin(), levels.end(),
+                      [&](double a, double b) { return sign * a < sign * b; });
+            const double stop = m - sign * distance();
+            std::optional<std::chrono::year_month_day> date_to;
+            std::optional<Timestamp> after_window;
+            if (q % 3 == 0) {
+                const auto day = std::chrono::floor<std::chrono::days>(s) +
+                                 std::chrono::days(std::uniform_int_distribution<int>(-1, 3)(rng));
+                date_to = std::chrono::year_month_day(day);
+                after_window = day + std::chrono::days(1);
+            }
+            const int tp_target = target(rng);
+            const signal::Signal sig{
+                is_buy ? "BUY" : "SELL", std::nullopt, levels, stop, false, false};
+
+            const auto got =
+                backtest_signal(data, s, sig, std::to_string(tp_target), date_to, &arrays);
+            const std::size_t target_index =
+                std::min(static_cast<std::size_t>(tp_target - 1), levels.size() - 1);
+            const auto expected = after == t.end()
+                                      ? std::nullopt
+                                      : scan_outcome(data, reference, is_buy, stop, levels,
+                                                     target_index, after_window);
+            ASSERT_EQ(got.has_value(), expected.has_value()) << "round " << round << " q " << q;
+            if (got) {
+                EXPECT_EQ(got->entry, m);
+                EXPECT_EQ(got->result, expected->result) << "round " << round << " q " << q;
+                EXPECT_EQ(got->hit_candle, expected->hit_candle) << "round " << round << " q " << q;
+                EXPECT_EQ(got->indep_hits, expected->indep_hits) << "round " << round << " q " << q;
+            }
+            ++seen[got ? got->result : "none"];
+        }
+    }
+    // The random signals reach every outcome.
+    for (const char* outcome : {"WIN", "LOSS", "AMBIGUOUS", "none"}) {
+        EXPECT_GT(seen[outcome], 50) << outcome;
+    }
+}
+
+TEST(BacktestSignalRandomised, EightThreadsMatchOneThread) {
+    std::mt19937_64 rng(8);
+    const auto data = test::random_walk_series(rng, 50000, 2000.0, 0.5, true);
+    const auto& arrays = _prepare_data_arrays(data);
+    const auto& t = data.time();
+
+    struct Call {
+        Timestamp time;
+        signal::Signal sig;
+        std::string target;
+    };
+    std::vector<Call> calls;
+    std::uniform_int_distribution<std::size_t> candle(0, data.size() - 1);
+    std::uniform_real_distribution<double> distance(0.5, 30.0);
+    std::uniform_int_distribution<int> kind(0, 3);
+    for (int i = 0; i < 4000; ++i) {
+        const std::size_t c = candle(rng);
+        const double m = data.close()[c];
+        const bool is_buy = i % 2 == 0;
+        const double sign = is_buy ? 1.0 : -1.0;
+        const int k = kind(rng);
+        signal::Signal sig{is_buy ? "BUY" : "SELL",
+                           k == 0 ? std::nullopt
+                                  : std::optional<double>(m - sign * distance(rng) / 10),
+                           {m + sign * distance(rng), m + sign * (30.0 + distance(rng))},
+                           m - sign * distance(rng),
+                           k == 1,
+                           k == 2};
+        calls.push_back({t[c] + std::chrono::seconds(30), sig, std::to_string(1 + i % 3)});
+    }
+
+    auto run_all = [&] {
+        std::vector<std::optional<TradeResult>> out;
+        out.reserve(calls.size());
+        for (const auto& c : calls) {
+            out.push_back(backtest_signal(data, c.time, c.sig, c.target, std::nullopt, &arrays));
+        }
+        return out;
+    };
+    const auto single = run_all();
+    ASSERT_GT(std::count_if(single.begin(), single.end(), [](const auto& r) { return r; }), 1000);
+
+    std::vector<std::vector<std::optional<TradeResult>>> per_thread(8);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& out : per_thread) {
+            threads.emplace_back([&out, &run_all] { out = run_all(); });
+        }
+    }
+    for (const auto& out : per_thread) {
+        EXPECT_EQ(out, single);
+    }
+}
+
+} // namespace
+} // namespace orvex::engine

@@ -1,0 +1,272 @@
+#include "report/csv_fallback.h"
+#include "report/report_error.h"
+#include "report/report_writer.h"
+#include "report/save_excel.h"
+#include "report/value_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvex::report {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Stats;
+using engine::TradeResult;
+
+std::string _repeat(const std::string& cell, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += cell;
+    }
+    return text;
+}
+
+TEST(ValueForms, Texts) {
+    struct Case {
+        std::string got;
+        std::string want;
+    };
+    const Case cases[] = {
+        {_count(0), "0"},
+        {_count(999), "999"},
+        {_count(1234), "1,234"},
+        {_count(1234567), "1,234,567"},
+        {_percent(0.5), "50.0%"},
+        {_percent(0.12345), "12.3%"},
+        {_percent(std::nullopt), "0.0%"},
+        {_percent(1.0), "100.0%"},
+        {_fixed(1.5), "1.50"},
+        {_fixed(-0.004), "-0.00"},
+        {_signed(3.0), "+3.00"},
+        {_signed(0.0), "+0.00"},
+        {_signed(-2.5), "-2.50"},
+        {_tz_tag(0.0), "UTC+0"},
+        {_tz_tag(-3.0), "UTC-3"},
+        {_tz_tag(2.5), "UTC+2"},
+        {_tz_tag(3.5), "UTC+4"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got, c.want);
+    }
+}
+
+TEST(ValueForms, BarRoundsTiesToEven) {
+    struct Case {
+        std::optional<double> fraction;
+        int length;
+        int full;
+    };
+    const Case cases[] = {
+        {0.5, 21, 10},                                      // 10.5 goes down to the even 10
+        {0.25, 21, 5},                                      // 5.25
+        {1.0, 21, 21},                                      //
+        {std::nullopt, 21, 0}, {0.0, 21, 0}, {0.625, 4, 2}, // 2.5 goes down to 2
+        {0.875, 4, 4},                                      // 3.5 goes up to 4
+        {0.7, 20, 14},                                      //
+        {1.5, 10, 10},                                      // never longer than the bar
+        {-0.2, 10, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_bar(c.fraction, c.length),
+                  _repeat("█", c.full) + _repeat("░", c.length - c.full))
+            << c.fraction.value_or(-1) << " of " << c.length;
+    }
+    EXPECT_EQ(_bar(0.5), _repeat("█", 10) + _repeat("░", 11));
+}
+
+// A folder of its own under the system's temporary folder, open to every user so that a save
+// can also be tried without root's right to write anywhere.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "orvex_report_XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+        fs::permissions(path_, fs::perms::all);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::all, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(path_)) {
+            out.push_back(entry.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string _read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TradeResult _win() {
+    TradeResult trade;
+    trade.direction = "BUY";
+    trade.result = "WIN";
+    trade.entry = 2030.0;
+    trade.tp_list = {2035.0, 2040.0};
+    trade.tp_used = 2035.0;
+    trade.tp_num = 1;
+    trade.tp_total = 2;
+    trade.sl = 2025.0;
+    trade.rr = 1.0;
+    trade.pnl_pts = 5.0;
+    trade.pnl_win_pts = 5.0;
+    trade.pnl_loss_pts = -5.0;
+    trade.hit_candle = engine::Timestamp{std::chrono::seconds{1704186900}};
+    trade.indep_hits = {true, false};
+    trade.candle_secs = 60.0;
+    trade.msg_time = "2024-01-02 09:10 UTC";
+    trade.msg_preview = "BUY gold 2030";
+    return trade;
+}
+
+std::optional<std::string> _save(const std::vector<TradeResult>& results, const std::string& path,
+                                 const std::string& group = "Gold Room") {
+    return _save_excel(results, Stats{}, path, group, "2", std::nullopt, std::nullopt);
+}
+
+// Runs a save in a child process that, when it runs as root, first gives up root's right to
+// write into any file, so that write protection applies as it does for a user.
+std::optional<std::string> _save_as_user(const std::function<std::optional<std::string>()>& save,
+                                         const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(9);
+        }
+        int code = 3;
+        try {
+            const std::optional<std::string> answer = save();
+            code = !answer ? 2 : *answer == path ? 0 : *answer == "locked" ? 1 : 4;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
+    case 0:
+        return path;
+    case 1:
+        return std::string("locked");
+    case 2:
+        return std::nullopt;
+    default:
+        ADD_FAILURE() << "the save in the child process ended with status " << status;
+        return std::string("child failed");
+    }
+}
+
+TEST(SaveExcel, SavesUnderTheReportNameOnly) {
+    TempFolder folder;
+    const std::string path = folder.file("orvex_Gold Room_TP2_all_today.xlsx");
+    EXPECT_EQ(_save({_win()}, path), path);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"orvex_Gold Room_TP2_all_today.xlsx"});
+    EXPECT_EQ(_read(path).substr(0, 2), "PK");
+}
+
+TEST(SaveExcel, ReplacesTheReportOfAnEarlierRun) {
+    TempFolder folder;
+    const std::string path = folder.file("report.xlsx");
+    std::ofstream(path) << "an earlier report";
+    EXPECT_EQ(_save({}, path), path);
+    EXPECT_EQ(_read(path).substr(0, 2), "PK");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"report.xlsx"});
+}
+
+TEST(SaveExcel, MissingFolderGivesNothing) {
+    TempFolder folder;
+    const std::string path = folder.file("missing/report.xlsx");
+    EXPECT_EQ(_save({_win()}, path), std::nullopt);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(SaveExcel, WriteProtectedFileIsLockedAndKept) {
+    TempFolder folder;
+    const std::string path = folder.file("report.xlsx");
+    std::ofstream(path) << "open elsewhere";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), "locked");
+    EXPECT_EQ(_read(path), "open elsewhere");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"report.xlsx"});
+}
+
+TEST(SaveExcel, WriteProtectedFolderIsLocked) {
+    TempFolder folder;
+    const std::string path = folder.file("report.xlsx");
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    if (::geteuid() != 0) {
+        fs::permissions(folder.path(), fs::perms::owner_write, fs::perm_options::remove);
+    }
+    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), "locked");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(SaveExcel, BuildFailureReachesTheCallerAndLeavesNoFile) {
+    TempFolder folder;
+    const std::string path = folder.file("report.xlsx");
+    const std::string too_long(40000, 'G');
+    EXPECT_THROW(_save({_win()}, path, too_long), ReportError);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(CsvFallback, WritesTheRecordsAndAnswersNothing) {
+    TempFolder folder;
+    const std::string path = folder.file("orvex_x.xlsx_TP2.xlsx");
+    TradeResult odd = _win();
+    odd.result = "AMBIGUOUS";
+    odd.rr = std::nullopt;
+    odd.msg_preview = "SELL \"now\", 2031\nTP 2025";
+    const std::vector<TradeResult> results{_win(), odd};
+    const Stats stats;
+    const ReportInput input{results, stats, path, "x", "2", std::nullopt, std::nullopt};
+    EXPECT_EQ(_write_report(input, WriterOptions{true}), std::nullopt);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"orvex_x.csv_TP2.csv"});
+    EXPECT_EQ(_read(folder.file("orvex_x.csv_TP2.csv")),
+              "direction,entry,tp_list,tp_used,tp_num,tp_total,used_fallback,sl,rr,result,"
+              "pnl_pts,pnl_win_pts,pnl_loss_pts,hit_candle,indep_hits,candle_secs,msg_time,"
+              "msg_preview\n"
+              "BUY,2030.0,\"[2035.0, 2040.0]\",2035.0,1,2,False,2025.0,1.0,WIN,5.0,5.0,-5.0,"
+              "2024-01-02 09:15:00+00:00,\"[True, False]\",60.0,2024-01-02 09:10 UTC,"
+              "BUY gold 2030\n"
+              "BUY,2030.0,\"[2035.0, 2040.0]\",2035.0,1,2,False,2025.0,,AMBIGUOUS,5.0,5.0,-5.0,"
+              "2024-01-02 09:15:00+00:00,\"[True, False]\",60.0,2024-01-02 09:10 UTC,"
+              "\"SELL \"\"now\"\", 2031\nTP 2025\"\n");
+}
+
+TEST(CsvFallback, FailureToWriteReachesTheCaller) {
+    TempFolder folder;
+    const std::vector<TradeResult> results{_win()};
+    const Stats stats;
+    const ReportInput input{results,      stats,       folder.file("missing/r.xlsx"), "x", "2",
+                            std::nullopt, std::nullopt};
+    EXPECT_THROW(_write_report(input, WriterOptions{true}), ReportError);
+}
+
+} // namespace
+} // namespace orvex::report
