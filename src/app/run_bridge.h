@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "run/run_services.h"
+#include "run/session_hub.h"
+
+#include <functional>
+#include <memory>
+
+namespace orvex::app {
+
+// Makes the services of one backtest run.
+using RunServicesFactory = std::function<std::unique_ptr<run::RunServices>()>;
+
+// Plugs the backtest run and the group listing into the window's Start and "Show all groups"
+// buttons. hub and the factory must outlive the window's workers.
+void install_run_handlers(OrvexApp& app, run::SessionHub& hub, RunServicesFactory services);
+
+} // namespace orvex::app

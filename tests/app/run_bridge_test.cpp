@@ -1,0 +1,153 @@
+#include "app/config/base_dir.h"
+#include "app/config/config.h"
+#include "app/run_bridge.h"
+#include "run/fake_services.h"
+#include "run/run_fakes.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace orvex::app {
+namespace {
+
+using namespace std::chrono;
+using run::testing::FakeJournal;
+using run::testing::FakeServices;
+using run::testing::FakeTelegram;
+
+QApplication& qt_app() {
+    static int argc = 1;
+    static char name[] = "run_bridge_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+engine::Timestamp at(int day, int hour, int minute) {
+    return engine::Timestamp(sys_days(2024y / March / day) + hours(hour) + minutes(minute));
+}
+
+// A window over a temporary program folder whose settings name a group and a period, with the
+// run and listing handlers plugged in against the fakes.
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt_app();
+        dir_ =
+            std::filesystem::temp_directory_path() / ("orvex_window_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        set_base_dir(dir_);
+        Config cfg = DEFAULT_CONFIG();
+        cfg["api_id"] = "12345";
+        cfg["api_hash"] = "0123456789abcdef";
+        cfg["group_id"] = "-1001234567890";
+        cfg["date_from"] = "2024-03-04";
+        cfg["date_to"] = "2024-03-05";
+        cfg["tp_target"] = "2";
+        cfg["disclaimer_accepted"] = true;
+        save_config(cfg);
+        window_ = std::make_unique<OrvexApp>();
+        QCoreApplication::processEvents(); // the window's ready lines, as before a user's click
+        install_run_handlers(*window_, hub_, [this] {
+            auto s = std::make_unique<FakeServices>();
+            s->series = {run::testing::minute_candles(at(4, 0, 0), at(4, 23, 59))};
+            s->on_fetch = on_fetch_;
+            return s;
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Lets the GUI thread work until the run has ended and the button is back.
+    void wait_for_idle() {
+        const auto deadline = steady_clock::now() + seconds(20);
+        while ((window_->_is_running || window_->btn_run->text() != "START BACKTEST") &&
+               steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        QCoreApplication::processEvents();
+    }
+    std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<FakeJournal> journal_ = std::make_shared<FakeJournal>();
+    run::SessionHub hub_{[this](const run::ClientSettings&) {
+        return std::make_unique<FakeTelegram>(
+            journal_, "Gold Room",
+            std::vector<run::Message>{{1, at(4, 8, 14), "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5"},
+                                      {2, at(4, 9, 0), "SELL 2050 SL 2060 TP 2040"}});
+    }};
+    std::function<void(int)> on_fetch_;
+    std::unique_ptr<OrvexApp> window_;
+};
+
+TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
+    window_->_start();
+    EXPECT_EQ(window_->btn_run->text(), "STOP BACKTEST");
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_EQ(out.find("ORVEX Gold Signal Backtester ready."), std::string::npos)
+        << "the terminal is cleared at the start";
+    EXPECT_NE(out.find("  [WIN ]  2024-03-04 08:14 UTC  BUY  E=2105.50  SL=2100.00  RR=1.82  "
+                       "PnL=+10.00pts  |  \u2192 TP2 @ 2115.50"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("BACKTEST RESULTS"), std::string::npos);
+    EXPECT_NE(
+        out.find(
+            "  Saved: " +
+            (dir_ / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx").string()),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(window_->btn_run->isEnabled());
+    EXPECT_FALSE(window_->_is_running);
+}
+
+TEST_F(WindowRun, StopDuringDownloadAbortsAfterDisconnect) {
+    std::promise<void> stop_clicked;
+    std::shared_future<void> clicked = stop_clicked.get_future().share();
+    on_fetch_ = [clicked](int n) {
+        if (n == 1) {
+            clicked.wait();
+        }
+    };
+    window_->_start();
+    window_->_start();
+    EXPECT_EQ(window_->btn_run->text(), "STOPPING...");
+    EXPECT_FALSE(window_->btn_run->isEnabled());
+    stop_clicked.set_value();
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_NE(out.find("[!] Stop requested. Finishing current batch \u2026"), std::string::npos);
+    EXPECT_TRUE(
+        out.ends_with("  Telegram disconnected.\n\n[!] BACKTEST ABORTED. No results saved.\n"))
+        << out;
+    EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
+}
+
+TEST_F(WindowRun, GroupListingWritesIntoTheTerminal) {
+    window_->_list_groups();
+    const auto deadline = steady_clock::now() + seconds(20);
+    while (terminal().find("entries found") == std::string::npos &&
+           steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    const std::string out = terminal();
+    EXPECT_NE(out.find("ORVEX Gold Signal Backtester ready."), std::string::npos)
+        << "a listing keeps the terminal";
+    EXPECT_NE(out.find("\n\nConnecting to list groups \u2026\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  0 entries found. Paste the ID into the 'Group' tab."), std::string::npos);
+}
+
+} // namespace
+} // namespace orvex::app
