@@ -119,19 +119,19 @@ public:
         : ctx_(ctx), ui_(ctx.ui), services_(ctx.services), in_(in), date_from_(in.date_from),
           date_to_(in.date_to) {}
 
-    void run() {
+    RunOutcome run() {
         std::filesystem::path folder;
         try {
             folder = services_.fetch_prices(date_from_, date_to_);
         } catch (const std::exception& e) {
             fail(e.what());
-            return;
+            return RunOutcome::Failed;
         }
         tz_offset_ = _tz_offset(in_.cfg);
         try {
             prepare_prices(folder, true);
         } catch (const _EarlyEnd&) {
-            return;
+            return RunOutcome::Failed;
         }
 
         ui_.log("\nConnecting to Telegram \u2026", "header");
@@ -140,7 +140,7 @@ public:
             lease = ctx_.hub.acquire(client_settings(in_.cfg));
         } catch (const std::exception& e) {
             fail(e.what());
-            return;
+            return RunOutcome::Failed;
         }
         bool ended = false;
         try {
@@ -158,13 +158,14 @@ public:
             // The run goes on as if the disconnect had succeeded.
         }
         if (ended) {
-            return;
+            return RunOutcome::Failed;
         }
         if (stop_requested()) {
             ui_.log("\n[!] BACKTEST ABORTED. No results saved.", "loss");
-            return;
+            return RunOutcome::Aborted;
         }
         write_run_summary(summary_, services_, ui_);
+        return RunOutcome::Completed;
     }
 
 private:
@@ -326,6 +327,7 @@ private:
         summary_.date_from = date_from_;
         summary_.date_to = date_to_;
         summary_.tz_offset = tz_offset_;
+        summary_.report_file = in_.report_file;
     }
 
     _BatchOutcome process_batch(const std::vector<Message>& batch) {
@@ -484,16 +486,20 @@ LogLine trade_line(const engine::TradeResult& r) {
             win ? "win" : "loss"};
 }
 
-void _async_backtest(RunContext& ctx, const RunInputs& in) { _Backtest(ctx, in).run(); }
+RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in) {
+    return _Backtest(ctx, in).run();
+}
 
-void _run_backtest(RunContext& ctx, const RunInputs& in) {
+RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in) {
+    RunOutcome outcome = RunOutcome::Failed;
     try {
-        _async_backtest(ctx, in);
+        outcome = _async_backtest(ctx, in);
     } catch (...) {
         // Failures inside the summary end the run without a further line.
     }
     ctx.is_running = false;
     ctx.ui.finished();
+    return outcome;
 }
 
 } // namespace orvex::run

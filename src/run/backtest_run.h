@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,12 @@ struct RunInputs {
     std::int64_t group_id = 0;
     std::string tp_target;
     std::optional<std::chrono::year_month_day> date_from, date_to;
+    // Where the report goes instead of its usual place in orvex_backtests.
+    std::optional<std::filesystem::path> report_file;
 };
+
+// How a run ended: with its summary, stopped by the user, or on a failure or without candles.
+enum class RunOutcome { Completed, Aborted, Failed };
 
 // What a run works with; the flags belong to the window and outlive the run.
 struct RunContext {
@@ -51,10 +57,10 @@ LogLine trade_line(const engine::TradeResult& r);
 
 // The run's main task: prices, Telegram, messages in batches, the summary. Failures are
 // written to the terminal; a few (inside the summary) end it silently by throwing.
-void _async_backtest(RunContext& ctx, const RunInputs& in);
+RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in);
 
 // The body of the run thread: the main task, then in every case clears is_running and calls
 // ui.finished().
-void _run_backtest(RunContext& ctx, const RunInputs& in);
+RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in);
 
 } // namespace orvex::run

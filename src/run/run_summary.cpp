@@ -150,7 +150,8 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
     _write_hit_rates(stats.tp_rates, ui);
 
     const std::filesystem::path path =
-        report_path(in.group_name, in.tp_target, in.date_from, in.date_to);
+        in.report_file ? *in.report_file
+                       : report_path(in.group_name, in.tp_target, in.date_from, in.date_to);
     ReportRequest request;
     request.results = &in.results;
     request.stats = &stats;

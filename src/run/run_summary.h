@@ -25,6 +25,7 @@ struct SummaryInputs {
     std::string tp_target;
     std::optional<std::chrono::year_month_day> date_from, date_to;
     double tz_offset = 0.0;
+    std::optional<std::filesystem::path> report_file; // instead of report_path()
 };
 
 // orvex_backtests/orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the program folder.

@@ -46,6 +46,7 @@ struct Harness {
         return client;
     }};
     RunInputs in;
+    RunOutcome outcome = RunOutcome::Failed;
 
     Harness() {
         app::set_base_dir("/opt/orvex");
@@ -62,7 +63,7 @@ struct Harness {
 
     std::string run() {
         RunContext ctx{hub, services, ui, is_running, stop_requested};
-        _run_backtest(ctx, in);
+        outcome = _run_backtest(ctx, in);
         EXPECT_FALSE(is_running);
         EXPECT_EQ(ui.finished_count(), 1);
         return ui.transcript();
@@ -193,6 +194,7 @@ BACKTEST RESULTS  <header>
     EXPECT_EQ(h.journal->calls,
               (std::vector<std::string>{"connect", "is_authorized", "resolve_entity:-1001234567890",
                                         "iterate_messages", "disconnect"}));
+    EXPECT_EQ(h.outcome, RunOutcome::Completed);
     ASSERT_EQ(h.services.saved.size(), 1u);
     const ReportRequest& report = h.services.saved[0];
     EXPECT_EQ(report.total_fetched, 6);
@@ -287,6 +289,7 @@ TEST(BacktestRun, StopDuringFirstDownloadEndsAtFirstMessage) {
         << out;
     EXPECT_EQ(h.services.evaluations(), 0);
     EXPECT_TRUE(h.services.saved.empty());
+    EXPECT_EQ(h.outcome, RunOutcome::Aborted);
 }
 
 TEST(BacktestRun, StopDuringBatchDropsIt) {
@@ -374,6 +377,7 @@ TEST(BacktestRun, FailuresEndTheRun) {
         } else {
             EXPECT_TRUE(out.ends_with(c.tail)) << out;
             EXPECT_TRUE(h.services.saved.empty());
+            EXPECT_EQ(h.outcome, RunOutcome::Failed);
         }
         EXPECT_EQ(h.journal->created > 0, c.telegram_contacted);
     }

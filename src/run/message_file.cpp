@@ -1,0 +1,141 @@
+#include "run/message_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace orvex::run {
+
+using nlohmann::json;
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS" (or with a blank), optionally with fractions and "Z" or "±HH:MM";
+// a time without zone is UTC.
+std::optional<engine::Timestamp> _parse_date_text(const std::string& text) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+    char sep = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s,
+                    &used) != 7 ||
+        (sep != 'T' && sep != ' ')) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day day{std::chrono::year(y),
+                                          std::chrono::month(static_cast<unsigned>(mo)),
+                                          std::chrono::day(static_cast<unsigned>(d))};
+    if (!day.ok() || h > 23 || mi > 59 || s > 60) {
+        return std::nullopt;
+    }
+    std::string rest = text.substr(static_cast<std::size_t>(used));
+    if (!rest.empty() && rest[0] == '.') {
+        const auto end = rest.find_first_not_of("0123456789", 1);
+        rest = end == std::string::npos ? "" : rest.substr(end);
+    }
+    std::chrono::minutes offset{0};
+    if (!rest.empty() && rest != "Z") {
+        int oh = 0, om = 0;
+        if ((rest[0] != '+' && rest[0] != '-') || rest.size() != 6 ||
+            std::sscanf(rest.c_str() + 1, "%2d:%2d", &oh, &om) != 2) {
+            return std::nullopt;
+        }
+        offset = std::chrono::minutes((rest[0] == '-' ? -1 : 1) * (oh * 60 + om));
+    }
+    return engine::Timestamp(std::chrono::sys_days(day) + std::chrono::hours(h) +
+                             std::chrono::minutes(mi) + std::chrono::seconds(s) - offset);
+}
+
+std::optional<engine::Timestamp> _date_of(const json& value) {
+    if (value.is_number_integer()) {
+        return engine::Timestamp(std::chrono::seconds(value.get<std::int64_t>()));
+    }
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+            return engine::Timestamp(std::chrono::seconds(std::stoll(text)));
+        }
+        return _parse_date_text(text);
+    }
+    return std::nullopt;
+}
+
+// Text given as a string, or as an array of strings and entity objects with a "text" member.
+std::optional<std::string> _text_of(const json& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (!value.is_array()) {
+        return std::nullopt;
+    }
+    std::string out;
+    for (const json& part : value) {
+        if (part.is_string()) {
+            out += part.get<std::string>();
+        } else if (part.is_object() && part.contains("text") && part["text"].is_string()) {
+            out += part["text"].get<std::string>();
+        }
+    }
+    return out;
+}
+
+Message _message_of(const json& m, const std::string& where) {
+    if (!m.is_object() || !m.contains("id") || !m["id"].is_number_integer()) {
+        throw MessageFileError(where + ": a message needs an integer \"id\"");
+    }
+    std::optional<engine::Timestamp> date;
+    if (m.contains("date_unixtime")) {
+        date = _date_of(m["date_unixtime"]);
+    } else if (m.contains("date")) {
+        date = _date_of(m["date"]);
+    }
+    if (!date) {
+        throw MessageFileError(where + ": message " + std::to_string(m["id"].get<std::int64_t>()) +
+                               " has no readable date");
+    }
+    return Message{m["id"].get<std::int64_t>(), *date,
+                   m.contains("text") ? _text_of(m["text"]) : std::nullopt};
+}
+
+} // namespace
+
+MessageFile read_message_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw MessageFileError("Cannot open messages file: " + path.string());
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string content = buffer.str();
+
+    MessageFile out;
+    const json whole = json::parse(content, nullptr, false);
+    if (!whole.is_discarded() && whole.is_object() && whole.contains("messages")) {
+        if (!whole["messages"].is_array()) {
+            throw MessageFileError(path.string() + ": \"messages\" is not an array");
+        }
+        if (whole.contains("name") && whole["name"].is_string()) {
+            out.chat_name = whole["name"].get<std::string>();
+        }
+        for (const json& m : whole["messages"]) {
+            out.messages.push_back(_message_of(m, path.string()));
+        }
+        return out;
+    }
+    std::istringstream lines(content);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        const std::string where = path.string() + ":" + std::to_string(number);
+        const json m = json::parse(line, nullptr, false);
+        if (m.is_discarded()) {
+            throw MessageFileError(where + ": not a JSON line");
+        }
+        out.messages.push_back(_message_of(m, where));
+    }
+    return out;
+}
+
+} // namespace orvex::run
