@@ -361,6 +361,8 @@ class ManyWorkbook(Workbook):
         self.assertEqual(t.max_row, 5002)
         self.assertEqual([t.cell(r, 4).value for r in range(3, 5003)], list(range(5000)))
         self.assertEqual(t["B3"].value, "<B & S>")
+        self.assertIsNone(t["I4"].value)  # a PnL that is not a number
+        self.assertEqual(fill_of(t["I4"]), "1F0A0A")
         self.assertEqual(t["A1"].value,
                          "◈  ORVEX  ·  TRADES  |  R&D <desk>  |  TP2  |  CSV UTC+0")
         self.assertEqual(self.dash["B3"].value, "Group: R&D <desk>")

@@ -168,6 +168,7 @@ void _many(const std::string& folder) {
         results.push_back(trade);
     }
     results.front().direction = "<B & S>";
+    results[1].pnl_pts = std::nan("");
     Stats stats;
     orvex::report::_save_excel(results, stats, folder + "/many.xlsx", "R&D <desk>", "2",
                                std::nullopt, std::nullopt);
