@@ -118,8 +118,9 @@ class EveryWorkbook(unittest.TestCase):
                 self.assertEqual(wb.sheetnames, ["Dashboard", "Trades"])
                 self.assertEqual(wb.active.title, "Dashboard")
                 for ws in wb.worksheets:
-                    self.assertFalse(ws.sheet_view.showGridLines, ws.title)
-                    self.assertFalse(ws.sheet_view.showRowColHeaders, ws.title)
+                    # An absent attribute reads as None, and then the lines and headings show.
+                    self.assertIs(ws.sheet_view.showGridLines, False, ws.title)
+                    self.assertIs(ws.sheet_view.showRowColHeaders, False, ws.title)
                 self.assertEqual(wb["Trades"].freeze_panes, "A3")
                 self.assertIsNone(wb["Dashboard"].freeze_panes)
                 for ws, widths in ((wb["Dashboard"], [5, 34, 20, 30, 5]),
