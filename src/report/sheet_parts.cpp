@@ -71,10 +71,11 @@ struct DeflatedPart {
 class Deflater {
 public:
     explicit Deflater(DeflatedPart& part) : part_(part) {
-        ok_ = deflateInit2(&stream_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        started_ = deflateInit2(&stream_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        ok_ = started_;
     }
     ~Deflater() {
-        if (ok_) {
+        if (started_) {
             deflateEnd(&stream_);
         }
     }
@@ -115,6 +116,7 @@ private:
     static constexpr std::size_t OUT_STEP = 256 * 1024;
     DeflatedPart& part_;
     z_stream stream_{};
+    bool started_ = false;
     bool ok_ = false;
 };
 
