@@ -66,6 +66,8 @@ TEST(ParseSignal, GatesAndDirection) {
         {"flags", "XAUUSD sell stop 2350 pending\nTP 2340\nSL 2360",
          sell(2350, {2340}, 2360, false, true)},
         {"market words", "Gold buy now @ 2350\nTP 2360\nSL 2340", buy(2350, {2360}, 2340, true)},
+        {"full lower-case mapping: İ lower-cases to i and a combining dot, no limit word",
+         "GOLD BUY LİMİT\nTP 2360\nSL 2340", buy(std::nullopt, {2360}, 2340)},
         {"current price is a market word and entry row 4",
          "GOLD SELL\nCurrent price: 2350\nTP 2340\nSL 2360", sell(2350, {2340}, 2360, true)},
     });
