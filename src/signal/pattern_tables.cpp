@@ -52,6 +52,10 @@ Pattern _non_gold_trade_pat() {
     return Pattern("(?:" + shape_a + ")|(?:" + shape_b + ")");
 }
 
+// Several rows write "opt. blanks, opt. word, opt. blanks" as possessive runs ("\s*+"), and the
+// markers commit after their first occurrence: the rows accept exactly the same texts and
+// capture the same numbers, but a long run of white space or characters after a keyword no
+// longer makes the search backtrack over it once per character (minutes on a 1 MB message).
 std::vector<Pattern> _entry_patterns() {
     const std::string n = _number();
     const std::string sep = _sep();
@@ -134,6 +138,8 @@ PatternTables _build() {
                 R"((?:open|free|tbd|n/a|na|-+|running|trailing|move|pip|pips)\s*\z)"),
         _emoji_tp_patterns(),
         _sl_patterns(),
+        // A number never starts inside a digit run: a match from there would start later than
+        // the one from the run's first digit, and trying each digit is quadratic in the run.
         Pattern(R"(([+\-]?\s*(?<!\d)\d+(?:[.,]\d+)?)\s*(?:pip|pips|point|points|pt|pts))"),
     };
 }

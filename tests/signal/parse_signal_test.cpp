@@ -294,6 +294,19 @@ TEST(ParseSignal, MegabyteMessages) {
     std::string one_line = signal;
     one_line.append(1'000'000, ' ');
     EXPECT_EQ(parse_signal(one_line), buy(2350, {2360}, 2340));
+    // Long runs after a keyword, where a naive pattern backtracks once per character.
+    const std::string run(1'000'000, ' ');
+    for (const std::string keyword :
+         {"xauusd", "entry", "enter", "open", "current", "safe stop-loss"}) {
+        EXPECT_EQ(parse_signal("GOLD BUY\n" + keyword + run + "x\nTP 2360\nSL 2340"),
+                  buy(std::nullopt, {2360}, 2340))
+            << keyword;
+    }
+    std::string markers = "GOLD BUY\nSL: 2340\n";
+    while (markers.size() < 1'000'000) {
+        markers += "🎯⛔";
+    }
+    EXPECT_EQ(parse_signal(markers), std::nullopt);
     std::string noise(1'000'000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) {
         noise[i] = static_cast<char>((i * 7919) % 256);
