@@ -15,30 +15,29 @@ namespace {
 constexpr std::string_view BUY = "BUY";
 constexpr std::string_view SELL = "SELL";
 
-bool _contains_ascii_caseless(std::string_view haystack, std::string_view lower_needle) {
-    if (lower_needle.size() > haystack.size()) {
-        return false;
-    }
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    for (std::size_t i = 0; i + lower_needle.size() <= haystack.size(); ++i) {
-        std::size_t k = 0;
-        while (k < lower_needle.size() && lower(haystack[i + k]) == lower_needle[k]) {
-            ++k;
-        }
-        if (k == lower_needle.size()) {
-            return true;
+char _ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The gold gate, run on the raw bytes in one pass so that chatter costs one scan. It gives the
+// same answer as on the lower-case normalised text: the keywords are ASCII, no non-ASCII
+// character lower-cases to any of their letters, and the normalisations never add or remove a
+// keyword.
+bool _passes_gold_gate(std::string_view raw) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char first = _ascii_lower(raw[i]);
+        for (const auto keyword : SYMBOL_KEYWORDS) {
+            if (first != keyword.front() || raw.size() - i < keyword.size()) {
+                continue;
+            }
+            std::size_t k = 1;
+            while (k < keyword.size() && _ascii_lower(raw[i + k]) == keyword[k]) {
+                ++k;
+            }
+            if (k == keyword.size()) {
+                return true;
+            }
         }
     }
     return false;
-}
-
-// The gold gate, run on the raw bytes so that chatter costs one scan. It gives the same answer
-// as on the lower-case normalised text: the keywords are ASCII, no non-ASCII character
-// lower-cases to any of their letters, and the normalisations never add or remove a keyword.
-bool _passes_gold_gate(std::string_view raw) {
-    return std::any_of(
-        SYMBOL_KEYWORDS.begin(), SYMBOL_KEYWORDS.end(),
-        [&](std::string_view keyword) { return _contains_ascii_caseless(raw, keyword); });
 }
 
 struct _Line {

@@ -144,19 +144,25 @@ std::string_view as_valid_utf8(std::string_view text, std::string& storage) {
 }
 
 std::string to_lower_full(std::string_view utf8) {
-    if (_is_ascii(utf8)) {
-        std::string out(utf8);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
+    std::string out(utf8);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
-        return out;
     }
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
+    // Emoji and most other non-ASCII characters have no lower-case form; ICU (with its
+    // context rules such as the final sigma) is needed only when one of them changes.
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto cp = static_cast<UChar32>(_next_code_point(utf8, i));
+        if (cp >= 0x80 && u_hasBinaryProperty(cp, UCHAR_CHANGES_WHEN_LOWERCASED)) {
+            out.clear();
+            icu::UnicodeString::fromUTF8(
+                icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
+                .toLower(icu::Locale::getRoot())
+                .toUTF8String(out);
+            break;
+        }
+    }
     return out;
 }
 
