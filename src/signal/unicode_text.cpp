@@ -221,9 +221,9 @@ std::optional<double> read_decimal(std::string_view utf8) {
             ascii += '.';
             continue;
         }
-        const int32_t value = u_charDigitValue(static_cast<UChar32>(cp));
-        if (value < 0 || value > 9 ||
-            u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) {
+        const int32_t value = cp >= '0' && cp <= '9' ? static_cast<int32_t>(cp - '0')
+                                                     : u_charDigitValue(static_cast<UChar32>(cp));
+        if (value < 0 || value > 9) {
             return std::nullopt;
         }
         (point ? digit_after_point : digit_before_point) = true;
