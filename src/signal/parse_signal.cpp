@@ -40,20 +40,20 @@ bool _passes_gold_gate(std::string_view raw) {
     return false;
 }
 
-struct _Line {
+struct KeyedLine {
     std::string_view raw;
     std::string key; // lower-cased, without white space at either end
 };
 
-std::vector<_Line> _lines_of(std::string_view normalized) {
-    std::vector<_Line> lines;
+std::vector<KeyedLine> _lines_of(std::string_view normalized) {
+    std::vector<KeyedLine> lines;
     for (const auto raw : split_lines(normalized)) {
         lines.push_back({raw, std::string(strip_white_space(to_lower_full(raw)))});
     }
     return lines;
 }
 
-std::vector<double> _take_profits_from_lines(const std::vector<_Line>& lines,
+std::vector<double> _take_profits_from_lines(const std::vector<KeyedLine>& lines,
                                              std::optional<double> entry,
                                              std::string_view direction) {
     const PatternTables& t = pattern_tables();
@@ -92,7 +92,7 @@ std::optional<double> _emoji_take_profit(std::string_view normalized) {
     return std::nullopt;
 }
 
-std::optional<double> _stop_loss_from_pips(const std::vector<_Line>& lines, double entry,
+std::optional<double> _stop_loss_from_pips(const std::vector<KeyedLine>& lines, double entry,
                                            std::string_view direction) {
     const PatternTables& t = pattern_tables();
     for (const auto& line : lines) {

@@ -11,9 +11,9 @@ namespace orvex::signal {
 namespace {
 
 // Match data and JIT stack are written during a match, so every thread has its own.
-class _ThreadMatchState {
+class ThreadMatchState {
 public:
-    _ThreadMatchState()
+    ThreadMatchState()
         : data_(pcre2_match_data_create(Match::MAX_GROUPS, nullptr)),
           context_(pcre2_match_context_create(nullptr)),
           jit_stack_(pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr)) {
@@ -21,13 +21,13 @@ public:
             pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
         }
     }
-    ~_ThreadMatchState() {
+    ~ThreadMatchState() {
         pcre2_jit_stack_free(jit_stack_);
         pcre2_match_context_free(context_);
         pcre2_match_data_free(data_);
     }
-    _ThreadMatchState(const _ThreadMatchState&) = delete;
-    _ThreadMatchState& operator=(const _ThreadMatchState&) = delete;
+    ThreadMatchState(const ThreadMatchState&) = delete;
+    ThreadMatchState& operator=(const ThreadMatchState&) = delete;
 
     pcre2_match_data* data() const { return data_; }
     pcre2_match_context* context() const { return context_; }
@@ -73,7 +73,7 @@ Pattern::Pattern(std::string_view source) {
 }
 
 std::optional<Match> Pattern::search(std::string_view subject, std::size_t offset) const {
-    thread_local const _ThreadMatchState state;
+    thread_local const ThreadMatchState state;
     if (!state.data() || offset > subject.size()) {
         return std::nullopt;
     }
