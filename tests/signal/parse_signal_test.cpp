@@ -213,6 +213,7 @@ TEST(PatternTables, EntryRows) {
         {"entry: 12345678", 1234567},
         {"entry: 2350.", 2350},
         {"price: 2350,50", 2350.5},
+        {"BUY @ 2360, entry: 2350", 2350}, // the earlier row decides, not the earlier place
         {"entered 2350", std::nullopt},
     };
     for (const auto& [text, value] : rows) {
@@ -241,6 +242,7 @@ TEST(PatternTables, StopLossRows) {
         {"isl: 2340", std::nullopt},
         {"sl 2340x", std::nullopt},
         {"sl234", std::nullopt},
+        {"Stop @ 2330 then SL: 2340", 2340},
     };
     for (const auto& [text, value] : rows) {
         EXPECT_EQ(_find_price_compiled(pattern_tables().SL_PATTERNS, text), value) << text;
