@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,38 @@ TEST(ParseSignal, MegabyteMessages) {
     if (const auto noisy = parse_signal("gold buy tp sl " + noise)) {
         EXPECT_FALSE(noisy->tp_list.empty());
     }
+}
+
+TEST(ParseSignal, RandomMessagesKeepTheSignalInvariants) {
+    using namespace std::string_literals;
+    const std::vector<std::string> tokens = {
+        "gold", "XAU/USD",   "buy",  "SELL",  "limit",  "now",  "TP",       "tp1:", "SL",
+        "sl:",  "stop loss", "@",    "entry", "zone",   "2350", "2360.5",   "2,5",  "30 pips",
+        "-",    "–",         ":",    "(",     ")",      "🎯",    "✅",        "⛔",    "²³⁶⁵",
+        "٢٣٦٠", "\n",        "\r\n", " ",     "\u00a0", "\xff", "\xe2\x82", "\0"s};
+    std::mt19937 rng(12345);
+    int signals = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (std::size_t n = 1 + rng() % 24; n > 0; --n) {
+            text += tokens[rng() % tokens.size()];
+            text += rng() % 2 ? " " : "";
+        }
+        const auto s = parse_signal(text);
+        if (!s) {
+            continue;
+        }
+        ++signals;
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(s->direction == "BUY" || s->direction == "SELL");
+        ASSERT_FALSE(s->tp_list.empty());
+        ASSERT_TRUE(s->entry || s->is_market);
+        for (std::size_t k = 1; k < s->tp_list.size(); ++k) {
+            ASSERT_TRUE(s->direction == "BUY" ? s->tp_list[k - 1] < s->tp_list[k]
+                                              : s->tp_list[k - 1] > s->tp_list[k]);
+        }
+    }
+    EXPECT_GT(signals, 100);
 }
 
 TEST(ParseSignal, ManyThreadsAtOnce) {
