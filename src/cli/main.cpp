@@ -13,6 +13,7 @@ using orvex::cli::Command;
 // One row per subcommand, in the order --help lists them.
 const Command COMMANDS[] = {
     {"version", "print the version", orvex::cli::cmd_version},
+    {"parse", "read trade signals from messages on stdin", orvex::cli::cmd_parse},
 };
 
 void print_usage(std::ostream& out) {
