@@ -143,12 +143,12 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
 }
 
 // The JSON inside the request's own callback wrapper, or the body as it is when unwrapped.
-std::string_view _unwrap_jsonp(std::string_view body, const std::string& callback) {
+std::string_view _unwrap_jsonp(std::string_view body, std::string_view callback) {
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' ' ||
                              body.back() == '\t')) {
         body.remove_suffix(1);
     }
-    const std::string prefix = callback + "(";
+    const std::string prefix = std::string(callback) + "(";
     if (body.substr(0, prefix.size()) == prefix) {
         body.remove_prefix(prefix.size());
     }
@@ -253,6 +253,12 @@ std::vector<std::string> columns_for_interval(std::string_view interval) {
     return {"open", "high", "low", "close", "volume"};
 }
 
+std::vector<FeedRow> parse_feed_page(std::string_view body, std::string_view callback,
+                                     std::string_view interval) {
+    const std::size_t width = interval == INTERVAL_TICK ? 5 : 6;
+    return _parse_page(_unwrap_jsonp(body, callback), width);
+}
+
 std::vector<FeedRow> _fetch(std::string_view instrument, std::string_view interval,
                             std::string_view offer_side, std::int64_t last_update,
                             std::optional<std::int64_t> limit, const FeedOptions& options) {
@@ -261,9 +267,7 @@ std::vector<FeedRow> _fetch(std::string_view instrument, std::string_view interv
     url += SERVICE_PATH;
     url += '?';
     url += _query(instrument, interval, offer_side, last_update, limit, callback);
-    const std::string body = _http_get(url, options);
-    const std::size_t width = interval == INTERVAL_TICK ? 5 : 6;
-    return _parse_page(_unwrap_jsonp(body, callback), width);
+    return parse_feed_page(_http_get(url, options), callback, interval);
 }
 
 FeedStream::FeedStream(std::string instrument, std::string interval, std::string offer_side,

@@ -68,6 +68,11 @@ FeedOptions debug_diagnostics(FeedOptions options);
 // Throws FeedError for an interval the service does not know.
 std::vector<std::string> columns_for_interval(std::string_view interval);
 
+// The rows of one response body: the JSON inside the callback wrapper (or plain JSON).
+// Throws FeedError when it is not a list of rows of the interval's width.
+std::vector<FeedRow> parse_feed_page(std::string_view body, std::string_view callback,
+                                     std::string_view interval);
+
 // One request: the page of rows at or after last_update (milliseconds). Throws FeedError
 // when the request fails, the body is not the expected JSON(P), or a row has the wrong shape.
 std::vector<FeedRow> _fetch(std::string_view instrument, std::string_view interval,
