@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <numeric>
 #include <random>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace orvex::pricedata {
 
@@ -118,6 +120,12 @@ void _replace_file(const std::filesystem::path& file, const engine::CandleSeries
             throw std::filesystem::filesystem_error("Cannot write the price cache file", temp,
                                                     error);
         }
+    }
+    // The data must be on disk before the name points at it, or a power cut right after
+    // the rename could leave an empty cache file.
+    if (const int fd = ::open(temp.c_str(), O_RDONLY); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
     std::error_code error;
     std::filesystem::rename(temp, file, error);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -158,49 +159,104 @@ std::string_view _unwrap_jsonp(std::string_view body, std::string_view callback)
     return body;
 }
 
-std::optional<std::int64_t> _row_time(const nlohmann::json& value) {
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
+// Reads a page straight into rows, without building a JSON document first: a page of a month
+// of minutes holds about 43,000 rows. Anything but a list of rows of numbers of the expected
+// width stops the parse.
+class PageReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit PageReader(std::size_t width) : width_(width) {}
+
+    std::vector<FeedRow> rows;
+    std::string error;
+    bool complete = false;
+
+    bool number_integer(number_integer_t value) override {
+        return value_in_row(static_cast<double>(value), value);
     }
-    if (value.is_number_float()) {
-        const double t = value.get<double>();
-        if (std::isfinite(t) && t == std::floor(t) && std::fabs(t) < 9.0e15) {
-            return static_cast<std::int64_t>(t);
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<number_unsigned_t>(INT64_MAX)) {
+            return shape_error();
         }
+        return value_in_row(static_cast<double>(value), static_cast<std::int64_t>(value));
     }
-    return std::nullopt;
-}
+    bool number_float(number_float_t value, const string_t&) override {
+        std::optional<std::int64_t> as_time;
+        if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e15) {
+            as_time = static_cast<std::int64_t>(value);
+        }
+        return value_in_row(value, as_time);
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0) {
+            depth_ = 1;
+            return true;
+        }
+        if (depth_ == 1) {
+            depth_ = 2;
+            row_ = FeedRow{};
+            row_.values.reserve(width_ - 1);
+            row_width_ = 0;
+            return true;
+        }
+        return shape_error();
+    }
+    bool end_array() override {
+        if (depth_ == 2) {
+            if (row_width_ != width_) {
+                return shape_error();
+            }
+            rows.push_back(std::move(row_));
+            depth_ = 1;
+            return true;
+        }
+        depth_ = 0;
+        complete = true;
+        return true;
+    }
+    bool null() override { return shape_error(); }
+    bool boolean(bool) override { return shape_error(); }
+    bool string(string_t&) override { return shape_error(); }
+    bool binary(binary_t&) override { return shape_error(); }
+    bool start_object(std::size_t) override { return shape_error(); }
+    bool key(string_t&) override { return shape_error(); }
+    bool end_object() override { return shape_error(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        error = "Response is not valid JSON";
+        return false;
+    }
+
+private:
+    bool value_in_row(double value, std::optional<std::int64_t> as_time) {
+        if (depth_ != 2 || row_width_ >= width_) {
+            return shape_error();
+        }
+        if (row_width_++ == 0) {
+            if (!as_time) {
+                return shape_error();
+            }
+            row_.time_ms = *as_time;
+        } else {
+            row_.values.push_back(value);
+        }
+        return true;
+    }
+    bool shape_error() {
+        error = "Response is not a list of rows of the interval's width";
+        return false;
+    }
+
+    std::size_t width_;
+    int depth_ = 0;
+    FeedRow row_;
+    std::size_t row_width_ = 0;
+};
 
 std::vector<FeedRow> _parse_page(std::string_view json_text, std::size_t width) {
-    const auto doc = nlohmann::json::parse(json_text, nullptr, false);
-    if (doc.is_discarded()) {
-        throw FeedError("Response is not valid JSON");
+    PageReader reader(width);
+    if (!nlohmann::json::sax_parse(json_text, &reader) || !reader.complete) {
+        throw FeedError(reader.error.empty() ? "Response is not valid JSON" : reader.error);
     }
-    if (!doc.is_array()) {
-        throw FeedError("Response is not a list of rows");
-    }
-    std::vector<FeedRow> rows;
-    rows.reserve(doc.size());
-    for (const auto& item : doc) {
-        if (!item.is_array() || item.size() != width) {
-            throw FeedError("Response row has the wrong shape");
-        }
-        FeedRow row;
-        const auto time = _row_time(item[0]);
-        if (!time) {
-            throw FeedError("Response row has the wrong shape");
-        }
-        row.time_ms = *time;
-        row.values.reserve(width - 1);
-        for (std::size_t i = 1; i < width; ++i) {
-            if (!item[i].is_number()) {
-                throw FeedError("Response row has the wrong shape");
-            }
-            row.values.push_back(item[i].get<double>());
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return std::move(reader.rows);
 }
 
 std::int64_t _to_ms(Timestamp t) {
