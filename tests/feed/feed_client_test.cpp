@@ -58,8 +58,10 @@ std::vector<std::int64_t> expected_times(int first, int last) {
 TEST(FeedRequest, SendsQueryInOrderFormEncodedWithBrowserHeaders) {
     FakeChartService service;
     _fetch(INSTRUMENT_FX_METALS_XAU_USD, INTERVAL_MIN_1, OFFER_SIDE_BID, T0, 30000, local(service));
+    FeedOptions trailing_slash = local(service);
+    trailing_slash.service_url += "/";
     _fetch(INSTRUMENT_FX_METALS_XAU_USD, INTERVAL_TICK, OFFER_SIDE_ASK, T0, std::nullopt,
-           local(service));
+           trailing_slash);
     const auto seen = service.requests();
     ASSERT_EQ(seen.size(), 2u);
 
@@ -68,7 +70,8 @@ TEST(FeedRequest, SendsQueryInOrderFormEncodedWithBrowserHeaders) {
         R"(&jsonp=_callbacks____[A-Za-z0-9]{9}&last_update=1704103200000&offer_side=B)"
         R"(&instrument=XAU%2FUSD&interval=1MIN&limit=30000)");
     EXPECT_TRUE(std::regex_match(seen[0].target, with_limit)) << seen[0].target;
-    const std::regex without_limit(R"(.*&offer_side=A&instrument=XAU%2FUSD&interval=TICK)");
+    const std::regex without_limit(
+        R"(/2\.0/index\.php\?.*&offer_side=A&instrument=XAU%2FUSD&interval=TICK)");
     EXPECT_TRUE(std::regex_match(seen[1].target, without_limit)) << seen[1].target;
     EXPECT_NE(seen[0].jsonp, seen[1].jsonp);
 

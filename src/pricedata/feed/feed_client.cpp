@@ -33,6 +33,15 @@ void _diagnose(const FeedOptions& options, DiagnosticLevel level, const std::str
     }
 }
 
+// The service address without a trailing "/", so that paths can be appended to it.
+std::string _base_url(const FeedOptions& options) {
+    std::string base = options.service_url;
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base;
+}
+
 std::string _callback_name() {
     static constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -113,7 +122,7 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
     if (!curl) {
         throw FeedError("Request failed: cannot start the HTTP client");
     }
-    const std::string referer = options.service_url + std::string(_REFERER_PATH);
+    const std::string referer = _base_url(options) + std::string(_REFERER_PATH);
     const std::string user_agent(_USER_AGENT);
     std::unique_ptr<curl_slist, SlistDeleter> headers(
         curl_slist_append(nullptr, ("Referer: " + referer).c_str()));
@@ -145,6 +154,7 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
 
 // The JSON inside the request's own callback wrapper, or the body as it is when unwrapped.
 std::string_view _unwrap_jsonp(std::string_view body, std::string_view callback) {
+    // A line break after the wrapper would otherwise hide its closing ");".
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' ' ||
                              body.back() == '\t')) {
         body.remove_suffix(1);
@@ -319,7 +329,7 @@ std::vector<FeedRow> _fetch(std::string_view instrument, std::string_view interv
                             std::string_view offer_side, std::int64_t last_update,
                             std::optional<std::int64_t> limit, const FeedOptions& options) {
     const std::string callback = _callback_name();
-    std::string url = options.service_url;
+    std::string url = _base_url(options);
     url += SERVICE_PATH;
     url += '?';
     url += _query(instrument, interval, offer_side, last_update, limit, callback);
