@@ -14,6 +14,7 @@ using orvex::cli::Command;
 const Command COMMANDS[] = {
     {"version", "print the version", orvex::cli::cmd_version},
     {"parse", "read trade signals from messages on stdin", orvex::cli::cmd_parse},
+    {"download", "download 1-minute gold candles", orvex::cli::cmd_download},
 };
 
 void print_usage(std::ostream& out) {
