@@ -13,6 +13,8 @@ using orvex::cli::Command;
 // One row per subcommand, in the order --help lists them.
 const Command COMMANDS[] = {
     {"version", "print the version", orvex::cli::cmd_version},
+    {"parse", "read trade signals from messages on stdin", orvex::cli::cmd_parse},
+    {"download", "download 1-minute gold candles", orvex::cli::cmd_download},
 };
 
 void print_usage(std::ostream& out) {

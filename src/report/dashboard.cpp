@@ -218,7 +218,7 @@ void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const Report
                                 : input.deleted_pct > 5.0 ? C_FALLBK
                                                           : C_WIN;
     grid.kv_row("Deleted messages",
-                _count(input.deleted_count) + "  (" + _percent(input.deleted_pct / 100.0) + ")",
+                _join({_count(input.deleted_count), "  (", _fixed(input.deleted_pct, 1), "%)"}),
                 _bar(input.deleted_pct / 100.0), deleted_color, true);
     grid.divider();
 

@@ -4,7 +4,7 @@
 #include "report/dashboard.h"
 #include "report/report_error.h"
 #include "report/report_writer.h"
-#include "report/sheet_views.h"
+#include "report/sheet_parts.h"
 #include "report/styles.h"
 #include "report/trades_sheet.h"
 
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <random>
 #include <unistd.h>
+#include <utility>
 
 namespace orvex::report {
 
@@ -60,14 +61,14 @@ WriteOutcome _check_target(const std::string& path) {
     return errno == ENOENT ? WriteOutcome::Saved : _from_errno(errno);
 }
 
-WriteOutcome _write_workbook(lxw_workbook* workbook, const std::string& temp,
+WriteOutcome _write_workbook(lxw_workbook* workbook, TradeRows& rows, const std::string& temp,
                              const std::string& path) {
     if (const WriteOutcome created = _create_temp(temp); created != WriteOutcome::Saved) {
         lxw_workbook_free(workbook);
         return created;
     }
     WriteOutcome outcome = WriteOutcome::Failed;
-    if (workbook_close(workbook) == LXW_NO_ERROR && _hide_row_col_headers(temp, 2)) {
+    if (workbook_close(workbook) == LXW_NO_ERROR && _finish_sheet_parts(temp, rows)) {
         outcome = _check_target(path);
         if (outcome == WriteOutcome::Saved && std::rename(temp.c_str(), path.c_str()) != 0) {
             outcome = _from_errno(errno);
@@ -90,15 +91,16 @@ std::optional<std::string> _write_report(const ReportInput& input, const WriterO
         _write_csv(input.results, input.path);
         return std::nullopt;
     }
+    TradeRows rows;
     try {
         FormatCache formats(workbook);
         _build_dashboard(workbook, formats, input);
-        _build_trades(workbook, formats, input);
+        rows = _build_trades(workbook, formats, input);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;
     }
-    switch (_write_workbook(workbook, temp, input.path)) {
+    switch (_write_workbook(workbook, rows, temp, input.path)) {
     case WriteOutcome::Saved:
         return input.path;
     case WriteOutcome::Refused:

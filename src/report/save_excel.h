@@ -2,6 +2,7 @@
 
 #include "engine/stats.h"
 #include "engine/trade_result.h"
+#include "report/report_error.h"
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,10 @@
 #include "report/styles.h"
 
+#include "report/report_error.h"
+
 #include <xlsxwriter.h>
 
+#include <string>
 #include <utility>
 
 namespace orvex::report {
@@ -43,6 +46,13 @@ Font _font(Color color, bool bold, double size, std::string name) {
 }
 
 Aln _aln(HAlign horizontal) { return Aln{horizontal}; }
+
+void _check(lxw_error error) {
+    if (error != LXW_NO_ERROR) {
+        throw ReportError(std::string("Could not build the report workbook: ") +
+                          lxw_strerror(error));
+    }
+}
 
 void _set_col(lxw_worksheet* sheet, int col, double width) {
     const auto index = static_cast<lxw_col_t>(col - 1);

@@ -2,14 +2,12 @@
 
 #include "report/palette.h"
 
+#include <xlsxwriter.h>
+
 #include <compare>
 #include <map>
 #include <optional>
 #include <string>
-
-struct lxw_format;
-struct lxw_workbook;
-struct lxw_worksheet;
 
 namespace orvex::report {
 
@@ -65,6 +63,9 @@ Aln _aln(HAlign horizontal = HAlign::Left);
 
 // Sets the width of the column with the 1-based index col, in character-width units.
 void _set_col(lxw_worksheet* sheet, int col, double width);
+
+// Throws ReportError for a workbook writer error.
+void _check(lxw_error error);
 
 // Hands out one shared workbook format per distinct CellStyle.
 class FormatCache {

@@ -5,7 +5,12 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
 
 namespace orvex::report {
 
@@ -73,17 +78,26 @@ CellStyle _data_style(Kind kind, int col, bool closing) {
     return style;
 }
 
-// The formats of every data cell, looked up once instead of per cell.
-using RowFormats = std::array<std::array<lxw_format*, COLUMNS>, KIND_COUNT>;
+constexpr std::size_t CHUNK_ROWS = 2048;
 
-RowFormats _row_formats(FormatCache& formats, bool closing) {
-    RowFormats table{};
-    for (int kind = 0; kind < KIND_COUNT; ++kind) {
-        for (int col = 0; col < COLUMNS; ++col) {
-            table[kind][col] = formats.get(_data_style(static_cast<Kind>(kind), col, closing));
+std::size_t _style_slot(bool closing, Kind kind, int col) {
+    return (static_cast<std::size_t>(closing) * KIND_COUNT + kind) * COLUMNS +
+           static_cast<std::size_t>(col);
+}
+
+// Asking for a format's index also makes the workbook write that format.
+std::vector<int> _data_styles(FormatCache& formats) {
+    std::vector<int> styles(2 * KIND_COUNT * COLUMNS);
+    for (const bool closing : {false, true}) {
+        for (int kind = 0; kind < KIND_COUNT; ++kind) {
+            for (int col = 0; col < COLUMNS; ++col) {
+                styles[_style_slot(closing, static_cast<Kind>(kind), col)] =
+                    lxw_format_get_xf_index(
+                        formats.get(_data_style(static_cast<Kind>(kind), col, closing)));
+            }
         }
     }
-    return table;
+    return styles;
 }
 
 void _banner(lxw_worksheet* sheet, FormatCache& formats, const ReportInput& input) {
@@ -109,32 +123,126 @@ void _column_headers(lxw_worksheet* sheet, FormatCache& formats) {
 }
 
 std::string _pnl_text(const engine::TradeResult& trade) {
-    return "W:" + _signed(trade.pnl_win_pts) + " / L:" + _signed(trade.pnl_loss_pts);
+    return _join({"W:", _signed(trade.pnl_win_pts), " / L:", _signed(trade.pnl_loss_pts)});
 }
 
-void _data_row(lxw_worksheet* sheet, lxw_row_t row, const engine::TradeResult& trade,
-               const std::array<lxw_format*, COLUMNS>& format) {
-    const Kind kind = _kind(trade);
-    const std::string tp = "TP" + std::to_string(trade.tp_num);
-    const std::string rr = trade.rr && *trade.rr != 0.0 ? _fixed(*trade.rr) : "--";
-    _check(worksheet_write_string(sheet, row, 0, trade.msg_time.c_str(), format[0]));
-    _check(worksheet_write_string(sheet, row, 1, trade.direction.c_str(), format[1]));
-    _check(worksheet_write_string(sheet, row, 2, KIND_LOOKS[kind].label, format[2]));
-    _check(worksheet_write_number(sheet, row, 3, trade.entry, format[3]));
-    _check(worksheet_write_number(sheet, row, 4, trade.tp_used, format[4]));
-    _check(worksheet_write_string(sheet, row, 5, tp.c_str(), format[5]));
-    _check(worksheet_write_number(sheet, row, 6, trade.sl, format[6]));
-    _check(worksheet_write_string(sheet, row, 7, rr.c_str(), format[7]));
-    if (kind == AMBIGUOUS) {
-        _check(worksheet_write_string(sheet, row, 8, _pnl_text(trade).c_str(), format[8]));
-    } else {
-        _check(worksheet_write_number(sheet, row, 8, trade.pnl_pts, format[8]));
+// libxlsxwriter keeps every cell in a tree and spends microseconds on each; a large run's
+// rows are therefore written straight as sheet XML, with the writer's own style indexes.
+class RowXml {
+public:
+    explicit RowXml(std::string& out) : out_(out) {}
+
+    void begin(std::size_t row) {
+        row_ = std::to_string(row);
+        out_ += "<row r=\"";
+        out_ += row_;
+        out_ += "\">";
     }
+
+    void end() { out_ += "</row>"; }
+
+    void text(char col, int style, std::string_view value) {
+        _open(col, style);
+        const bool keep_blanks = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+        out_ += keep_blanks ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                            : "\" t=\"inlineStr\"><is><t>";
+        _escaped(value);
+        out_ += "</t></is></c>";
+    }
+
+    void number(char col, int style, double value) {
+        _open(col, style);
+        char digits[32];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        // A value that is not a finite number has no form in a sheet; the cell keeps its look.
+        if (error != std::errc{} || !std::isfinite(value)) {
+            out_ += "\"/>";
+            return;
+        }
+        out_ += "\"><v>";
+        out_.append(digits, end);
+        out_ += "</v></c>";
+    }
+
+private:
+    void _open(char col, int style) {
+        out_ += "<c r=\"";
+        out_ += col;
+        out_ += row_;
+        out_ += "\" s=\"";
+        out_ += std::to_string(style);
+    }
+
+    // Control characters are written in the form the spreadsheet reads back as the character.
+    void _escaped(std::string_view value) {
+        for (const char c : value) {
+            switch (c) {
+            case '&':
+                out_ += "&amp;";
+                break;
+            case '<':
+                out_ += "&lt;";
+                break;
+            case '>':
+                out_ += "&gt;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "_x%04X_", static_cast<unsigned>(c));
+                    out_ += code;
+                } else {
+                    out_ += c;
+                }
+            }
+        }
+    }
+
+    std::string& out_;
+    std::string row_;
+};
+
+void _data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Kind kind,
+               const int* style) {
+    xml.begin(row);
+    xml.text('A', style[0], trade.msg_time);
+    xml.text('B', style[1], trade.direction);
+    xml.text('C', style[2], KIND_LOOKS[kind].label);
+    xml.number('D', style[3], trade.entry);
+    xml.number('E', style[4], trade.tp_used);
+    xml.text('F', style[5], _join({"TP", std::to_string(trade.tp_num)}));
+    xml.number('G', style[6], trade.sl);
+    xml.text('H', style[7], trade.rr && *trade.rr != 0.0 ? _fixed(*trade.rr) : "--");
+    if (kind == AMBIGUOUS) {
+        xml.text('I', style[8], _pnl_text(trade));
+    } else {
+        xml.number('I', style[8], trade.pnl_pts);
+    }
+    xml.end();
 }
 
 } // namespace
 
-void _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportInput& input) {
+bool TradeRows::next(std::string& out) {
+    const std::size_t count = results_ == nullptr ? 0 : results_->size();
+    if (next_ >= count) {
+        return false;
+    }
+    const std::size_t stop = std::min(count, next_ + CHUNK_ROWS);
+    RowXml xml(out);
+    for (; next_ < stop; ++next_) {
+        const engine::TradeResult& trade = (*results_)[next_];
+        const Kind kind = _kind(trade);
+        _data_row(xml, 3 + next_, trade, kind, &styles_[_style_slot(next_ + 1 == count, kind, 0)]);
+    }
+    return true;
+}
+
+std::string TradeRows::last_cell() const {
+    return _join({"I", std::to_string(2 + (results_ == nullptr ? 0 : results_->size()))});
+}
+
+TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportInput& input) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Trades");
     if (sheet == nullptr) {
         throw ReportError("Could not build the report workbook: no Trades sheet");
@@ -147,14 +255,8 @@ void _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportInp
     _banner(sheet, formats, input);
     _column_headers(sheet, formats);
 
-    const RowFormats body = _row_formats(formats, false);
-    const RowFormats closing = _row_formats(formats, true);
-    const std::size_t count = input.results.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const engine::TradeResult& trade = input.results[i];
-        const RowFormats& table = i + 1 == count ? closing : body;
-        _data_row(sheet, static_cast<lxw_row_t>(2 + i), trade, table[_kind(trade)]);
-    }
+    return TradeRows(&input.results,
+                     input.results.empty() ? std::vector<int>{} : _data_styles(formats));
 }
 
 } // namespace orvex::report

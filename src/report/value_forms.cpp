@@ -6,20 +6,6 @@
 
 namespace orvex::report {
 
-namespace {
-
-// printf rounds the exact binary value, which is what the reports have always shown.
-std::string _decimals(double value, int places) {
-    char buffer[400]; // room for the largest double in fixed notation
-    const int written = std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
-    if (written < 0 || written >= static_cast<int>(sizeof buffer)) {
-        return std::string(buffer, sizeof buffer - 1);
-    }
-    return std::string(buffer, static_cast<std::size_t>(written));
-}
-
-} // namespace
-
 std::string _join(std::initializer_list<std::string_view> parts) {
     std::string text;
     for (const std::string_view part : parts) {
@@ -43,10 +29,18 @@ std::string _count(long value) {
 }
 
 std::string _percent(std::optional<double> fraction) {
-    return _decimals(fraction.value_or(0.0) * 100.0, 1) + "%";
+    return _fixed(fraction.value_or(0.0) * 100.0, 1) + "%";
 }
 
-std::string _fixed(double value) { return _decimals(value, 2); }
+// snprintf rounds the exact binary value: 0.125 gives 0.12 and 2.675 gives 2.67.
+std::string _fixed(double value, int decimals) {
+    char buffer[400]; // room for the largest double in fixed notation
+    const int written = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    if (written < 0 || written >= static_cast<int>(sizeof buffer)) {
+        return std::string(buffer, sizeof buffer - 1);
+    }
+    return std::string(buffer, static_cast<std::size_t>(written));
+}
 
 std::string _signed(double value) {
     return value >= 0.0 ? _join({"+", _fixed(value)}) : _fixed(value);

@@ -17,8 +17,8 @@ std::string _count(long value);
 // Fraction times 100 with one decimal and "%": 0.5 gives "50.0%"; a missing value counts as 0.
 std::string _percent(std::optional<double> fraction);
 
-// Two decimals: 1.5 gives "1.50".
-std::string _fixed(double value);
+// Fixed-point with two decimals unless told: 1.5 gives "1.50".
+std::string _fixed(double value, int decimals = 2);
 
 // Two decimals with the sign always written: 0 gives "+0.00".
 std::string _signed(double value);

@@ -108,17 +108,19 @@ class Workbook(unittest.TestCase):
 class EveryWorkbook(unittest.TestCase):
     def test_folder_holds_only_the_reports(self):
         self.assertEqual(sorted(os.listdir(FOLDER)),
-                         ["edges.xlsx", "no_tp.xlsx", "plain.xlsx", "twenty.xlsx"])
+                         ["edges.xlsx", "many.xlsx", "no_tp.xlsx", "plain.xlsx",
+                          "twenty.xlsx"])
 
     def test_sheets_views_and_widths(self):
-        for name in ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx"):
+        for name in ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx"):
             with self.subTest(name):
                 wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
                 self.assertEqual(wb.sheetnames, ["Dashboard", "Trades"])
                 self.assertEqual(wb.active.title, "Dashboard")
                 for ws in wb.worksheets:
-                    self.assertFalse(ws.sheet_view.showGridLines, ws.title)
-                    self.assertFalse(ws.sheet_view.showRowColHeaders, ws.title)
+                    # An absent attribute reads as None, and then the lines and headings show.
+                    self.assertIs(ws.sheet_view.showGridLines, False, ws.title)
+                    self.assertIs(ws.sheet_view.showRowColHeaders, False, ws.title)
                 self.assertEqual(wb["Trades"].freeze_panes, "A3")
                 self.assertIsNone(wb["Dashboard"].freeze_panes)
                 for ws, widths in ((wb["Dashboard"], [5, 34, 20, 30, 5]),
@@ -350,6 +352,25 @@ class NoTpWorkbook(Workbook):
                             (5, ("medium", GOLD))):
             self.assertEqual({edge(self.trades.cell(row, c).border.bottom) for c in range(1, 10)},
                              {bottom}, row)
+
+
+class ManyWorkbook(Workbook):
+    name = "many.xlsx"
+
+    def test_every_row_in_order_with_the_rule_under_the_last(self):
+        t = self.trades
+        self.assertEqual(t.max_row, 5002)
+        self.assertEqual([t.cell(r, 4).value for r in range(3, 5003)], list(range(5000)))
+        self.assertEqual(t["B3"].value, "<B & S>")
+        self.assertIsNone(t["I4"].value)  # a PnL that is not a number
+        self.assertEqual(fill_of(t["I4"]), "1F0A0A")
+        self.assertEqual(t["A1"].value,
+                         "◈  ORVEX  ·  TRADES  |  R&D <desk>  |  TP2  |  CSV UTC+0")
+        self.assertEqual(self.dash["B3"].value, "Group: R&D <desk>")
+        self.assert_trade_row(5002, ["2024-04-01 10:00 UTC", "BUY", "✘ LOSS", 4999, 2036.5,
+                                     "TP2", 2026.25, "1.00", -1], "1F0A0A", LOSS)
+        self.assertEqual(edge(t.cell(5002, 5).border.bottom), ("medium", GOLD))
+        self.assertEqual(edge(t.cell(5001, 5).border.bottom), ("thin", "1E1E1E"))
 
 
 def main():

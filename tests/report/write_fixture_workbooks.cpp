@@ -158,6 +158,22 @@ void _twenty(const std::string& folder) {
                                year{2024} / March / 1, year{2024} / March / 31, 0.0, 412, 23, 5.3);
 }
 
+// More rows than one chunk of sheet XML, in order, with text that needs escaping.
+void _many(const std::string& folder) {
+    std::vector<TradeResult> results;
+    for (int i = 0; i < 5000; ++i) {
+        TradeResult trade = _trade("2024-04-01 10:00 UTC", "BUY", i % 2 == 0 ? "WIN" : "LOSS",
+                                   false, 1.0, i % 2 == 0 ? 1.0 : -1.0);
+        trade.entry = i;
+        results.push_back(trade);
+    }
+    results.front().direction = "<B & S>";
+    results[1].pnl_pts = std::nan("");
+    Stats stats;
+    orvex::report::_save_excel(results, stats, folder + "/many.xlsx", "R&D <desk>", "2",
+                               std::nullopt, std::nullopt);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,5 +186,6 @@ int main(int argc, char** argv) {
     _plain(folder);
     _no_tp(folder);
     _twenty(folder);
+    _many(folder);
     return 0;
 }

@@ -1,0 +1,109 @@
+// Parser throughput on a mixed channel corpus: about 3 in 10 messages are gold signals in
+// varied styles; the rest are chat, news, results posts and signals for other instruments.
+#include "signal/parse_signal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvex::signal::parse_signal;
+
+std::string price(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
+
+std::string gold_signal(std::mt19937& rng) {
+    const double e = std::uniform_real_distribution<double>(1800, 2500)(rng);
+    const std::string p = price(e);
+    const std::string up1 = price(e + 10), up2 = price(e + 25), down = price(e - 15);
+    const std::string dn1 = price(e - 10), dn2 = price(e - 25), upsl = price(e + 15);
+    switch (rng() % 8) {
+    case 0:
+        return "XAUUSD BUY @ " + p + "\nTP1: " + up1 + "\nTP2: " + up2 + "\nSL: " + down;
+    case 1:
+        return "🟢 GOLD SELL NOW " + p + "\n\n🎯 TP1 " + dn1 + "\n🎯 TP2 " + dn2 + "\n⛔ SL " + upsl;
+    case 2:
+        return "Gold buy limit " + p + "\nTP1: 30 pips\nTP2: 60 pips\nStop loss 25 pips";
+    case 3:
+        return "XAU/USD SELL\nEntry zone: " + p + " - " + up1 + "\nTake profit 1: " + dn1 +
+               "\nTake profit 2: " + dn2 + "\nStop loss: " + upsl;
+    case 4:
+        return "BUY GOLD " + p + "-" + price(e - 3) + "\n✅ TP " + up1 + "\n✅ TP " + up2 +
+               "\n🔴 SL " + down + "\nUse proper risk management!";
+    case 5:
+        return "Gold 🔥🔥\nSell stop @ " + p + "\nTargets:\nTP1 " + dn1 + "\nTP2 " + dn2 +
+               "\nTP3 open\nSL " + upsl;
+    case 6:
+        return "gold buy now " + p + " tp " + up1 + " sl " + down;
+    default:
+        return "📊 XAUUSD LONG\nCurrent price: " + p + "\nFirst target " + up1 + "\nNext target " +
+               up2 + "\nInvalidation level: " + down + "\nManage your risk.";
+    }
+}
+
+const std::vector<std::string> CHAT = {
+    "Good morning traders! Have a great week 🙌",
+    "Who is joining the live session today?",
+    "thanks sir 🙏🙏",
+    "Market is very volatile today, be careful with your lot size",
+    "Gold prices edge higher as the dollar weakens ahead of the Fed decision",
+    "US CPI comes in at 3.1%, markets react. Stay out until the spread normalises.",
+    "Breaking: NFP beats expectations with 250K jobs 📈",
+    "GOLD TP1 HIT ✅ +40 pips 💰",
+    "XAUUSD: TP2 smashed 🎯 +80 pips. Congrats to all members who followed",
+    "Weekly results: 1250 pips profit 🚀🚀 Join VIP for more",
+    "EURUSD BUY @ 1.0850\nTP 1.0900\nSL 1.0800",
+    "BTCUSD sell now 43500\nTP 42000\nSL 44500",
+    "US30 BUY 37500 TP 37700 SL 37300",
+    "GBPJPY short 188.20 tp 187.50 sl 188.80",
+};
+
+std::vector<std::string> corpus() {
+    std::mt19937 rng(20240601);
+    std::vector<std::string> messages;
+    for (int i = 0; i < 10000; ++i) {
+        messages.push_back(rng() % 10 < 3 ? gold_signal(rng) : CHAT[rng() % CHAT.size()]);
+    }
+    return messages;
+}
+
+void BM_ParseMixedCorpus(benchmark::State& state) {
+    const auto messages = corpus();
+    std::size_t signals = 0;
+    for (auto _ : state) {
+        signals = 0;
+        for (const auto& m : messages) {
+            signals += parse_signal(m).has_value();
+        }
+        benchmark::DoNotOptimize(signals);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * messages.size()));
+    state.counters["signals"] = static_cast<double>(signals);
+}
+BENCHMARK(BM_ParseMixedCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_ParseGoldSignalsOnly(benchmark::State& state) {
+    std::mt19937 rng(7);
+    std::vector<std::string> messages;
+    for (int i = 0; i < 1000; ++i) {
+        messages.push_back(gold_signal(rng));
+    }
+    for (auto _ : state) {
+        for (const auto& m : messages) {
+            benchmark::DoNotOptimize(parse_signal(m));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * messages.size()));
+}
+BENCHMARK(BM_ParseGoldSignalsOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

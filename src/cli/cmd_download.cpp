@@ -1,0 +1,106 @@
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "pricedata/download/auto_fetch.h"
+
+#include <chrono>
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+namespace orvex::cli {
+
+namespace {
+
+std::optional<std::chrono::year_month_day> date_option(const Args& args, const std::string& name) {
+    const auto text = args.value(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    const CivilDate d = parse_date_option(name, *text);
+    return std::chrono::year{d.year} / static_cast<unsigned>(d.month) /
+           static_cast<unsigned>(d.day);
+}
+
+struct FileSummary {
+    std::size_t candles = 0;
+    std::string first, last; // times of the first and the last candle
+};
+
+// Counts the candle lines of the written cache file and takes the times at its two ends.
+FileSummary summarise(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    FileSummary summary;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        const std::string time = line.substr(0, line.find(','));
+        if (summary.candles++ == 0) {
+            summary.first = time;
+        }
+        summary.last = time;
+    }
+    return summary;
+}
+
+} // namespace
+
+int cmd_download(const std::vector<std::string>& args) {
+    Args parsed(args, {"--from", "--to", "--out", "--service-url"}, {});
+    if (parsed.help()) {
+        std::cout
+            << "Usage: orvex-cli download [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--out DIR]\n"
+               "                          [--service-url URL]\n\n"
+               "Downloads 1-minute XAU/USD bid candles for the period (UTC days, both\n"
+               "inclusive) into DIR/xauusd_m1.csv and prints the file, the number of candles\n"
+               "and their range. Without --from the download starts 30 days before the\n"
+               "period's end; without --to it ends now.\n\n"
+               "  --out DIR            the folder (default: price_data_cache in the program "
+               "folder)\n"
+               "  --service-url URL    the chart-data service (default: "
+            << pricedata::feed::DEFAULT_SERVICE_URL << ")\n";
+        return 0;
+    }
+    parsed.expect_positionals(0, 0);
+    const auto date_from = date_option(parsed, "--from");
+    const auto date_to = date_option(parsed, "--to");
+    std::optional<std::filesystem::path> folder;
+    if (const auto out = parsed.value("--out")) {
+        folder = *out;
+    }
+
+    pricedata::DownloadOptions options;
+    if (const auto url = parsed.value("--service-url")) {
+        options.service_url = *url;
+    }
+    const bool show_progress = isatty(STDERR_FILENO) != 0;
+    if (show_progress) {
+        options.progress = [](std::size_t done, std::size_t total) {
+            std::cerr << "\rDownloading: " << done << "/" << total << " chunks" << std::flush;
+        };
+    }
+    std::filesystem::path dir;
+    try {
+        dir = pricedata::_auto_fetch_csv(date_from, date_to, folder, options);
+    } catch (...) {
+        if (show_progress) {
+            std::cerr << "\n";
+        }
+        throw;
+    }
+    if (show_progress) {
+        std::cerr << "\n";
+    }
+
+    const auto file = dir / std::string(pricedata::PRICE_CACHE_FILE_NAME);
+    const FileSummary summary = summarise(file);
+    std::cout << file.string() << "\n"
+              << summary.candles << " candles from " << summary.first << " to " << summary.last
+              << " UTC\n";
+    return 0;
+}
+
+} // namespace orvex::cli

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "pricedata/feed/feed_client.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvex::pricedata {
+
+inline constexpr std::string_view PRICE_CACHE_DIR_NAME = "price_data_cache";
+inline constexpr std::string_view PRICE_CACHE_FILE_NAME = "xauusd_m1.csv";
+inline constexpr std::chrono::days DOWNLOAD_CHUNK_LENGTH{30};
+inline constexpr std::size_t DOWNLOAD_MAX_THREADS = 12;
+
+// Where and how the download reaches the chart-data service, and who hears of its progress.
+struct DownloadOptions {
+    std::string service_url = std::string(feed::DEFAULT_SERVICE_URL);
+    std::chrono::milliseconds retry_wait{1000};
+    // Called after every finished chunk with the chunks done and the total, on the worker
+    // thread that finished it; calls never overlap.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+// Nothing could be downloaded for the period; what() is the text the user sees.
+class DownloadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One stretch of the period, fetched by one worker.
+struct DownloadChunk {
+    engine::Timestamp start, end;
+};
+
+// The download period for optional dates (UTC days, inclusive) at the instant now: from
+// 00:00 of date_from, or 30 days before the end; to the last microsecond of date_to, or now.
+DownloadChunk download_period(std::optional<std::chrono::year_month_day> date_from,
+                              std::optional<std::chrono::year_month_day> date_to,
+                              engine::Timestamp now);
+
+// The period cut into chunks of at most 30 days; neighbours share their boundary instant.
+std::vector<DownloadChunk> download_chunks(DownloadChunk period);
+
+// The 1-minute XAU/USD bid candles of one chunk, or nothing when the fetch failed in any way.
+std::optional<feed::FeedTable> _duka_fetch_chunk(const DownloadChunk& chunk,
+                                                 const feed::FeedOptions& options = {});
+
+// Downloads the period's 1-minute XAU/USD bid candles into xauusd_m1.csv in folder (default:
+// price_data_cache in the program folder, created when missing) and returns the folder.
+// Throws DownloadError "No data downloaded from Dukascopy for this period." when no candle
+// arrived, leaving an earlier file untouched, and the system's error when the folder or the
+// file cannot be written.
+std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
+                                      std::optional<std::chrono::year_month_day> date_to,
+                                      std::optional<std::filesystem::path> folder = std::nullopt,
+                                      const DownloadOptions& options = {});
+
+} // namespace orvex::pricedata

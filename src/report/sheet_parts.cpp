@@ -1,0 +1,222 @@
+#include "report/sheet_parts.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <zlib.h>
+
+namespace orvex::report {
+
+namespace {
+
+constexpr int TRADES_SHEET = 2;
+
+bool _read_entry(zip_t* archive, zip_uint64_t index, std::string& out) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (file == nullptr) {
+        return false;
+    }
+    out.resize(stat.size);
+    const zip_int64_t read = zip_fread(file, out.data(), stat.size);
+    zip_fclose(file);
+    return read == static_cast<zip_int64_t>(stat.size);
+}
+
+// libxlsxwriter 1.1 can hide grid lines but has no call for hiding the row and column
+// headings, so the attribute is added to the sheet's <sheetView> element after the workbook
+// is closed.
+bool _hide_row_col_headers(std::string& sheet_xml) {
+    constexpr std::string_view SHEET_VIEW = "<sheetView ";
+    const std::size_t at = sheet_xml.find(SHEET_VIEW);
+    if (at == std::string::npos) {
+        return false;
+    }
+    sheet_xml.insert(at + SHEET_VIEW.size(), "showRowColHeaders=\"0\" ");
+    return true;
+}
+
+// Points the sheet's dimension at last_cell and returns the place where data rows go.
+std::size_t _rows_place(std::string& sheet_xml, const std::string& last_cell) {
+    constexpr std::string_view DIMENSION = "<dimension ref=\"";
+    const std::size_t dimension = sheet_xml.find(DIMENSION);
+    const std::size_t ref = dimension + DIMENSION.size();
+    const std::size_t ref_end =
+        dimension == std::string::npos ? std::string::npos : sheet_xml.find('"', ref);
+    if (ref_end == std::string::npos) {
+        return std::string::npos;
+    }
+    sheet_xml.replace(ref, ref_end - ref, "A1:" + last_cell);
+    return sheet_xml.find("</sheetData>");
+}
+
+// A part compressed here rather than by libzip: libzip 1.7 ignores the compression level it is
+// given and always compresses hard, which takes seconds for the Trades part of a large run.
+struct DeflatedPart {
+    std::string data;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    zip_uint64_t offset = 0;
+    zip_error_t error{};
+};
+
+// Raw deflate (negative window bits), the form a zip entry holds, at level 1 for speed; the
+// text arrives in pieces so that a large part never has to be held whole.
+class Deflater {
+public:
+    explicit Deflater(DeflatedPart& part) : part_(part) {
+        started_ = deflateInit2(&stream_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        ok_ = started_;
+    }
+    ~Deflater() {
+        if (started_) {
+            deflateEnd(&stream_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool add(std::string_view text) { return _run(text, Z_NO_FLUSH); }
+    bool finish() { return _run({}, Z_FINISH); }
+
+private:
+    bool _run(std::string_view text, int flush) {
+        if (!ok_) {
+            return false;
+        }
+        part_.size += text.size();
+        // crc32 with no buffer answers its start value, so an empty piece must not reach it.
+        if (!text.empty()) {
+            part_.crc = static_cast<zip_uint32_t>(crc32(part_.crc,
+                                                        reinterpret_cast<const Bytef*>(text.data()),
+                                                        static_cast<uInt>(text.size())));
+        }
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream_.avail_in = static_cast<uInt>(text.size());
+        int result = Z_OK;
+        do {
+            const std::size_t used = part_.data.size();
+            part_.data.resize(used + OUT_STEP);
+            stream_.next_out = reinterpret_cast<Bytef*>(part_.data.data() + used);
+            stream_.avail_out = static_cast<uInt>(OUT_STEP);
+            result = deflate(&stream_, flush);
+            part_.data.resize(used + OUT_STEP - stream_.avail_out);
+        } while (result == Z_OK &&
+                 (stream_.avail_in > 0 || stream_.avail_out == 0 || (flush == Z_FINISH)));
+        ok_ = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
+        return ok_;
+    }
+
+    static constexpr std::size_t OUT_STEP = 256 * 1024;
+    DeflatedPart& part_;
+    z_stream stream_{};
+    bool started_ = false;
+    bool ok_ = false;
+};
+
+// A libzip source that hands over already deflated data; its stat says so, and libzip then
+// stores the data as it is.
+zip_int64_t _deflated_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    auto* part = static_cast<DeflatedPart*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        part->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t count = std::min<zip_uint64_t>(length, part->data.size() - part->offset);
+        std::memcpy(data, part->data.data() + part->offset, count);
+        part->offset += count;
+        return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &part->error);
+        if (stat == nullptr) {
+            return -1;
+        }
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        stat->size = part->size;
+        stat->comp_size = part->data.size();
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = part->crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+bool _deflate_sheet(std::string& xml, int sheet, TradeRows& trade_rows, DeflatedPart& part) {
+    Deflater deflater(part);
+    if (!_hide_row_col_headers(xml)) {
+        return false;
+    }
+    if (sheet != TRADES_SHEET) {
+        return deflater.add(xml) && deflater.finish();
+    }
+    const std::size_t place = _rows_place(xml, trade_rows.last_cell());
+    if (place == std::string::npos || !deflater.add(std::string_view(xml).substr(0, place))) {
+        return false;
+    }
+    std::string chunk;
+    while (trade_rows.next(chunk)) {
+        if (!deflater.add(chunk)) {
+            return false;
+        }
+        chunk.clear();
+    }
+    return deflater.add(std::string_view(xml).substr(place)) && deflater.finish();
+}
+
+} // namespace
+
+// The sheet parts are replaced inside the archive; libzip copies every other entry unchanged.
+bool _finish_sheet_parts(const std::string& xlsx_path, TradeRows& trade_rows) {
+    int error = 0;
+    zip_t* archive = zip_open(xlsx_path.c_str(), 0, &error);
+    if (archive == nullptr) {
+        return false;
+    }
+    // libzip reads the new contents only when the archive is closed.
+    std::array<DeflatedPart, TRADES_SHEET> parts;
+    for (int sheet = 1; sheet <= TRADES_SHEET; ++sheet) {
+        const std::string name = "xl/worksheets/sheet" + std::to_string(sheet) + ".xml";
+        DeflatedPart& part = parts[static_cast<std::size_t>(sheet - 1)];
+        std::string xml;
+        const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
+        const bool deflated = index >= 0 &&
+                              _read_entry(archive, static_cast<zip_uint64_t>(index), xml) &&
+                              _deflate_sheet(xml, sheet, trade_rows, part);
+        zip_source_t* source =
+            deflated ? zip_source_function(archive, _deflated_source, &part) : nullptr;
+        if (source == nullptr ||
+            zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvex::report

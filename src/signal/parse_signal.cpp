@@ -1,0 +1,290 @@
+#include "signal/parse_signal.h"
+
+#include "signal/gold_band.h"
+#include "signal/pattern_tables.h"
+#include "signal/unicode_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace orvex::signal {
+
+namespace {
+
+constexpr std::string_view BUY = "BUY";
+constexpr std::string_view SELL = "SELL";
+
+char _ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The gold gate, run on the raw bytes in one pass so that chatter costs one scan. It gives the
+// same answer as on the lower-case normalised text: the keywords are ASCII, no non-ASCII
+// character lower-cases to any of their letters, and the normalisations never add or remove a
+// keyword.
+bool _passes_gold_gate(std::string_view raw) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char first = _ascii_lower(raw[i]);
+        for (const auto keyword : SYMBOL_KEYWORDS) {
+            if (first != keyword.front() || raw.size() - i < keyword.size()) {
+                continue;
+            }
+            std::size_t k = 1;
+            while (k < keyword.size() && _ascii_lower(raw[i + k]) == keyword[k]) {
+                ++k;
+            }
+            if (k == keyword.size()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct KeyedLine {
+    std::string_view raw;
+    std::string key; // lower-cased, without white space at either end
+};
+
+std::vector<KeyedLine> _lines_of(std::string_view normalized) {
+    std::vector<KeyedLine> lines;
+    for (const auto raw : split_lines(normalized)) {
+        lines.push_back({raw, std::string(strip_white_space(to_lower_full(raw)))});
+    }
+    return lines;
+}
+
+std::vector<double> _take_profits_from_lines(const std::vector<KeyedLine>& lines,
+                                             std::optional<double> entry,
+                                             std::string_view direction) {
+    const PatternTables& t = pattern_tables();
+    std::vector<double> tps;
+    for (const auto& line : lines) {
+        if (t.TP_SKIP_PAT.search(line.key) || !t.TP_LINE_PAT.search(line.key)) {
+            continue;
+        }
+        const auto gold = _gold_nums_in_line(line.raw);
+        if (!gold.empty()) {
+            tps.push_back(gold.front());
+            continue;
+        }
+        if (!entry) {
+            continue;
+        }
+        if (const auto pips = _extract_pip_value(line.raw)) {
+            const double tp = _tp_from_pips(*entry, direction, *pips);
+            if (in_gold_band(tp)) {
+                tps.push_back(tp);
+            }
+        }
+    }
+    return tps;
+}
+
+std::optional<double> _emoji_take_profit(std::string_view normalized) {
+    for (const auto& row : pattern_tables().EMOJI_TP_PATTERNS) {
+        if (const auto match = row.search(normalized)) {
+            const auto value = read_decimal(match->group(1));
+            if (value && *value != 0.0) {
+                return value;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> _stop_loss_from_pips(const std::vector<KeyedLine>& lines, double entry,
+                                           std::string_view direction) {
+    const PatternTables& t = pattern_tables();
+    for (const auto& line : lines) {
+        if (!t.STOP_WORD_PAT.search(line.key) || !_gold_nums_in_line(line.raw).empty()) {
+            continue;
+        }
+        if (const auto pips = _extract_pip_value(line.raw)) {
+            const double sl = _sl_from_pips(entry, direction, *pips);
+            if (in_gold_band(sl)) {
+                return sl;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Signal> _parse(std::string_view text) {
+    if (!_passes_gold_gate(text)) {
+        return std::nullopt;
+    }
+    std::string storage;
+    const std::string normalized = _normalize(normalize_superscripts(as_valid_utf8(text, storage)));
+    const std::string lower = to_lower_full(normalized);
+    const PatternTables& t = pattern_tables();
+    if (t.NON_GOLD_TRADE_PAT.search(lower)) {
+        return std::nullopt;
+    }
+
+    Signal signal;
+    if (t.BUY_WORD_PAT.search(lower)) {
+        signal.direction = BUY;
+    } else if (t.SELL_WORD_PAT.search(lower)) {
+        signal.direction = SELL;
+    } else {
+        return std::nullopt;
+    }
+    signal.is_market = t.MARKET_WORD_PAT.search(lower).has_value();
+
+    signal.entry = _find_price_compiled(t.ENTRY_PATTERNS, normalized);
+    if (!signal.entry) {
+        if (const auto zone = t.ENTRY_ZONE_PAT.search(normalized)) {
+            const auto first = read_decimal(zone->group(1));
+            const auto second = read_decimal(zone->group(2));
+            if (first && second) {
+                signal.entry =
+                    signal.direction == BUY ? std::min(*first, *second) : std::max(*first, *second);
+            }
+        }
+    }
+    if (!signal.entry) {
+        signal.is_market = true;
+    }
+
+    // The remaining steps cannot bring back a message without a TP, so stop early for one.
+    const auto lines = _lines_of(normalized);
+    signal.tp_list = _take_profits_from_lines(lines, signal.entry, signal.direction);
+    if (signal.tp_list.empty()) {
+        if (const auto tp = _emoji_take_profit(normalized)) {
+            signal.tp_list.push_back(*tp);
+        } else {
+            return std::nullopt;
+        }
+    }
+
+    auto sl = _find_price_compiled(t.SL_PATTERNS, normalized);
+    if (!sl && signal.entry) {
+        sl = _stop_loss_from_pips(lines, *signal.entry, signal.direction);
+    }
+    if (!sl) {
+        return std::nullopt;
+    }
+    signal.sl = *sl;
+
+    auto& tps = signal.tp_list;
+    std::sort(tps.begin(), tps.end());
+    tps.erase(std::unique(tps.begin(), tps.end()), tps.end());
+    if (signal.direction == SELL) {
+        std::reverse(tps.begin(), tps.end());
+    }
+    signal.is_limit = t.LIMIT_WORD_PAT.search(lower).has_value();
+    return signal;
+}
+
+} // namespace
+
+std::optional<Signal> parse_signal(std::string_view text) {
+    try {
+        return _parse(text);
+    } catch (const std::exception&) {
+        // Only an exhausted memory gets here; a message that cannot be read is no signal.
+        return std::nullopt;
+    }
+}
+
+std::string normalize_superscripts(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = [&](std::size_t k) {
+            return k < text.size() ? static_cast<unsigned char>(text[k]) : 0;
+        };
+        if (byte(i) == 0xC2 &&
+            (byte(i + 1) == 0xB9 || byte(i + 1) == 0xB2 || byte(i + 1) == 0xB3)) {
+            out += byte(i + 1) == 0xB9 ? '1' : byte(i + 1) == 0xB2 ? '2' : '3';
+            ++i;
+        } else if (byte(i) == 0xE2 && byte(i + 1) == 0x81 && byte(i + 2) >= 0xB4 &&
+                   byte(i + 2) <= 0xB9) {
+            out += static_cast<char>('4' + (byte(i + 2) - 0xB4));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string _normalize(std::string_view text) {
+    std::string storage;
+    const std::string_view valid = as_valid_utf8(text, storage);
+    const Pattern& spelling = pattern_tables().XAUUSD_SPELLING_PAT;
+    std::string out;
+    out.reserve(valid.size());
+    std::size_t copied = 0;
+    while (const auto match = spelling.search(valid, copied)) {
+        const std::size_t begin = static_cast<std::size_t>(match->group().data() - valid.data());
+        out.append(valid.substr(copied, begin - copied));
+        out += "xauusd";
+        copied = match->end();
+    }
+    out.append(valid.substr(copied));
+    return out;
+}
+
+std::vector<double> _gold_nums_in_line(std::string_view line) {
+    std::string storage;
+    const std::string_view valid = as_valid_utf8(line, storage);
+    const Pattern& number = pattern_tables().DIGITS_PAT;
+    std::vector<double> values;
+    for (std::size_t offset = 0; const auto match = number.search(valid, offset);) {
+        offset = match->end();
+        if (const auto value = read_decimal(match->group()); value && in_gold_band(*value)) {
+            values.push_back(*value);
+        }
+    }
+    return values;
+}
+
+std::optional<double> _extract_pip_value(std::string_view line) {
+    std::string storage;
+    const auto match = pattern_tables().PIP_UNIT_PAT.search(as_valid_utf8(line, storage));
+    if (!match) {
+        return std::nullopt;
+    }
+    std::string number;
+    for (const char c : match->group(1)) {
+        if (c != ' ') {
+            number += c == ',' ? '.' : c;
+        }
+    }
+    // Read as a usual decimal reader does: white space around the number (such as a no-break
+    // space after "TP1:") is ignored, white space inside it is not.
+    std::string_view digits = strip_white_space(number);
+    double sign = 1.0;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        sign = digits.front() == '-' ? -1.0 : 1.0;
+        digits.remove_prefix(1);
+    }
+    const auto value = read_decimal(digits);
+    if (!value) {
+        return std::nullopt;
+    }
+    return sign * *value;
+}
+
+double _tp_from_pips(double entry, std::string_view direction, double pips) {
+    return direction == BUY ? entry + std::fabs(pips) : entry - std::fabs(pips);
+}
+
+double _sl_from_pips(double entry, std::string_view direction, double pips) {
+    return direction == BUY ? entry - std::fabs(pips) : entry + std::fabs(pips);
+}
+
+std::optional<double> _find_price_compiled(std::span<const Pattern> patterns,
+                                           std::string_view text) {
+    std::string storage;
+    const std::string_view valid = as_valid_utf8(text, storage);
+    for (const auto& pattern : patterns) {
+        if (const auto match = pattern.search(valid)) {
+            return read_decimal(match->group(1));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace orvex::signal

@@ -1,0 +1,298 @@
+#include "feed/fake_chart_service.h"
+
+#include "app/config/base_dir.h"
+#include "pricedata/download/auto_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iomanip>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace orvex::pricedata {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using engine::Timestamp;
+using orvex::testing::FakeChartService;
+
+Timestamp utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0) {
+    return Timestamp(sys_days(year{y} / mo / d)) + hours(h) + minutes(mi);
+}
+year_month_day ymd(int y, unsigned mo, unsigned d) { return year{y} / mo / d; }
+std::int64_t ms_of(Timestamp t) {
+    return duration_cast<milliseconds>(t.time_since_epoch()).count();
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("orvex_download_test_" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+DownloadOptions local(const FakeChartService& service) {
+    DownloadOptions options;
+    options.service_url = service.url();
+    options.retry_wait = 1ms;
+    return options;
+}
+
+// One candle every `step` from first to last inclusive; prices follow the index.
+std::vector<FakeChartService::Row> candles(Timestamp first, Timestamp last, minutes step) {
+    std::vector<FakeChartService::Row> rows;
+    int i = 0;
+    for (auto t = first; t <= last; t += step, ++i) {
+        const double c = 2000.0 + (i % 1000) * 0.25;
+        rows.push_back({ms_of(t), {c, c + 1.5, c - 1.25, c + 0.5, 0.001 * (i + 1)}});
+    }
+    return rows;
+}
+
+TEST(DownloadPeriod, ChunksOfThirtyDaysShareTheirBoundaries) {
+    const Timestamp now = utc(2026, 12, 15, 8, 30);
+    struct Case {
+        const char* name;
+        std::optional<year_month_day> from, to;
+        std::vector<DownloadChunk> expected;
+    };
+    const auto last_us = [](year_month_day d) {
+        return Timestamp(sys_days(d) + days(1) - microseconds(1));
+    };
+    const Case cases[] = {
+        {"one day",
+         ymd(2024, 1, 5),
+         ymd(2024, 1, 5),
+         {{utc(2024, 1, 5), last_us(ymd(2024, 1, 5))}}},
+        {"31 days",
+         ymd(2024, 1, 1),
+         ymd(2024, 1, 31),
+         {{utc(2024, 1, 1), utc(2024, 1, 31)}, {utc(2024, 1, 31), last_us(ymd(2024, 1, 31))}}},
+        {"neither date", std::nullopt, std::nullopt, {{now - days(30), now}}},
+        // Without a start date the period ends at date_to and starts 30 days before it.
+        {"end date only",
+         std::nullopt,
+         ymd(2024, 3, 10),
+         {{last_us(ymd(2024, 3, 10)) - days(30), last_us(ymd(2024, 3, 10))}}},
+        {"start date only", ymd(2026, 12, 1), std::nullopt, {{utc(2026, 12, 1), now}}},
+        {"start after end", ymd(2024, 2, 1), ymd(2024, 1, 31), {}},
+        {"start in the future", ymd(2026, 12, 16), std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const auto chunks = download_chunks(download_period(c.from, c.to, now));
+        ASSERT_EQ(chunks.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].start, c.expected[i].start) << c.name << " chunk " << i;
+            EXPECT_EQ(chunks[i].end, c.expected[i].end) << c.name << " chunk " << i;
+        }
+    }
+    const auto year_and_more =
+        download_chunks(download_period(ymd(2023, 1, 1), ymd(2024, 2, 4), now));
+    EXPECT_EQ(year_and_more.size(), 14u); // 400 days
+    EXPECT_EQ(year_and_more.back().start, utc(2023, 1, 1) + days(390));
+}
+
+TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
+    FakeChartService service;
+    // A candle exactly at the boundary of the two chunks (2024-01-31 00:00) and one whose
+    // volume needs an exponent.
+    service.set_rows({
+        {ms_of(utc(2024, 1, 1)), {2062.5, 2063.0, 2062.25, 2062.75, 0.25}},
+        {ms_of(utc(2024, 1, 30, 23, 59)), {2031.1, 2031.2, 2031.0, 2031.15, 1.5}},
+        {ms_of(utc(2024, 1, 31)), {2034.12, 2035, 2033.5, 2034.99, 1.25e-05}},
+        {ms_of(utc(2024, 1, 31, 23, 59)), {2039.9, 2040, 2039.8, 2039.95, 3}},
+        {ms_of(utc(2024, 2, 1)), {1, 1, 1, 1, 1}},
+    });
+    TempDir dir;
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    DownloadOptions options = local(service);
+    options.progress = [&](std::size_t done, std::size_t total) {
+        progress.emplace_back(done, total);
+    };
+    const auto folder = dir.path() / "cache" / "nested";
+    EXPECT_EQ(_auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), folder, options), folder);
+    EXPECT_EQ(read_text(folder / "xauusd_m1.csv"),
+              "datetime,open,high,low,close,volume\n"
+              "2024-01-01 00:00:00,2062.5,2063,2062.25,2062.75,0.25\n"
+              "2024-01-30 23:59:00,2031.1,2031.2,2031,2031.15,1.5\n"
+              "2024-01-31 00:00:00,2034.12,2035,2033.5,2034.99,1.25e-05\n"
+              "2024-01-31 23:59:00,2039.9,2040,2039.8,2039.95,3\n");
+    EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
+    // Only the cache file is left in the folder: no temporary file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A small reader of the cache file, standing in for the price-file loader.
+std::vector<FakeChartService::Row> read_cache_file_locally(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    std::vector<FakeChartService::Row> rows;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string date_time, value;
+        std::getline(fields, date_time, ',');
+        std::tm tm{};
+        std::istringstream(date_time) >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
+        const auto t = sys_days(year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday) +
+                       hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec);
+        FakeChartService::Row row{duration_cast<milliseconds>(t.time_since_epoch()).count(), {}};
+        while (std::getline(fields, value, ',')) {
+            row.values.push_back(std::stod(value));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(AutoFetch, FourHundredDaysOnTwelveThreadsReadBackWithLocalReader) {
+    FakeChartService service;
+    const auto rows = candles(utc(2023, 1, 1), utc(2024, 2, 4, 23), 60min);
+    service.set_rows(rows);
+    service.hold_until_in_flight(12);
+    TempDir dir;
+    _auto_fetch_csv(ymd(2023, 1, 1), ymd(2024, 2, 4), dir.path(), local(service));
+
+    EXPECT_EQ(service.max_in_flight(), 12);
+    std::set<std::int64_t> chunk_starts;
+    for (const auto& r : service.requests()) {
+        chunk_starts.insert(r.last_update);
+    }
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_TRUE(chunk_starts.count(ms_of(utc(2023, 1, 1) + days(30 * i)))) << i;
+    }
+    const auto back = read_cache_file_locally(dir.path() / "xauusd_m1.csv");
+    ASSERT_EQ(back.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(back[i].time_ms, rows[i].time_ms) << i;
+        ASSERT_EQ(back[i].values, rows[i].values) << i; // exact: shortest form reads back
+    }
+}
+
+TEST(AutoFetch, FailingChunkIsLeftOutAndTheOthersKept) {
+    FakeChartService service;
+    service.set_rows(candles(utc(2024, 1, 1), utc(2024, 3, 30, 23), 6h));
+    // The second of three chunks (2024-01-31 to 2024-03-01) never succeeds.
+    service.set_override([](const FakeChartService::SeenRequest& r) -> std::optional<std::string> {
+        if (r.last_update >= ms_of(utc(2024, 1, 31)) && r.last_update < ms_of(utc(2024, 3, 1))) {
+            return "<html>500 Internal Server Error</html>";
+        }
+        return std::nullopt;
+    });
+    TempDir dir;
+    _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 3, 30), dir.path(), local(service));
+    const auto back = read_cache_file_locally(dir.path() / "xauusd_m1.csv");
+    ASSERT_FALSE(back.empty());
+    for (std::size_t i = 1; i < back.size(); ++i) {
+        EXPECT_LT(back[i - 1].time_ms, back[i].time_ms);
+    }
+    EXPECT_EQ(back.front().time_ms, ms_of(utc(2024, 1, 1)));
+    EXPECT_EQ(back.back().time_ms, ms_of(utc(2024, 3, 30, 18)));
+    for (const auto& row : back) {
+        const bool in_failed_chunk =
+            row.time_ms >= ms_of(utc(2024, 1, 31)) && row.time_ms <= ms_of(utc(2024, 3, 1));
+        // The first chunk delivers its end boundary; the third its start boundary.
+        EXPECT_TRUE(!in_failed_chunk || row.time_ms == ms_of(utc(2024, 1, 31)) ||
+                    row.time_ms == ms_of(utc(2024, 3, 1)))
+            << row.time_ms;
+    }
+}
+
+TEST(AutoFetch, NothingDownloadedFailsAndKeepsTheOldFile) {
+    FakeChartService empty_service;
+    DownloadOptions refused;
+    {
+        FakeChartService gone;
+        refused.service_url = gone.url();
+    }
+    refused.retry_wait = 1ms;
+    struct Case {
+        const char* name;
+        std::optional<year_month_day> from, to;
+        DownloadOptions options;
+    };
+    const Case cases[] = {
+        {"no candles in the period", ymd(2024, 1, 1), ymd(2024, 1, 2), local(empty_service)},
+        {"connection refused", ymd(2024, 1, 1), ymd(2024, 1, 2), refused},
+        {"start after end", ymd(2024, 1, 3), ymd(2024, 1, 2), local(empty_service)},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.path() / "xauusd_m1.csv";
+        std::ofstream(file) << "datetime,open,high,low,close,volume\nold\n";
+        try {
+            _auto_fetch_csv(c.from, c.to, dir.path(), c.options);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const DownloadError& e) {
+            EXPECT_STREQ(e.what(), "No data downloaded from Dukascopy for this period.") << c.name;
+        }
+        EXPECT_EQ(read_text(file), "datetime,open,high,low,close,volume\nold\n") << c.name;
+    }
+}
+
+TEST(AutoFetch, EndDateWithoutStartDateDownloadsTheThirtyDaysBeforeIt) {
+    FakeChartService service;
+    service.set_rows(candles(utc(2024, 1, 1), utc(2024, 4, 1), 1440min));
+    TempDir dir;
+    _auto_fetch_csv(std::nullopt, ymd(2024, 3, 10), dir.path(), local(service));
+    const auto back = read_cache_file_locally(dir.path() / "xauusd_m1.csv");
+    ASSERT_EQ(back.size(), 30u);
+    EXPECT_EQ(back.front().time_ms, ms_of(utc(2024, 2, 10)));
+    EXPECT_EQ(back.back().time_ms, ms_of(utc(2024, 3, 10)));
+}
+
+TEST(AutoFetch, DefaultFolderIsTheCacheFolderOfTheProgramFolder) {
+    FakeChartService service;
+    service.set_rows(candles(utc(2024, 1, 1), utc(2024, 1, 1, 2), 60min));
+    TempDir dir;
+    const auto saved = app::BASE_DIR();
+    app::set_base_dir(dir.path());
+    const auto folder =
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1), std::nullopt, local(service));
+    app::set_base_dir(saved);
+    EXPECT_EQ(folder, dir.path() / "price_data_cache");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "xauusd_m1.csv"));
+}
+
+TEST(AutoFetch, UnwritableFolderPassesTheSystemError) {
+    FakeChartService service;
+    service.set_rows(candles(utc(2024, 1, 1), utc(2024, 1, 1, 2), 60min));
+    TempDir dir;
+    const auto blocker = dir.path() / "not_a_folder";
+    std::ofstream(blocker) << "x";
+    EXPECT_THROW(
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1), blocker / "cache", local(service)),
+        std::filesystem::filesystem_error);
+    // The cache file's name taken by a folder: the rename fails, the temporary file goes.
+    std::filesystem::create_directories(dir.path() / "cache" / "xauusd_m1.csv" / "inside");
+    EXPECT_THROW(
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1), dir.path() / "cache", local(service)),
+        std::filesystem::filesystem_error);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "cache"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+} // namespace
+} // namespace orvex::pricedata
