@@ -15,6 +15,7 @@ const Command COMMANDS[] = {
     {"version", "print the version", orvex::cli::cmd_version},
     {"parse", "read trade signals from messages on stdin", orvex::cli::cmd_parse},
     {"download", "download 1-minute gold candles", orvex::cli::cmd_download},
+    {"backtest", "backtest a chat's signals on price data", orvex::cli::cmd_backtest},
 };
 
 void print_usage(std::ostream& out) {

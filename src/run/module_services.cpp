@@ -1,0 +1,60 @@
+#include "run/module_services.h"
+
+#include "engine/backtest_signal.h"
+#include "engine/compute_stats.h"
+#include "pricedata/load_data.h"
+#include "report/save_excel.h"
+#include "signal/parse_signal.h"
+
+#include <utility>
+
+namespace orvex::run {
+
+ModuleServices::ModuleServices(PriceFetcher fetch) : fetch_(std::move(fetch)) {}
+
+std::filesystem::path ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                                   std::optional<std::chrono::year_month_day> to) {
+    return fetch_(from, to);
+}
+
+bool ModuleServices::cache_hit(const std::filesystem::path& folder,
+                               std::optional<std::chrono::year_month_day> from,
+                               std::optional<std::chrono::year_month_day> to, double tz_offset) {
+    return pricedata::_file_cache_matches(pricedata::_get_fingerprint(folder, from, to, tz_offset));
+}
+
+LoadedPrices ModuleServices::load_prices(const std::filesystem::path& folder,
+                                         std::optional<std::chrono::year_month_day> from,
+                                         std::optional<std::chrono::year_month_day> to,
+                                         double tz_offset) {
+    pricedata::LoadedData loaded = pricedata::load_data(folder, from, to, tz_offset);
+    return LoadedPrices{std::move(loaded.data), std::move(loaded.files)};
+}
+
+std::optional<double> ModuleServices::prepare(const engine::CandleSeries& data) {
+    arrays_ = &engine::_prepare_data_arrays(data);
+    return arrays_->candle_secs;
+}
+
+std::optional<signal::Signal> ModuleServices::parse(std::string_view text) {
+    return signal::parse_signal(text);
+}
+
+std::optional<engine::TradeResult>
+ModuleServices::evaluate(const engine::CandleSeries& data, engine::Timestamp time,
+                         const signal::Signal& sig, std::string_view tp_target,
+                         std::optional<std::chrono::year_month_day> date_to) {
+    return engine::backtest_signal(data, time, sig, tp_target, date_to, arrays_);
+}
+
+engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results) {
+    return engine::compute_stats(results);
+}
+
+std::optional<std::string> ModuleServices::save_report(const ReportRequest& r) {
+    return report::_save_excel(*r.results, *r.stats, r.path.string(), r.group_name, r.tp_target,
+                               r.date_from, r.date_to, r.tz_offset, r.total_fetched,
+                               r.deleted_count, r.deleted_pct);
+}
+
+} // namespace orvex::run

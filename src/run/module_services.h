@@ -1,0 +1,47 @@
+#pragma once
+
+#include "run/run_services.h"
+
+#include <functional>
+
+namespace orvex::engine {
+struct PriceArrays;
+}
+
+namespace orvex::run {
+
+// Fetches the period's candles and returns the folder (or file) to load.
+using PriceFetcher = std::function<std::filesystem::path(
+    std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>)>;
+
+// The run's services over the real parser, trade engine, price loader and report writer; the
+// price download is passed in, so that a caller can name a fixed price path instead.
+class ModuleServices : public RunServices {
+public:
+    explicit ModuleServices(PriceFetcher fetch);
+
+    std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                       std::optional<std::chrono::year_month_day> to) override;
+    bool cache_hit(const std::filesystem::path& folder,
+                   std::optional<std::chrono::year_month_day> from,
+                   std::optional<std::chrono::year_month_day> to, double tz_offset) override;
+    LoadedPrices load_prices(const std::filesystem::path& folder,
+                             std::optional<std::chrono::year_month_day> from,
+                             std::optional<std::chrono::year_month_day> to,
+                             double tz_offset) override;
+    std::optional<double> prepare(const engine::CandleSeries& data) override;
+    std::optional<signal::Signal> parse(std::string_view text) override;
+    std::optional<engine::TradeResult>
+    evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
+             std::string_view tp_target,
+             std::optional<std::chrono::year_month_day> date_to) override;
+    engine::Stats stats(const std::vector<engine::TradeResult>& results) override;
+    std::optional<std::string> save_report(const ReportRequest& request) override;
+
+private:
+    PriceFetcher fetch_;
+    // The arrays of the series last prepared; shared read-only by the evaluation pool.
+    const engine::PriceArrays* arrays_ = nullptr;
+};
+
+} // namespace orvex::run
