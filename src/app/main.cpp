@@ -1,15 +1,40 @@
 #include "app/config/config.h"
 #include "app/main_window.h"
+#include "app/run_bridge.h"
 #include "app/startup.h"
 #include "app/style.h"
+#include "pricedata/download/auto_fetch.h"
+#include "run/module_services.h"
+#include "run/tdlib_client.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+bool _has_display() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace orvex::app;
+    if (!_has_display()) {
+        std::fputs("orvex: no display found, so the desktop window cannot open; try the demo: "
+                   "build/bin/orvex-cli backtest --messages examples/demo/result.json --prices "
+                   "examples/demo/xauusd_m1.csv --tp 2\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     apply_app_style(app);
 
@@ -21,7 +46,13 @@ int main(int argc, char** argv) {
     }
     app.setQuitOnLastWindowClosed(true);
 
+    // One Telegram client per process, shared by runs and group listings.
+    orvex::run::SessionHub hub(orvex::run::make_tdlib_client);
     OrvexApp window;
+    install_run_handlers(window, hub, [] {
+        return std::make_unique<orvex::run::ModuleServices>(
+            [](auto from, auto to) { return orvex::pricedata::_auto_fetch_csv(from, to); });
+    });
     window.show();
     const int status = app.exec();
     // Closing the window ends the program, also while a run or a listing is still working.
