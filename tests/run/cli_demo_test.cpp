@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    std::string text;
+    int status;
+};
+
+Output run(const std::string& command) {
+    Output out{"", -1};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) {
+        out.text.append(buf.data(), n);
+    }
+    out.status = ::pclose(pipe);
+    return out;
+}
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quoted(const fs::path& p) {
+    std::string out(1, '\'');
+    out += p.string();
+    out += '\'';
+    return out;
+}
+
+TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_demo_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path report = dir / "demo.xlsx";
+    const fs::path examples = ORVEX_EXAMPLES_DIR;
+    const Output out = run(std::string(ORVEX_CLI) + " backtest --messages " +
+                           quoted(examples / "demo" / "result.json") + " --prices " +
+                           quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
+                           quoted(report) + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.text;
+    const std::string expected = slurp(fs::path(ORVEX_TEST_DATA_DIR) / "run" / "demo_summary.txt") +
+                                 "\n  Saved: " + report.string() + "\n";
+    ASSERT_GE(out.text.size(), expected.size());
+    EXPECT_EQ(out.text.substr(out.text.size() - expected.size()), expected);
+    EXPECT_EQ(out.text.find("\033["), std::string::npos) << "no colours when not a terminal";
+
+    // The workbook, read back by an independent reader.
+    const Output book = run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook("
+                            "sys.argv[1]); ws=wb['Trades']; print(wb.sheetnames, ws.max_row - 2, "
+                            "ws['B2'].value)\" " +
+                            quoted(report));
+    EXPECT_EQ(book.text, "['Dashboard', 'Trades'] 94 Dir\n");
+    fs::remove_all(dir);
+}
+
+TEST(CliBacktest, UsageAndInputErrors) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{"--prices x", 2, "--messages and --prices are required"},
+             Case{"--messages m --prices p --tp 11", 2, "--tp expects a level from 1 to 10"},
+             Case{"--messages m --prices p --from 2024-02-30", 2, "--from expects a date"},
+             Case{"--messages m --prices p --service-url http://127.0.0.1:1", 2,
+                  "--service-url needs --download"},
+             Case{"--messages /nonexistent/m.json --prices p", 1,
+                  "Cannot open messages file: /nonexistent/m.json"},
+         }) {
+        SCOPED_TRACE(c.args);
+        const Output out = run(std::string(ORVEX_CLI) + " backtest " + c.args + " 2>&1");
+        EXPECT_EQ(WEXITSTATUS(out.status), c.status) << out.text;
+        EXPECT_NE(out.text.find(c.message), std::string::npos) << out.text;
+    }
+}
+
+} // namespace
