@@ -1,0 +1,131 @@
+#include "feed/fake_chart_service.h"
+#include "run_fakes.h"
+
+#include "app/config/base_dir.h"
+#include "pricedata/download/auto_fetch.h"
+#include "run/backtest_run.h"
+#include "run/message_file.h"
+#include "run/module_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace orvex::run {
+namespace {
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+const fs::path DEMO =
+    fs::path(ORVEX_TEST_DATA_DIR).parent_path().parent_path() / "examples" / "demo";
+
+// The demo's candles up to the end of day, as the chart-data service would serve them.
+std::vector<orvex::testing::FakeChartService::Row> demo_candles(year_month_day last_day) {
+    std::ifstream in(DEMO / "xauusd_m1.csv");
+    std::string line;
+    std::getline(in, line);
+    std::vector<orvex::testing::FakeChartService::Row> rows;
+    const auto end = sys_days(last_day) + days(1);
+    while (std::getline(in, line)) {
+        int y, mo, d, h, mi, s;
+        double o, hi, lo, c, v;
+        if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d,%lf,%lf,%lf,%lf,%lf", &y, &mo, &d, &h, &mi,
+                        &s, &o, &hi, &lo, &c, &v) != 11) {
+            continue;
+        }
+        const auto t = sys_days(year(y) / mo / d) + hours(h) + minutes(mi);
+        if (t >= end) {
+            break;
+        }
+        rows.push_back(
+            {duration_cast<milliseconds>(t.time_since_epoch()).count(), {o, hi, lo, c, v}});
+    }
+    return rows;
+}
+
+std::string python_read_back(const fs::path& workbook) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+        "ws=wb['Trades']; print(ws.max_row - 2, ws['A3'].value)\" '" +
+        workbook.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, pipe) != nullptr) {
+            out += buf;
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A whole run over the real parser, engine, loader, download and report writer: only Telegram
+// is a fake, and the chart-data service is a local server.
+TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
+    const fs::path base = fs::temp_directory_path() / ("orvex_e2e_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "orvex_backtests");
+    app::set_base_dir(base);
+
+    orvex::testing::FakeChartService service;
+    service.set_rows(demo_candles(2024y / March / 5));
+    pricedata::DownloadOptions options;
+    options.service_url = service.url();
+    options.retry_wait = milliseconds(1);
+    ModuleServices services([options](auto from, auto to) {
+        return pricedata::_auto_fetch_csv(from, to, std::nullopt, options);
+    });
+
+    auto journal = std::make_shared<testing::FakeJournal>();
+    const MessageFile chat = read_message_file(DEMO / "result.json");
+    SessionHub hub([&](const ClientSettings&) {
+        return std::make_unique<testing::FakeTelegram>(journal, "Gold Room", chat.messages);
+    });
+    testing::RecordingUi ui;
+    std::atomic<bool> running{true}, stop{false};
+    RunContext ctx{hub, services, ui, running, stop};
+    RunInputs in;
+    in.cfg["api_id"] = "12345";
+    in.cfg["api_hash"] = "0123456789abcdef";
+    in.cfg["tz_offset"] = "0";
+    in.group_id = -1001234567890;
+    in.tp_target = "2";
+    in.date_from = 2024y / March / 4;
+    in.date_to = 2024y / March / 6;
+
+    EXPECT_EQ(_run_backtest(ctx, in), RunOutcome::Completed);
+    const std::string out = ui.transcript();
+    const fs::path cache = base / "price_data_cache";
+    EXPECT_NE(out.find("\nLoading price data: " + cache.string() +
+                       "  <header>\n"
+                       "  Period: 2024-03-04 to 2024-03-06  <dim>\n"
+                       "  Loading from disk \u2026  <dim>\n"
+                       "  1 file(s):  <dim>\n"
+                       "  - xauusd_m1.csv  <dim>\n"
+                       "  2,880 rows  |  Loaded range: 2024-03-04 to 2024-03-05  |  Resolution: "
+                       "~1-Minute  <info>\n"),
+              std::string::npos)
+        << out;
+    // Signals of the day after the last candle have no price data.
+    EXPECT_NE(out.find("  [SKIP-NODATA]  2024-03-06 "), std::string::npos);
+    EXPECT_NE(out.find("  \u2013 no price data after 2024-03-05  <warn>"), std::string::npos);
+    std::size_t trades = 0;
+    for (const char* mark : {"  [WIN ]  ", "  [LOSS]  ", "  [AMBI]  "}) {
+        for (auto p = out.find(mark); p != std::string::npos; p = out.find(mark, p + 1)) {
+            ++trades;
+        }
+    }
+    EXPECT_GT(trades, 10u);
+    EXPECT_NE(out.find("  Evaluated         : " + std::to_string(trades) + "\n"),
+              std::string::npos);
+    const fs::path workbook =
+        base / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-06.xlsx";
+    EXPECT_NE(out.find("\n  Saved: " + workbook.string() + "  <win>\n"), std::string::npos) << out;
+    EXPECT_EQ(python_read_back(workbook), std::to_string(trades) + " 2024-03-04 01:28 UTC\n");
+    fs::remove_all(base);
+}
+
+} // namespace
+} // namespace orvex::run
