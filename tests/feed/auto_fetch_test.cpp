@@ -2,15 +2,14 @@
 
 #include "app/config/base_dir.h"
 #include "pricedata/download/auto_fetch.h"
+#include "pricedata/load_data.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
-#include <iomanip>
 #include <random>
 #include <set>
-#include <sstream>
 
 namespace orvex::pricedata {
 namespace {
@@ -143,30 +142,19 @@ TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
               1);
 }
 
-// A small reader of the cache file, standing in for the price-file loader.
-std::vector<FakeChartService::Row> read_cache_file_locally(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
+// The cache file as the price-file loader reads it back, in the stand-in service's row form.
+std::vector<FakeChartService::Row> read_back(const std::filesystem::path& file) {
+    const auto loaded = load_data(file, std::nullopt, std::nullopt);
+    const auto& c = loaded.data->columns();
     std::vector<FakeChartService::Row> rows;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string date_time, value;
-        std::getline(fields, date_time, ',');
-        std::tm tm{};
-        std::istringstream(date_time) >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
-        const auto t = sys_days(year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday) +
-                       hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec);
-        FakeChartService::Row row{duration_cast<milliseconds>(t.time_since_epoch()).count(), {}};
-        while (std::getline(fields, value, ',')) {
-            row.values.push_back(std::stod(value));
-        }
-        rows.push_back(row);
+    for (std::size_t i = 0; i < loaded.data->size(); ++i) {
+        rows.push_back(
+            {ms_of(c.time[i]), {c.open[i], c.high[i], c.low[i], c.close[i], c.volume[i]}});
     }
     return rows;
 }
 
-TEST(AutoFetch, FourHundredDaysOnTwelveThreadsReadBackWithLocalReader) {
+TEST(AutoFetch, FourHundredDaysOnTwelveThreadsReadBackByTheLoader) {
     FakeChartService service;
     const auto rows = candles(utc(2023, 1, 1), utc(2024, 2, 4, 23), 60min);
     service.set_rows(rows);
@@ -182,7 +170,7 @@ TEST(AutoFetch, FourHundredDaysOnTwelveThreadsReadBackWithLocalReader) {
     for (int i = 0; i < 14; ++i) {
         EXPECT_TRUE(chunk_starts.count(ms_of(utc(2023, 1, 1) + days(30 * i)))) << i;
     }
-    const auto back = read_cache_file_locally(dir.path() / "xauusd_m1.csv");
+    const auto back = read_back(dir.path() / "xauusd_m1.csv");
     ASSERT_EQ(back.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(back[i].time_ms, rows[i].time_ms) << i;
@@ -202,7 +190,7 @@ TEST(AutoFetch, FailingChunkIsLeftOutAndTheOthersKept) {
     });
     TempDir dir;
     _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 3, 30), dir.path(), local(service));
-    const auto back = read_cache_file_locally(dir.path() / "xauusd_m1.csv");
+    const auto back = read_back(dir.path() / "xauusd_m1.csv");
     ASSERT_FALSE(back.empty());
     for (std::size_t i = 1; i < back.size(); ++i) {
         EXPECT_LT(back[i - 1].time_ms, back[i].time_ms);
@@ -256,7 +244,7 @@ TEST(AutoFetch, EndDateWithoutStartDateDownloadsTheThirtyDaysBeforeIt) {
     service.set_rows(candles(utc(2024, 1, 1), utc(2024, 4, 1), 1440min));
     TempDir dir;
     _auto_fetch_csv(std::nullopt, ymd(2024, 3, 10), dir.path(), local(service));
-    const auto back = read_cache_file_locally(dir.path() / "xauusd_m1.csv");
+    const auto back = read_back(dir.path() / "xauusd_m1.csv");
     ASSERT_EQ(back.size(), 30u);
     EXPECT_EQ(back.front().time_ms, ms_of(utc(2024, 2, 10)));
     EXPECT_EQ(back.back().time_ms, ms_of(utc(2024, 3, 10)));

@@ -1,13 +1,13 @@
 #include "pricedata/download/auto_fetch.h"
 
 #include "app/config/base_dir.h"
+#include "pricedata/cache_csv.h"
 #include "pricedata/feed/feed_constants.h"
 #include "pricedata/feed/instruments.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -23,38 +23,6 @@ namespace orvex::pricedata {
 namespace {
 
 constexpr std::string_view _NO_DATA = "No data downloaded from Dukascopy for this period.";
-
-void _write_number(std::ostream& out, double value) {
-    char text[32];
-    const auto result = std::to_chars(std::begin(text), std::end(text), value);
-    out.write(text, result.ptr - text);
-}
-
-void _write_time(std::ostream& out, engine::Timestamp t) {
-    const auto day = std::chrono::floor<std::chrono::days>(t);
-    const std::chrono::year_month_day ymd{day};
-    const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(t - day)};
-    char text[32];
-    const int n = std::snprintf(
-        text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(ymd.year()),
-        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-        static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-        static_cast<int>(hms.seconds().count()));
-    out.write(text, n);
-}
-
-void _write_cache_csv(std::ostream& out, const engine::CandleSeries& series) {
-    out << "datetime,open,high,low,close,volume\n";
-    const auto& c = series.columns();
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        _write_time(out, c.time[i]);
-        for (const auto* column : {&c.open, &c.high, &c.low, &c.close, &c.volume}) {
-            out.put(',');
-            _write_number(out, (*column)[i]);
-        }
-        out.put('\n');
-    }
-}
 
 // The chunks' candles in chunk order, sorted by time, one candle per time (the first).
 engine::CandleSeries _merge(const std::vector<std::optional<feed::FeedTable>>& tables) {
@@ -110,7 +78,7 @@ void _replace_file(const std::filesystem::path& file, const engine::CandleSeries
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (out) {
-            _write_cache_csv(out, series);
+            write_cache_csv(out, series);
             out.close();
         }
         if (!out) {
