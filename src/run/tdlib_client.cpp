@@ -122,6 +122,8 @@ public:
         const bool answered =
             slot->done.wait_for(lock, REQUEST_TIMEOUT, [&] { return slot->answer.has_value(); });
         if (!answered) {
+            // The receive thread takes the route lock before a slot's lock: never the reverse.
+            lock.unlock();
             std::lock_guard route_lock(route_mu_);
             slots_.erase(extra);
             throw TelegramError("Telegram did not answer in time.");
@@ -154,6 +156,9 @@ private:
             }
             std::lock_guard lock(route_mu_);
             if (const auto extra = event.find("@extra"); extra != event.end()) {
+                if (!extra->is_number_unsigned()) {
+                    continue;
+                }
                 const auto slot = slots_.find(extra->get<std::uint64_t>());
                 if (slot != slots_.end()) {
                     const std::shared_ptr<Slot> waiting = slot->second;
