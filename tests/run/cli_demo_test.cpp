@@ -1,3 +1,5 @@
+#include "feed/fake_chart_service.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -68,6 +70,39 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
                             "ws['B2'].value)\" " +
                             quoted(report));
     EXPECT_EQ(book.text, "['Dashboard', 'Trades'] 94 Dir\n");
+    fs::remove_all(dir);
+}
+
+TEST(CliBacktest, DownloadsIntoThePriceFolderFirst) {
+    using namespace std::chrono;
+    const fs::path dir = fs::temp_directory_path() / ("orvex_cli_dl_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "chat.jsonl")
+        << "{\"id\": 1, \"date\": \"2024-03-04T10:00:00Z\", \"text\": \"XAUUSD BUY 2006\\nTP1 "
+           "2008\\nTP2 2010\\nSL 1996\"}\n";
+    orvex::testing::FakeChartService service;
+    std::vector<orvex::testing::FakeChartService::Row> rows;
+    const auto day = sys_days(2024y / March / 4);
+    for (int i = 0; i < 24 * 60; ++i) {
+        const double c = 2000.0 + i * 0.01;
+        rows.push_back({duration_cast<milliseconds>((day + minutes(i)).time_since_epoch()).count(),
+                        {c, c + 0.5, c - 0.5, c, 1.0}});
+    }
+    service.set_rows(rows);
+    const Output out = run(std::string(ORVEX_CLI) + " backtest --messages " +
+                           quoted(dir / "chat.jsonl") + " --prices " + quoted(dir / "prices") +
+                           " --from 2024-03-04 --to 2024-03-04 --tp 2 --group-name G --download "
+                           "--service-url " +
+                           service.url() + " --report " + quoted(dir / "g.xlsx") + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_TRUE(fs::exists(dir / "prices" / "xauusd_m1.csv"));
+    EXPECT_NE(out.text.find("  1,440 rows  |  Loaded range: 2024-03-04 to 2024-03-04"),
+              std::string::npos)
+        << out.text;
+    EXPECT_NE(out.text.find("  [WIN ]  2024-03-04 10:00 UTC  BUY  E=2006.00"), std::string::npos)
+        << out.text;
+    EXPECT_TRUE(fs::exists(dir / "g.xlsx"));
     fs::remove_all(dir);
 }
 
