@@ -5,7 +5,9 @@
 #include "run/run_fakes.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,11 +82,14 @@ protected:
 
     std::filesystem::path dir_;
     std::shared_ptr<FakeJournal> journal_ = std::make_shared<FakeJournal>();
+    bool authorized_ = true;
     run::SessionHub hub_{[this](const run::ClientSettings&) {
-        return std::make_unique<FakeTelegram>(
+        auto client = std::make_unique<FakeTelegram>(
             journal_, "Gold Room",
             std::vector<run::Message>{{1, at(4, 8, 14), "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5"},
                                       {2, at(4, 9, 0), "SELL 2050 SL 2060 TP 2040"}});
+        client->authorized = authorized_;
+        return client;
     }};
     std::function<void(int)> on_fetch_;
     std::unique_ptr<OrvexApp> window_;
@@ -110,6 +115,35 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
         << out;
     EXPECT_TRUE(window_->btn_run->isEnabled());
     EXPECT_FALSE(window_->_is_running);
+}
+
+TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
+    authorized_ = false;
+    std::vector<std::string> asked;
+    std::vector<QString> answers = {"+49 151 2345", "12345"};
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || answers.empty()) {
+            return;
+        }
+        asked.push_back(dialog->windowTitle().toStdString() + " / " +
+                        dialog->labelText().toStdString());
+        dialog->setTextValue(answers.front());
+        answers.erase(answers.begin());
+        dialog->accept();
+    });
+    answerer.start(10);
+    window_->_start();
+    wait_for_idle();
+    EXPECT_EQ(asked, (std::vector<std::string>{"ORVEX Login / Phone number (+ ...):",
+                                               "ORVEX Login / Verification code:"}));
+    EXPECT_EQ(journal_->count("request_login_code:+49 151 2345"), 1);
+    const std::string out = terminal();
+    EXPECT_NE(out.find("Code sent \u2026\nLogin successful.\nConnected.\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("+49"), std::string::npos) << "the phone number stays out of the terminal";
+    EXPECT_NE(out.find("BACKTEST RESULTS"), std::string::npos);
 }
 
 TEST_F(WindowRun, StopDuringDownloadAbortsAfterDisconnect) {
