@@ -13,6 +13,8 @@ using orvex::cli::Command;
 // One row per subcommand, in the order --help lists them.
 const Command COMMANDS[] = {
     {"version", "print the version", orvex::cli::cmd_version},
+    {"detect", "show the layout detected for a price file", orvex::cli::cmd_detect},
+    {"load", "load price files and summarise the candles", orvex::cli::cmd_load},
 };
 
 void print_usage(std::ostream& out) {
