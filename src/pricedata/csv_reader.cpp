@@ -695,6 +695,12 @@ CandleSeries::Columns _read_table(std::string_view bytes, const CsvLayout& layou
     if (split_from >= bytes.size()) {
         return out;
     }
+    if (!mode_chosen) {
+        // No row yet to choose the time format from: both halves could not share it.
+        reader.read(split_from, bytes.size(), FAST_CHUNK_ROWS, cut_us, no_limit, nullptr, mode,
+                    mode_chosen, out);
+        return out;
+    }
     const std::size_t bytes_per_row =
         out.time.empty() ? 64
                          : std::max<std::size_t>(16, (split_from - data_begin) / out.time.size());
