@@ -209,9 +209,9 @@ public:
     }
 
     std::size_t pos() const { return pos_; }
-    void seek(std::size_t pos) { pos_ = pos; }
+
     bool saw_quote() const { return saw_quote_; }
-    void keep(std::size_t k) { keep_ = k; }
+
     void clear_arena() { arena_.clear(); }
 
     // Reads the next row into dest[0, keep); fields is the row's number of fields.
@@ -500,7 +500,9 @@ void _reserve(CandleSeries::Columns& c, std::size_t n) {
     _reserve_huge(c.volume, n);
 }
 
-void _append(CandleSeries::Columns& to, const CandleSeries::Columns& from) {
+} // namespace
+
+void detail::append_columns(CandleSeries::Columns& to, const CandleSeries::Columns& from) {
     auto add = [](auto& a, const auto& b) { a.insert(a.end(), b.begin(), b.end()); };
     add(to.time, from.time);
     add(to.open, from.open);
@@ -509,6 +511,8 @@ void _append(CandleSeries::Columns& to, const CandleSeries::Columns& from) {
     add(to.close, from.close);
     add(to.volume, from.volume);
 }
+
+namespace {
 
 // Reading failed somewhere: the whole file gives the empty series.
 struct ReadFailure {};
@@ -752,7 +756,7 @@ CandleSeries::Columns _read_table(std::string_view bytes, const CsvLayout& layou
                    mode_chosen, out);
         return out;
     }
-    _append(out, second);
+    detail::append_columns(out, second);
     return out;
 }
 
