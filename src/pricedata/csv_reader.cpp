@@ -533,7 +533,10 @@ public:
                      const std::vector<std::string_view>* first_row, TimeMode& mode,
                      bool& mode_chosen, CandleSeries::Columns& out) {
         Tokenizer tok(bytes_, begin, end, sep_, width_);
-        std::vector<std::string_view> rows(width_ * 64);
+        std::vector<std::string_view> rows;
+        _reserve_huge(rows, (chunk_rows + 1) * width_);
+        rows.resize(std::min(rows.capacity(), width_ * 64));
+        _reserve_huge(times_, chunk_rows + 1);
         for (std::size_t chunk = 0; chunk < max_chunks; ++chunk) {
             const std::size_t chunk_begin = tok.pos();
             tok.clear_arena();
@@ -545,7 +548,7 @@ public:
             Tokenizer::Status status = Tokenizer::Status::row;
             while (n < chunk_rows) {
                 if ((n + 1) * width_ > rows.size()) {
-                    rows.resize(rows.size() * 2);
+                    rows.resize(std::min(rows.size() * 2, rows.capacity()));
                 }
                 std::size_t fields = 0;
                 status = tok.next(&rows[n * width_], fields);
