@@ -266,6 +266,10 @@ TEST(ReadSingleCsv, BadBytesNeverThrow) {
     }
     const std::string nul3(3, '\0');
     const std::string nul2(2, '\0');
+    std::string ones;
+    for (int i = 0; i < 5000000; ++i) {
+        ones += "1,";
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -277,6 +281,8 @@ TEST(ReadSingleCsv, BadBytesNeverThrow) {
         {"nul_in_close.csv", head + row + "2024-01-02 10:01:00,1,1,1,26" + nul2 + ",1\n", 1},
         {"ten_mb_line.csv", head + row + std::string(10u << 20, 'x') + "\n" + row, 2},
         {"ten_mb_of_separators.csv", head + row + std::string(10u << 20, ',') + "\n" + row, 2},
+        // a first line of five million numbers: no header, millions of columns
+        {"ten_mb_of_numbers.csv", ones + "\n" + row, 1},
         {"binary_garbage.csv", garbage, 0},
         {"garbage_after_rows.csv", head + row + garbage, 1},
         {"unterminated_quote.csv", head + row + "\"2024-01-02 10:01:00,2650\n", 0},
