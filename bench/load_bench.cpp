@@ -1,16 +1,19 @@
 // Loading price files: a generated cache-format file of 5 years of 1-minute candles
-// (weekdays only, about 1.86 million rows and 113 MB), written to a temporary folder at start.
+// (weekdays only, about 1.88 million rows and 111 MB), written to a temporary folder at start.
 #include "pricedata/cache_csv.h"
 #include "pricedata/load_data.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
