@@ -112,7 +112,7 @@ void BM_PeakMemoryWholeFile(benchmark::State& state) {
     state.counters["peak_over_file"] = peak_rss_bytes() / static_cast<double>(f.bytes);
     state.counters["rss_before_MB"] = before / 1e6;
 }
-BENCHMARK(BM_PeakMemoryWholeFile)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryWholeFile)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadWholeFile(benchmark::State& state) {
     const auto& f = bench_file();
