@@ -96,6 +96,20 @@ TEST(ReadSingleCsv, ReadsThePlatformExports) {
          {"2024-01-02 04:30:00", "2024-01-02 04:32:00"},
          {2650.5, 2651.8}},
         {"headerless_tick_bid_ask.csv", ymd(2024, 1, 2), {}, 11.0, {}, {}},
+        // no table format fits: the general parser moves each time to UTC by its own offset,
+        // then tz_offset applies as to any time; unreadable times drop their rows
+        {"iso_times_with_offsets.csv",
+         {},
+         {},
+         0.0,
+         {"2024-01-02 08:00:00", "2024-01-02 09:01:00", "2024-01-02 08:02:00.250000"},
+         {2650.5, 2651.5, 2652.5}},
+        {"iso_times_with_offsets.csv",
+         {},
+         {},
+         1.0,
+         {"2024-01-02 07:00:00", "2024-01-02 08:01:00", "2024-01-02 07:02:00.250000"},
+         {2650.5, 2651.5, 2652.5}},
     };
     for (const auto& c : cases) {
         const auto s = _read_single_csv(fixture(c.file), c.from, c.to, c.tz);
