@@ -151,7 +151,7 @@ DisclaimerDialog::DisclaimerDialog(QWidget* master) : QDialog(master) {
     notice->document()->setDocumentMargin(8);
     notice->setPlainText(QString::fromUtf8(DISCLAIMER_TEXT));
     notice->setReadOnly(true);
-    notice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     frame_layout->addWidget(notice);
     layout->addWidget(padded(frame, QMargins(24, 0, 24, 10)), 1);
 
