@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QThread>
@@ -119,6 +120,10 @@ OrvexApp::OrvexApp() {
 
     _build_ui();
     qApp->installEventFilter(this);
+    // Qt would cap a new window at two thirds of the screen; it opens at its natural size.
+    if (QScreen* screen = this->screen()) {
+        resize(sizeHint().boundedTo(screen->availableGeometry().size()));
+    }
 
     _log("ORVEX Gold Signal Backtester ready.", "header");
     _log("  Enter API data and start backtest.", "dim");

@@ -54,7 +54,6 @@ void set_button_style(QAbstractButton* button, ButtonStyle style, int padding) {
         break;
     }
     button->setStyleSheet(css);
-    button->setCursor(Qt::ArrowCursor);
 }
 
 void apply_app_style(QApplication& app) {
