@@ -14,8 +14,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QThread>
@@ -77,17 +77,17 @@ void _finish_grid(QWidget* page) {
     grid->setColumnStretch(4, 1);
 }
 
-QLineEdit* _entry(const Config& cfg, const char* key, int width_chars) {
-    QString text;
-    if (cfg.contains(key)) {
-        const auto& value = cfg[key];
-        if (value.is_string()) {
-            text = QString::fromStdString(value.get<std::string>());
-        } else if (!value.is_null()) {
-            text = QString::fromStdString(value.dump());
-        }
+// A settings value as field text; values of other types than text are shown as JSON.
+QString _text_of(const Config& cfg, const char* key) {
+    if (!cfg.contains(key) || cfg[key].is_null()) {
+        return {};
     }
-    auto* entry = new QLineEdit(text);
+    const auto& value = cfg[key];
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+QLineEdit* _entry(const Config& cfg, const char* key, int width_chars) {
+    auto* entry = new QLineEdit(_text_of(cfg, key));
     entry->setFont(app_font(10));
     entry->setFixedWidth(QFontMetrics(entry->font()).horizontalAdvance(QString(width_chars, u'0')) +
                          8);
@@ -147,7 +147,6 @@ void OrvexApp::_build_ui() {
     layout->addWidget(padded(rule, QMargins(20, 4, 20, 14)));
 
     notebook = new QTabWidget;
-    notebook->setDocumentMode(false);
     notebook->addTab(_build_api_tab(), QStringLiteral(" 🔑  API "));
     notebook->addTab(_build_group_tab(), QStringLiteral(" 📡  Group "));
     notebook->addTab(_build_data_tab(), QStringLiteral(" 📅  Data "));
@@ -283,16 +282,13 @@ QWidget* OrvexApp::_build_data_tab() {
     _section(inner, QStringLiteral("ANALYSIS PERIOD"), 0);
 
     const QMargins field_pad(10, 5, 10, 5);
-    auto text_of = [this](const char* key) {
-        const auto& value = cfg[key];
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-    };
     _lbl(inner, QStringLiteral("From (date)"), 1, 0);
     _date_from =
-        make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad}, text_of("date_from"));
+        make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad}, _text_of(cfg, "date_from"));
     _get_date_from = _date_from.get_fn;
     _lbl(inner, QStringLiteral("To (date)"), 2, 0);
-    _date_to = make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad}, text_of("date_to"));
+    _date_to =
+        make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad}, _text_of(cfg, "date_to"));
     _get_date_to = _date_to.get_fn;
 
     auto* hint =
