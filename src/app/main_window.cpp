@@ -36,6 +36,7 @@ QString _window_css() {
                "QWidget#card { background: %2; }"
                "QLineEdit { background: %3; color: %4; border: 1px solid #2a2a2a; "
                "padding: 1px 2px; selection-background-color: #2a2000; %6 }"
+               "QLineEdit#api_hash { lineedit-password-character: 9679; }"
                "QComboBox { background: %3; color: %4; border: 1px solid #2a2a2a; "
                "padding: 1px 4px; selection-background-color: %3; selection-color: %4; %6 }"
                "QComboBox QAbstractItemView { background: %3; color: %4; "
@@ -236,7 +237,7 @@ QWidget* OrvexApp::_build_api_tab() {
     _lbl(page, QStringLiteral("API Hash"), 2, 0);
     _api_e["api_hash"] = _entry(cfg, "api_hash", 42);
     _api_e["api_hash"]->setEchoMode(QLineEdit::Password);
-    _api_e["api_hash"]->setStyleSheet(QStringLiteral("lineedit-password-character: 9679;"));
+    _api_e["api_hash"]->setObjectName(QStringLiteral("api_hash"));
     grid->addWidget(padded(_api_e["api_hash"], QMargins(10, 5, 10, 5)), 2, 1, 1, 3, Qt::AlignLeft);
 
     auto* help = _help(QStringLiteral("How to get your credentials:\n"
@@ -384,12 +385,18 @@ void OrvexApp::run_on_gui(std::function<void()> task) {
 std::string OrvexApp::ask_text(const std::string& title, const std::string& prompt, bool secret) {
     auto ask = [this, title, prompt, secret] {
         QInputDialog dialog(this);
+        // The style sheet comes before the input field exists: the field takes its password
+        // character when it is created.
+        dialog.setStyleSheet(
+            QStringLiteral("QInputDialog { background: %1; } "
+                           "QInputDialog QLabel { color: %2; %3 } "
+                           "QInputDialog QLineEdit { lineedit-password-character: 42; }")
+                .arg(BG, TEXT, font_css(10)));
         dialog.setWindowTitle(QString::fromStdString(title));
         dialog.setLabelText(QString::fromStdString(prompt));
         dialog.setInputMode(QInputDialog::TextInput);
         if (secret) {
             dialog.setTextEchoMode(QLineEdit::Password);
-            dialog.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
         }
         return dialog.exec() == QDialog::Accepted ? dialog.textValue().toStdString()
                                                   : std::string{};

@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -96,5 +98,15 @@ int main(int argc, char** argv) {
     window.terminal->_open_log_search();
     QTest::keyClicks(window.terminal->_search_entry, QStringLiteral("win"));
     ok &= save(&window, out / "terminal_search.png");
+
+    // The login prompt, answered from a timer since it runs its own event loop.
+    QTimer::singleShot(100, [&] {
+        if (auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            prompt->setTextValue(QStringLiteral("secret"));
+            ok &= save(prompt, out / "prompt.png");
+            prompt->reject();
+        }
+    });
+    window.ask_text("ORVEX 2FA", "Cloud password:", true);
     return ok ? 0 : 1;
 }

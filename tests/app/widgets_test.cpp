@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -514,6 +515,27 @@ TEST_F(MainWindow, WheelScrollsTheDataTabOnlyWhenOverIt) {
     EXPECT_EQ(bar->value(), 0) << "the terminal does not scroll the Data tab";
 }
 
+TEST_F(MainWindow, ExtraHeightGoesToTheNotebookAndTheTerminal) {
+    OrvexApp window;
+    window.show();
+    settle();
+    auto heights = [&] {
+        return std::vector<int>{window.notebook->height(), window.terminal->height(),
+                                window.btn_run->height(), window.progress->height(),
+                                window.guide_link->height()};
+    };
+    const std::vector<int> before = heights();
+    window.resize(window.width() + 100, window.height() + 300);
+    settle();
+    const std::vector<int> after = heights();
+    EXPECT_GT(after[0], before[0]);
+    EXPECT_GT(after[1], before[1]);
+    EXPECT_EQ(after[0] - before[0] + after[1] - before[1], 300);
+    EXPECT_EQ(std::vector<int>(after.begin() + 2, after.end()),
+              std::vector<int>(before.begin() + 2, before.end()));
+    EXPECT_EQ(window.progress->height(), 3);
+}
+
 TEST_F(MainWindow, ButtonsCallReplaceableHandlers) {
     OrvexApp window;
     settle();
@@ -544,7 +566,7 @@ TEST_F(MainWindow, AskTextFromAWorkerWaitsForTheAnswer) {
     for (const auto& c : cases) {
         std::string answer = "unset";
         std::atomic<bool> done{false};
-        QString title, label;
+        QString title, label, shown;
         QLineEdit::EchoMode echo = QLineEdit::Normal;
         // The prompt runs a nested event loop, so it is answered from a timer inside it.
         QTimer answerer;
@@ -558,6 +580,7 @@ TEST_F(MainWindow, AskTextFromAWorkerWaitsForTheAnswer) {
             label = dialog->labelText();
             echo = dialog->textEchoMode();
             dialog->setTextValue(QStringLiteral("+49123"));
+            shown = dialog->findChild<QLineEdit*>()->displayText();
             c.accept ? dialog->accept() : dialog->reject();
         });
         answerer.start();
@@ -574,6 +597,7 @@ TEST_F(MainWindow, AskTextFromAWorkerWaitsForTheAnswer) {
         EXPECT_EQ(title, QStringLiteral("ORVEX Login"));
         EXPECT_EQ(label, QStringLiteral("Phone number (+ ...):"));
         EXPECT_EQ(echo, c.secret ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(shown, c.secret ? QStringLiteral("******") : QStringLiteral("+49123"));
     }
 }
 
