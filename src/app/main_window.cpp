@@ -48,14 +48,14 @@ QString _window_css() {
                "QTabBar::tab:selected { background: %3; color: %4; }"
                "QProgressBar { background: %3; border: none; }"
                "QProgressBar::chunk { background: %4; }")
-        .arg(BG, CARD, FIELD, GOLD, DIM_GOLD, font_css(10), font_css(9, FontWeight::Bold));
+        .arg(BG, CARD, FIELD, GOLD, DIM_GOLD, font_css(10), font_css(9, FontStyle::Bold));
 }
 
 QLabel* _label(const QString& text, const char* colour, const char* background, int points,
-               FontWeight weight = FontWeight::Regular) {
+               FontStyle style = FontStyle::Regular) {
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
-                             .arg(background, colour, font_css(points, weight)));
+                             .arg(background, colour, font_css(points, style)));
     return label;
 }
 
@@ -156,7 +156,7 @@ void OrvexApp::_build_ui() {
 
     guide_link = _label(QStringLiteral("📖  Detailed guide & documentation: ") +
                             QString::fromLatin1(GUIDE_URL),
-                        GOLD, BG, 9, FontWeight::Bold);
+                        GOLD, BG, 9, FontStyle::Bold);
     guide_link->setCursor(Qt::PointingHandCursor);
     guide_link->installEventFilter(this);
     layout->addWidget(padded(guide_link, QMargins(20, 4, 20, 0), Qt::AlignLeft));
@@ -181,15 +181,15 @@ QWidget* OrvexApp::_build_header() {
     auto* col = new QVBoxLayout(header);
     col->setContentsMargins(0, 18, 0, 0);
     col->setSpacing(0);
-    col->addWidget(_label(QStringLiteral("◈ ORVEX"), GOLD, BG, 22, FontWeight::Bold), 0,
+    col->addWidget(_label(QStringLiteral("◈ ORVEX"), GOLD, BG, 22, FontStyle::Bold), 0,
                    Qt::AlignHCenter);
     col->addSpacing(4);
     col->addWidget(_label(QStringLiteral("G O L D   S I G N A L   B A C K T E S T E R"), DIM_GOLD,
-                          BG, 9, FontWeight::Bold),
+                          BG, 9, FontStyle::Bold),
                    0, Qt::AlignHCenter);
     col->addSpacing(2);
     col->addWidget(
-        _label(QStringLiteral("by Orvex Algorithms"), "#7a6022", BG, 9, FontWeight::Italic), 0,
+        _label(QStringLiteral("by Orvex Algorithms"), "#7a6022", BG, 9, FontStyle::Italic), 0,
         Qt::AlignHCenter);
     col->addSpacing(2);
     col->addWidget(
@@ -208,7 +208,7 @@ void OrvexApp::_section(QWidget* parent, const QString& text, int row) {
     grid->addWidget(rule_holder, row, 0, 1, 4);
 
     auto* caption = _label(QStringLiteral("  ") + text + QStringLiteral("  "), DIM_GOLD, CARD, 8,
-                           FontWeight::Bold);
+                           FontStyle::Bold);
     grid->addWidget(padded(caption, QMargins(16, 0, 16, 0), Qt::AlignLeft), row, 0, 1, 2,
                     Qt::AlignLeft | Qt::AlignBottom);
 }
