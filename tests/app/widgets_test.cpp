@@ -434,6 +434,14 @@ TEST_F(MainWindow, OpensWithDefaultsReadyLinesAndFolders) {
     EXPECT_FALSE(fs::exists(base / "orvex_config.json")) << "opening the window writes nothing";
 }
 
+TEST_F(MainWindow, FoldersThatCannotBeCreatedAreReported) {
+    std::ofstream(base / "orvex_backtests") << "a file where the folder belongs";
+    OrvexApp window;
+    settle();
+    EXPECT_TRUE(window.terminal->log->toPlainText().contains(
+        "Cannot create the folders 'sessions' and 'orvex_backtests'"));
+}
+
 TEST_F(MainWindow, FieldsShowTheSettingsAndTheHashIsMasked) {
     write_settings(R"({"api_id": "12345", "api_hash": "abcdef", "group_id": "-100777",
                        "date_from": "2024-01-02", "date_to": "not a date", "tp_target": "7"})");
