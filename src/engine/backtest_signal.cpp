@@ -118,14 +118,14 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
 
     // One bisection gives both the signal candle (first at or after s) and the reference
     // candle (last at or before s, else the first candle).
-    const auto signal_candle =
-        static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), s) - times.begin());
+    const std::size_t signal_candle = a.first_at_or_after(s);
     std::size_t reference_candle = 0;
     if (signal_candle < n && times[signal_candle] == s) {
         reference_candle = signal_candle;
     } else if (signal_candle > 0) {
         reference_candle = signal_candle - 1;
     }
+    a.prefetch(reference_candle);
     const double reference = a.closes[reference_candle];
 
     if (!_plausible(sig.sl, reference)) {
@@ -153,10 +153,8 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             entry = {e, signal_candle};
         } else if (sig.is_limit) {
             const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
-            const auto range_end = static_cast<std::size_t>(
-                std::upper_bound(times.begin() + static_cast<std::ptrdiff_t>(signal_candle),
-                                 times.end(), deadline) -
-                times.begin());
+            const std::size_t range_end =
+                a.first_at_or_after(deadline + std::chrono::microseconds(1));
             const auto fill = _first_containing(a, signal_candle, range_end, e);
             if (!fill) {
                 return std::nullopt;
@@ -196,28 +194,22 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     const auto [tp_index, used_fallback] = _resolve_tp_index(tp_list, tp_target);
     const double tp_used = tp_list[static_cast<std::size_t>(tp_index)];
 
-    // The window ends after CANDLES_FORWARD candles or with the end date, whichever comes
-    // first; a touch found past the end date's last candle lies outside it.
-    const std::size_t window_end = std::min(n, entry.candle + CANDLES_FORWARD);
-    std::optional<Timestamp> after_window;
+    // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
+    // whichever comes first.
+    std::size_t window_end = std::min(n, entry.candle + CANDLES_FORWARD);
     if (date_to) {
-        after_window = std::chrono::sys_days(*date_to) + std::chrono::days(1);
-        if (times[entry.candle] >= *after_window) {
+        window_end = std::min(window_end, a.first_at_or_after(std::chrono::sys_days(*date_to) +
+                                                              std::chrono::days(1)));
+        if (window_end <= entry.candle) {
             return std::nullopt;
         }
     }
-    auto in_window = [&](std::optional<std::size_t> p) -> std::optional<std::size_t> {
-        if (p && after_window && times[*p] >= *after_window) {
-            return std::nullopt;
-        }
-        return p;
-    };
     auto first_touch = [&](double level, std::size_t from, std::size_t end) {
-        return in_window(buy ? a.first_high_at_least(from, end, level)
-                             : a.first_low_at_most(from, end, level));
+        return buy ? a.first_high_at_least(from, end, level)
+                   : a.first_low_at_most(from, end, level);
     };
-    const auto stop_touch = in_window(buy ? a.first_low_at_most(entry.candle, window_end, stop)
-                                          : a.first_high_at_least(entry.candle, window_end, stop));
+    const auto stop_touch = buy ? a.first_low_at_most(entry.candle, window_end, stop)
+                                : a.first_high_at_least(entry.candle, window_end, stop);
 
     // Only touches up to the stop's candle matter. Levels are ordered nearest first, so a level
     // is first reached no earlier than the one before it.

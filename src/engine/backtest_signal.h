@@ -53,6 +53,7 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 // The arrays of `data`, built on the first request and cached for the life of the process under
 // the series' id. Not synchronised: call it from one thread and pass the result to workers.
 const PriceArrays& _prepare_data_arrays(const CandleSeries& data);
+const PriceArrays& _prepare_data_arrays(const CandleSeries&& data) = delete;
 
 // Simulates one signal posted at `signal_time_utc`; nothing when it cannot be evaluated.
 // Safe to call from several threads at once on one series when `_arrays` is given.

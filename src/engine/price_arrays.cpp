@@ -11,25 +11,25 @@ constexpr std::size_t ESTIMATE_SAMPLE = 2000;
 constexpr std::size_t MIN_CANDLES_FOR_ESTIMATE = 11;
 
 // Summary levels over `base`: each entry combines TOUCH_BLOCK entries of the level below, up to
-// a top level of at most TOUCH_BLOCK entries. fmax/fmin skip NaN, so a block never hides a
+// a top level of at most TOUCH_BLOCK entries. `combine` skips NaN, so a block never hides a
 // candle that a plain scan would find.
 template <class Combine>
-std::vector<std::vector<double>> _build_levels(const std::vector<double>& base, Combine combine) {
+std::vector<std::vector<double>> _build_levels(std::span<const double> base, Combine combine) {
     std::vector<std::vector<double>> levels;
-    const std::vector<double>* below = &base;
-    while (below->size() > TOUCH_BLOCK) {
-        std::vector<double> level((below->size() + TOUCH_BLOCK - 1) / TOUCH_BLOCK);
+    std::span<const double> below = base;
+    while (below.size() > TOUCH_BLOCK) {
+        std::vector<double> level((below.size() + TOUCH_BLOCK - 1) / TOUCH_BLOCK);
         for (std::size_t b = 0; b < level.size(); ++b) {
             const std::size_t first = b * TOUCH_BLOCK;
-            const std::size_t last = std::min(first + TOUCH_BLOCK, below->size());
-            double acc = (*below)[first];
+            const std::size_t last = std::min(first + TOUCH_BLOCK, below.size());
+            double acc = below[first];
             for (std::size_t i = first + 1; i < last; ++i) {
-                acc = combine(acc, (*below)[i]);
+                acc = combine(acc, below[i]);
             }
             level[b] = acc;
         }
         levels.push_back(std::move(level));
-        below = &levels.back();
+        below = levels.back();
     }
     return levels;
 }
@@ -37,7 +37,7 @@ std::vector<std::vector<double>> _build_levels(const std::vector<double>& base, 
 // Climbs from `from` only as far as needed: the rest of the current block at each level, then
 // down again into the first block that reaches the price.
 template <class Reaches>
-std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
+std::optional<std::size_t> _first_reaching(std::span<const double> base,
                                            const std::vector<std::vector<double>>& levels,
                                            std::size_t from, std::size_t end, Reaches reaches) {
     end = std::min(end, base.size());
@@ -45,15 +45,15 @@ std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
         return std::nullopt;
     }
     const std::size_t top = levels.size();
-    auto level_at = [&](std::size_t level) -> const std::vector<double>& {
-        return level == 0 ? base : levels[level - 1];
+    auto level_at = [&](std::size_t level) {
+        return level == 0 ? base : std::span<const double>(levels[level - 1]);
     };
 
     std::size_t level = 0;
     std::size_t span = 1; // candles per entry at this level
     std::size_t idx = from;
     for (;;) {
-        const auto& arr = level_at(level);
+        const auto arr = level_at(level);
         const std::size_t block_end =
             level == top ? arr.size() : std::min((idx / TOUCH_BLOCK + 1) * TOUCH_BLOCK, arr.size());
         const std::size_t limit = std::min(block_end, (end + span - 1) / span);
@@ -75,7 +75,7 @@ std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
     }
     while (level > 0) {
         --level;
-        const auto& arr = level_at(level);
+        const auto arr = level_at(level);
         idx *= TOUCH_BLOCK;
         while (!reaches(arr[idx])) {
             ++idx;
@@ -87,7 +87,64 @@ std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
     return idx;
 }
 
+// Buckets of about CANDLES_PER_TIME_BUCKET candles, widened where needed so that there are never
+// more than one bucket per 8 candles.
+void _build_time_buckets(PriceArrays& a) {
+    const auto n = a.times.size();
+    if (n == 0) {
+        return;
+    }
+    const std::int64_t range = (a.times.back() - a.times.front()).count();
+    const auto candle = static_cast<std::int64_t>(a.candle_secs * 1e6);
+    std::int64_t width = std::max<std::int64_t>(1, candle * CANDLES_PER_TIME_BUCKET);
+    const auto max_buckets = static_cast<std::int64_t>(n / 8 + 1);
+    if (range / width + 1 > max_buckets) {
+        width = range / max_buckets + 1;
+    }
+    a.bucket_width = std::chrono::microseconds(width);
+    a.bucket_first.resize(static_cast<std::size_t>(range / width + 1));
+    std::size_t i = 0;
+    for (std::size_t b = 0; b < a.bucket_first.size(); ++b) {
+        const Timestamp start = a.times.front() + a.bucket_width * static_cast<std::int64_t>(b);
+        while (a.times[i] < start) {
+            ++i;
+        }
+        a.bucket_first[b] = static_cast<std::uint32_t>(i);
+    }
+}
+
 } // namespace
+
+std::size_t PriceArrays::first_at_or_after(Timestamp t) const {
+    if (times.empty() || t <= times.front()) {
+        return 0;
+    }
+    if (t > times.back()) {
+        return times.size();
+    }
+    const auto offset = t - times.front();
+    const auto b = static_cast<std::size_t>(offset / bucket_width);
+    const std::size_t lo = bucket_first[b];
+    const std::size_t hi = b + 1 < bucket_first.size() ? bucket_first[b + 1] : times.size();
+    if (lo == hi) {
+        return lo;
+    }
+    // The answer lies in [lo, hi]. With regular candles it is next to the candle predicted from
+    // the bucket's start, which saves the cache misses of a bisection.
+    const auto step = std::max<std::int64_t>(1, std::llround(candle_secs * 1e6));
+    const auto into_bucket = (offset - bucket_width * static_cast<std::int64_t>(b)).count();
+    const std::size_t guess = std::min(hi - 1, lo + static_cast<std::size_t>(into_bucket / step));
+    auto bisect = [&](std::size_t from, std::size_t to) {
+        return static_cast<std::size_t>(
+            std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(from),
+                             times.begin() + static_cast<std::ptrdiff_t>(to), t) -
+            times.begin());
+    };
+    if (times[guess] >= t) {
+        return guess == lo || times[guess - 1] < t ? guess : bisect(lo, guess - 1);
+    }
+    return guess + 1 == hi || times[guess + 1] >= t ? guess + 1 : bisect(guess + 2, hi);
+}
 
 std::optional<std::size_t> PriceArrays::first_high_at_least(std::size_t from, std::size_t end,
                                                             double price) const {
@@ -99,6 +156,21 @@ std::optional<std::size_t> PriceArrays::first_low_at_most(std::size_t from, std:
     return _first_reaching(lows, low_minima, from, end, [price](double v) { return v <= price; });
 }
 
+void PriceArrays::prefetch(std::size_t i) const {
+    if (i >= times.size()) {
+        return;
+    }
+    __builtin_prefetch(&closes[i]);
+    __builtin_prefetch(&highs[i]);
+    __builtin_prefetch(&lows[i]);
+    std::size_t j = i;
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, high_maxima.size()); ++k) {
+        j /= TOUCH_BLOCK;
+        __builtin_prefetch(&high_maxima[k][j]);
+        __builtin_prefetch(&low_minima[k][j]);
+    }
+}
+
 std::size_t PriceArrays::index_bytes() const {
     std::size_t bytes = 0;
     for (const auto* levels : {&high_maxima, &low_minima}) {
@@ -106,10 +178,10 @@ std::size_t PriceArrays::index_bytes() const {
             bytes += level.size() * sizeof(double);
         }
     }
-    return bytes;
+    return bytes + bucket_first.size() * sizeof(std::uint32_t);
 }
 
-double estimate_candle_secs(const std::vector<Timestamp>& times) {
+double estimate_candle_secs(std::span<const Timestamp> times) {
     if (times.size() < MIN_CANDLES_FOR_ESTIMATE) {
         return DEFAULT_CANDLE_SECS;
     }
@@ -143,10 +215,12 @@ PriceArrays build_price_arrays(const CandleSeries& data) {
     arrays.lows = data.low();
     arrays.closes = data.close();
     arrays.candle_secs = estimate_candle_secs(arrays.times);
-    arrays.high_maxima =
-        _build_levels(arrays.highs, [](double a, double b) { return std::fmax(a, b); });
-    arrays.low_minima =
-        _build_levels(arrays.lows, [](double a, double b) { return std::fmin(a, b); });
+    // NaN-skipping maximum and minimum, like fmax and fmin without the library call.
+    arrays.high_maxima = _build_levels(
+        arrays.highs, [](double a, double b) { return a >= b || std::isnan(b) ? a : b; });
+    arrays.low_minima = _build_levels(
+        arrays.lows, [](double a, double b) { return a <= b || std::isnan(b) ? a : b; });
+    _build_time_buckets(arrays);
     return arrays;
 }
 
