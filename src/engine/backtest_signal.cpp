@@ -125,7 +125,6 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     } else if (signal_candle > 0) {
         reference_candle = signal_candle - 1;
     }
-    a.prefetch(reference_candle);
     const double reference = a.closes[reference_candle];
 
     if (!_plausible(sig.sl, reference)) {
@@ -189,8 +188,10 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     if (tp_list.empty()) {
         return std::nullopt;
     }
-    std::stable_sort(tp_list.begin(), tp_list.end(),
-                     [&](double x, double y) { return beyond(y, x); });
+    const auto nearer = [&](double x, double y) { return beyond(y, x); };
+    if (!std::is_sorted(tp_list.begin(), tp_list.end(), nearer)) {
+        std::stable_sort(tp_list.begin(), tp_list.end(), nearer);
+    }
     const auto [tp_index, used_fallback] = _resolve_tp_index(tp_list, tp_target);
     const double tp_used = tp_list[static_cast<std::size_t>(tp_index)];
 
@@ -225,6 +226,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
         indep_hits[k] = true;
         if (k == static_cast<std::size_t>(tp_index)) {
             target_touch = touch;
+            __builtin_prefetch(&times[*touch]); // read for hit_candle once the search is done
         }
         from = *touch;
     }

@@ -87,6 +87,21 @@ std::optional<std::size_t> _first_reaching(std::span<const double> base,
     return idx;
 }
 
+// Starts loading what a simulation from candle i reads first (the prices at i and the first
+// index levels above it), so that these cache misses overlap instead of following each other.
+void _prefetch_candle(const PriceArrays& a, std::size_t i) {
+    __builtin_prefetch(&a.times[i]);
+    __builtin_prefetch(&a.closes[i]);
+    __builtin_prefetch(&a.highs[i]);
+    __builtin_prefetch(&a.lows[i]);
+    std::size_t j = i;
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, a.high_maxima.size()); ++k) {
+        j /= TOUCH_BLOCK;
+        __builtin_prefetch(&a.high_maxima[k][j]);
+        __builtin_prefetch(&a.low_minima[k][j]);
+    }
+}
+
 // Buckets of about CANDLES_PER_TIME_BUCKET candles, widened where needed so that there are never
 // more than one bucket per 8 candles.
 void _build_time_buckets(PriceArrays& a) {
@@ -134,6 +149,8 @@ std::size_t PriceArrays::first_at_or_after(Timestamp t) const {
     const auto step = std::max<std::int64_t>(1, std::llround(candle_secs * 1e6));
     const auto into_bucket = (offset - bucket_width * static_cast<std::int64_t>(b)).count();
     const std::size_t guess = std::min(hi - 1, lo + static_cast<std::size_t>(into_bucket / step));
+    // A lookup is mostly followed by a simulation from the candle found.
+    _prefetch_candle(*this, guess);
     auto bisect = [&](std::size_t from, std::size_t to) {
         return static_cast<std::size_t>(
             std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(from),
@@ -154,21 +171,6 @@ std::optional<std::size_t> PriceArrays::first_high_at_least(std::size_t from, st
 std::optional<std::size_t> PriceArrays::first_low_at_most(std::size_t from, std::size_t end,
                                                           double price) const {
     return _first_reaching(lows, low_minima, from, end, [price](double v) { return v <= price; });
-}
-
-void PriceArrays::prefetch(std::size_t i) const {
-    if (i >= times.size()) {
-        return;
-    }
-    __builtin_prefetch(&closes[i]);
-    __builtin_prefetch(&highs[i]);
-    __builtin_prefetch(&lows[i]);
-    std::size_t j = i;
-    for (std::size_t k = 0; k < std::min<std::size_t>(2, high_maxima.size()); ++k) {
-        j /= TOUCH_BLOCK;
-        __builtin_prefetch(&high_maxima[k][j]);
-        __builtin_prefetch(&low_minima[k][j]);
-    }
 }
 
 std::size_t PriceArrays::index_bytes() const {

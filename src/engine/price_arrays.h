@@ -50,10 +50,6 @@ struct PriceArrays {
     std::optional<std::size_t> first_low_at_most(std::size_t from, std::size_t end,
                                                  double price) const;
 
-    // Starts loading what a simulation from candle i reads first (the prices at i and the first
-    // index levels above it), so that the cache misses overlap instead of following each other.
-    void prefetch(std::size_t i) const;
-
     // Bytes held by the index (block maxima and minima, time buckets).
     std::size_t index_bytes() const;
 };
