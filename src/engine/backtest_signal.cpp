@@ -116,7 +116,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     const bool buy = sig.direction == "BUY";
     auto beyond = [buy](double price, double from) { return buy ? price > from : price < from; };
 
-    // One bisection gives both the signal candle (first at or after s) and the reference
+    // One lookup gives both the signal candle (first at or after s) and the reference
     // candle (last at or before s, else the first candle).
     const std::size_t signal_candle = a.first_at_or_after(s);
     std::size_t reference_candle = 0;
