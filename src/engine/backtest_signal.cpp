@@ -131,14 +131,15 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
         return std::nullopt;
     }
     const double stop = sig.sl;
-    std::vector<double> candidates;
-    candidates.reserve(sig.tp_list.size());
+    // The TP candidates; later cut down to the levels beyond the entry.
+    std::vector<double> tp_list;
+    tp_list.reserve(sig.tp_list.size());
     for (const double tp : sig.tp_list) {
         if (_plausible(tp, reference)) {
-            candidates.push_back(tp);
+            tp_list.push_back(tp);
         }
     }
-    if (candidates.empty() || (sig.entry && !_plausible(*sig.entry, reference)) ||
+    if (tp_list.empty() || (sig.entry && !_plausible(*sig.entry, reference)) ||
         signal_candle == n) {
         return std::nullopt;
     }
@@ -166,7 +167,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             const double d0 = std::abs(e - stop);
             const double d1 = std::abs(average - stop);
             if (!beyond(average, stop) ||
-                std::none_of(candidates.begin(), candidates.end(),
+                std::none_of(tp_list.begin(), tp_list.end(),
                              [&](double tp) { return beyond(tp, average); }) ||
                 (d0 > 0.0 && d1 < MIN_REMAINING_STOP_FRACTION * d0)) {
                 return std::nullopt;
@@ -178,13 +179,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     if (!beyond(entry.price, stop)) {
         return std::nullopt;
     }
-    std::vector<double> tp_list;
-    tp_list.reserve(candidates.size());
-    for (const double tp : candidates) {
-        if (beyond(tp, entry.price)) {
-            tp_list.push_back(tp);
-        }
-    }
+    std::erase_if(tp_list, [&](double tp) { return !beyond(tp, entry.price); });
     if (tp_list.empty()) {
         return std::nullopt;
     }
