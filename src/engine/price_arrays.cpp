@@ -110,8 +110,10 @@ void _build_time_buckets(PriceArrays& a) {
         return;
     }
     const std::int64_t range = (a.times.back() - a.times.front()).count();
-    const auto candle = static_cast<std::int64_t>(a.candle_secs * 1e6);
-    std::int64_t width = std::max<std::int64_t>(1, candle * CANDLES_PER_TIME_BUCKET);
+    // In double first: a wide spacing times CANDLES_PER_TIME_BUCKET must not overflow.
+    const double wanted = a.candle_secs * 1e6 * static_cast<double>(CANDLES_PER_TIME_BUCKET);
+    std::int64_t width =
+        std::max<std::int64_t>(1, std::llround(std::min(wanted, static_cast<double>(range) + 1.0)));
     const auto max_buckets = static_cast<std::int64_t>(n / 8 + 1);
     if (range / width + 1 > max_buckets) {
         width = range / max_buckets + 1;

@@ -168,12 +168,15 @@ TEST(PriceArraysTimeBuckets, AgreeWithBisection) {
             }
         }
     }
-    // Few candles over a long time: the buckets are widened, not multiplied.
-    const auto sparse = make_series(test::flat_bars(3, 2000.0), T0, std::chrono::hours(24 * 3650));
-    const auto arrays = build_price_arrays(sparse);
-    EXPECT_LE(arrays.bucket_first.size(), 1u);
-    EXPECT_EQ(
-        arrays.first_at_or_after(T0 + std::chrono::hours(24 * 3650) - std::chrono::seconds(1)), 1u);
+    // Few candles over a long time: the buckets are widened, not multiplied, and a spacing of
+    // ten thousand years does not overflow the bucket width.
+    for (const auto spacing : {std::chrono::hours(24 * 3650), std::chrono::hours(24 * 3652425)}) {
+        const auto sparse = make_series(test::flat_bars(12, 2000.0), T0, spacing);
+        const auto arrays = build_price_arrays(sparse);
+        EXPECT_LE(arrays.bucket_first.size(), 2u);
+        EXPECT_EQ(arrays.first_at_or_after(T0 + spacing * 5 - std::chrono::seconds(1)), 5u);
+        EXPECT_EQ(arrays.first_at_or_after(T0 + spacing * 5), 5u);
+    }
 }
 
 } // namespace
