@@ -1,6 +1,7 @@
 #include "engine/price_arrays.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace orvex::engine {
@@ -49,14 +50,18 @@ std::optional<std::size_t> _first_reaching(std::span<const double> base,
         return level == 0 ? base : std::span<const double>(levels[level - 1]);
     };
 
+    // Candles per entry at this level, as a power of two: a shift instead of a division.
+    static_assert(std::has_single_bit(TOUCH_BLOCK));
+    constexpr int BLOCK_BITS = std::countr_zero(TOUCH_BLOCK);
     std::size_t level = 0;
-    std::size_t span = 1; // candles per entry at this level
+    std::size_t span = 1;
+    int span_bits = 0;
     std::size_t idx = from;
     for (;;) {
         const auto arr = level_at(level);
         const std::size_t block_end =
             level == top ? arr.size() : std::min((idx / TOUCH_BLOCK + 1) * TOUCH_BLOCK, arr.size());
-        const std::size_t limit = std::min(block_end, (end + span - 1) / span);
+        const std::size_t limit = std::min(block_end, (end + span - 1) >> span_bits);
         const std::size_t next = idx / TOUCH_BLOCK + 1;
         for (; idx < limit; ++idx) {
             if (reaches(arr[idx])) {
@@ -71,6 +76,7 @@ std::optional<std::size_t> _first_reaching(std::span<const double> base,
         }
         idx = next;
         span *= TOUCH_BLOCK;
+        span_bits += BLOCK_BITS;
         ++level;
     }
     while (level > 0) {
