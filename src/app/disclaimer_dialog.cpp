@@ -74,9 +74,9 @@ namespace {
 
 // Turns the statement text gold while the pointer is over its row, and lets a click on the
 // text tick the box, as a click on a checkbox's own label would.
-class _StatementRow : public QWidget {
+class StatementRow : public QWidget {
 public:
-    _StatementRow(QCheckBox* box, QLabel* label) : _box(box), _label(label) {
+    StatementRow(QCheckBox* box, QLabel* label) : _box(box), _label(label) {
         setAttribute(Qt::WA_Hover);
     }
 
@@ -118,12 +118,12 @@ DisclaimerDialog::DisclaimerDialog(QWidget* master) : QDialog(master) {
 
     auto* title = new QLabel(QStringLiteral("◈ ORVEX"));
     title->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
-                             .arg(BG, GOLD, font_css(20, FontWeight::Bold)));
+                             .arg(BG, GOLD, font_css(20, FontStyle::Bold)));
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addSpacing(2);
     auto* subtitle = new QLabel(QStringLiteral("ORVEX ALGORITHMS  ·  IMPORTANT LEGAL NOTICES"));
     subtitle->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
-                                .arg(BG, DIM_GOLD, font_css(8, FontWeight::Bold)));
+                                .arg(BG, DIM_GOLD, font_css(8, FontStyle::Bold)));
     layout->addWidget(subtitle, 0, Qt::AlignHCenter);
     layout->addSpacing(6);
 
@@ -151,7 +151,7 @@ DisclaimerDialog::DisclaimerDialog(QWidget* master) : QDialog(master) {
     notice->document()->setDocumentMargin(8);
     notice->setPlainText(QString::fromUtf8(DISCLAIMER_TEXT));
     notice->setReadOnly(true);
-    notice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     frame_layout->addWidget(notice);
     layout->addWidget(padded(frame, QMargins(24, 0, 24, 10)), 1);
 
@@ -199,7 +199,7 @@ QCheckBox* DisclaimerDialog::_statement(const QString& text) {
     label->setStyleSheet(
         QStringLiteral("background: %1; color: %2; %3").arg(BG, TEXT, font_css(8)));
 
-    auto* row = new _StatementRow(box, label);
+    auto* row = new StatementRow(box, label);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 3, 0, 3);
     line->setSpacing(6);

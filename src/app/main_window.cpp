@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -35,6 +36,7 @@ QString _window_css() {
                "QWidget#card { background: %2; }"
                "QLineEdit { background: %3; color: %4; border: 1px solid #2a2a2a; "
                "padding: 1px 2px; selection-background-color: #2a2000; %6 }"
+               "QLineEdit#api_hash { lineedit-password-character: 9679; }"
                "QComboBox { background: %3; color: %4; border: 1px solid #2a2a2a; "
                "padding: 1px 4px; selection-background-color: %3; selection-color: %4; %6 }"
                "QComboBox QAbstractItemView { background: %3; color: %4; "
@@ -46,14 +48,14 @@ QString _window_css() {
                "QTabBar::tab:selected { background: %3; color: %4; }"
                "QProgressBar { background: %3; border: none; }"
                "QProgressBar::chunk { background: %4; }")
-        .arg(BG, CARD, FIELD, GOLD, DIM_GOLD, font_css(10), font_css(9, FontWeight::Bold));
+        .arg(BG, CARD, FIELD, GOLD, DIM_GOLD, font_css(10), font_css(9, FontStyle::Bold));
 }
 
 QLabel* _label(const QString& text, const char* colour, const char* background, int points,
-               FontWeight weight = FontWeight::Regular) {
+               FontStyle style = FontStyle::Regular) {
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
-                             .arg(background, colour, font_css(points, weight)));
+                             .arg(background, colour, font_css(points, style)));
     return label;
 }
 
@@ -76,17 +78,17 @@ void _finish_grid(QWidget* page) {
     grid->setColumnStretch(4, 1);
 }
 
-QLineEdit* _entry(const Config& cfg, const char* key, int width_chars) {
-    QString text;
-    if (cfg.contains(key)) {
-        const auto& value = cfg[key];
-        if (value.is_string()) {
-            text = QString::fromStdString(value.get<std::string>());
-        } else if (!value.is_null()) {
-            text = QString::fromStdString(value.dump());
-        }
+// A settings value as field text; values of other types than text are shown as JSON.
+QString _text_of(const Config& cfg, const char* key) {
+    if (!cfg.contains(key) || cfg[key].is_null()) {
+        return {};
     }
-    auto* entry = new QLineEdit(text);
+    const auto& value = cfg[key];
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+QLineEdit* _entry(const Config& cfg, const char* key, int width_chars) {
+    auto* entry = new QLineEdit(_text_of(cfg, key));
     entry->setFont(app_font(10));
     entry->setFixedWidth(QFontMetrics(entry->font()).horizontalAdvance(QString(width_chars, u'0')) +
                          8);
@@ -119,6 +121,10 @@ OrvexApp::OrvexApp() {
 
     _build_ui();
     qApp->installEventFilter(this);
+    // Qt would cap a new window at two thirds of the screen; it opens at its natural size.
+    if (QScreen* screen = this->screen()) {
+        resize(sizeHint().boundedTo(screen->availableGeometry().size()));
+    }
 
     _log("ORVEX Gold Signal Backtester ready.", "header");
     _log("  Enter API data and start backtest.", "dim");
@@ -142,7 +148,6 @@ void OrvexApp::_build_ui() {
     layout->addWidget(padded(rule, QMargins(20, 4, 20, 14)));
 
     notebook = new QTabWidget;
-    notebook->setDocumentMode(false);
     notebook->addTab(_build_api_tab(), QStringLiteral(" 🔑  API "));
     notebook->addTab(_build_group_tab(), QStringLiteral(" 📡  Group "));
     notebook->addTab(_build_data_tab(), QStringLiteral(" 📅  Data "));
@@ -151,7 +156,7 @@ void OrvexApp::_build_ui() {
 
     guide_link = _label(QStringLiteral("📖  Detailed guide & documentation: ") +
                             QString::fromLatin1(GUIDE_URL),
-                        GOLD, BG, 9, FontWeight::Bold);
+                        GOLD, BG, 9, FontStyle::Bold);
     guide_link->setCursor(Qt::PointingHandCursor);
     guide_link->installEventFilter(this);
     layout->addWidget(padded(guide_link, QMargins(20, 4, 20, 0), Qt::AlignLeft));
@@ -176,15 +181,15 @@ QWidget* OrvexApp::_build_header() {
     auto* col = new QVBoxLayout(header);
     col->setContentsMargins(0, 18, 0, 0);
     col->setSpacing(0);
-    col->addWidget(_label(QStringLiteral("◈ ORVEX"), GOLD, BG, 22, FontWeight::Bold), 0,
+    col->addWidget(_label(QStringLiteral("◈ ORVEX"), GOLD, BG, 22, FontStyle::Bold), 0,
                    Qt::AlignHCenter);
     col->addSpacing(4);
     col->addWidget(_label(QStringLiteral("G O L D   S I G N A L   B A C K T E S T E R"), DIM_GOLD,
-                          BG, 9, FontWeight::Bold),
+                          BG, 9, FontStyle::Bold),
                    0, Qt::AlignHCenter);
     col->addSpacing(2);
     col->addWidget(
-        _label(QStringLiteral("by Orvex Algorithms"), "#7a6022", BG, 9, FontWeight::Italic), 0,
+        _label(QStringLiteral("by Orvex Algorithms"), "#7a6022", BG, 9, FontStyle::Italic), 0,
         Qt::AlignHCenter);
     col->addSpacing(2);
     col->addWidget(
@@ -203,7 +208,7 @@ void OrvexApp::_section(QWidget* parent, const QString& text, int row) {
     grid->addWidget(rule_holder, row, 0, 1, 4);
 
     auto* caption = _label(QStringLiteral("  ") + text + QStringLiteral("  "), DIM_GOLD, CARD, 8,
-                           FontWeight::Bold);
+                           FontStyle::Bold);
     grid->addWidget(padded(caption, QMargins(16, 0, 16, 0), Qt::AlignLeft), row, 0, 1, 2,
                     Qt::AlignLeft | Qt::AlignBottom);
 }
@@ -232,7 +237,7 @@ QWidget* OrvexApp::_build_api_tab() {
     _lbl(page, QStringLiteral("API Hash"), 2, 0);
     _api_e["api_hash"] = _entry(cfg, "api_hash", 42);
     _api_e["api_hash"]->setEchoMode(QLineEdit::Password);
-    _api_e["api_hash"]->setStyleSheet(QStringLiteral("lineedit-password-character: 9679;"));
+    _api_e["api_hash"]->setObjectName(QStringLiteral("api_hash"));
     grid->addWidget(padded(_api_e["api_hash"], QMargins(10, 5, 10, 5)), 2, 1, 1, 3, Qt::AlignLeft);
 
     auto* help = _help(QStringLiteral("How to get your credentials:\n"
@@ -278,16 +283,13 @@ QWidget* OrvexApp::_build_data_tab() {
     _section(inner, QStringLiteral("ANALYSIS PERIOD"), 0);
 
     const QMargins field_pad(10, 5, 10, 5);
-    auto text_of = [this](const char* key) {
-        const auto& value = cfg[key];
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-    };
     _lbl(inner, QStringLiteral("From (date)"), 1, 0);
     _date_from =
-        make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad}, text_of("date_from"));
+        make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad}, _text_of(cfg, "date_from"));
     _get_date_from = _date_from.get_fn;
     _lbl(inner, QStringLiteral("To (date)"), 2, 0);
-    _date_to = make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad}, text_of("date_to"));
+    _date_to =
+        make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad}, _text_of(cfg, "date_to"));
     _get_date_to = _date_to.get_fn;
 
     auto* hint =
@@ -383,12 +385,18 @@ void OrvexApp::run_on_gui(std::function<void()> task) {
 std::string OrvexApp::ask_text(const std::string& title, const std::string& prompt, bool secret) {
     auto ask = [this, title, prompt, secret] {
         QInputDialog dialog(this);
+        // The style sheet comes before the input field exists: the field takes its password
+        // character when it is created.
+        dialog.setStyleSheet(
+            QStringLiteral("QInputDialog { background: %1; } "
+                           "QInputDialog QLabel { color: %2; %3 } "
+                           "QInputDialog QLineEdit { lineedit-password-character: 42; }")
+                .arg(BG, TEXT, font_css(10)));
         dialog.setWindowTitle(QString::fromStdString(title));
         dialog.setLabelText(QString::fromStdString(prompt));
         dialog.setInputMode(QInputDialog::TextInput);
         if (secret) {
             dialog.setTextEchoMode(QLineEdit::Password);
-            dialog.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
         }
         return dialog.exec() == QDialog::Accepted ? dialog.textValue().toStdString()
                                                   : std::string{};

@@ -8,21 +8,21 @@
 
 namespace orvex::app {
 
-QFont app_font(int points, FontWeight weight, const char* family) {
+QFont app_font(int points, FontStyle style, const char* family) {
     QFont font(QString::fromUtf8(family), points);
     font.setStyleHint(QFont::TypeWriter);
-    font.setBold(weight == FontWeight::Bold);
-    font.setItalic(weight == FontWeight::Italic);
+    font.setBold(style == FontStyle::Bold);
+    font.setItalic(style == FontStyle::Italic);
     return font;
 }
 
-QString font_css(int points, FontWeight weight) {
+QString font_css(int points, FontStyle style) {
     QString css = QStringLiteral("font-family: \"%1\"; font-size: %2pt;")
                       .arg(QString::fromUtf8(FONT_FAMILY))
                       .arg(points);
-    if (weight == FontWeight::Bold) {
+    if (style == FontStyle::Bold) {
         css += QStringLiteral(" font-weight: bold;");
-    } else if (weight == FontWeight::Italic) {
+    } else if (style == FontStyle::Italic) {
         css += QStringLiteral(" font-style: italic;");
     }
     return css;
@@ -36,7 +36,7 @@ void set_button_style(QAbstractButton* button, ButtonStyle style, int padding) {
                              "padding: %2px; %3 } QAbstractButton:hover { background: %4; }")
                   .arg(GOLD)
                   .arg(padding)
-                  .arg(font_css(10, FontWeight::Bold))
+                  .arg(font_css(10, FontStyle::Bold))
                   .arg(GOLD_HOVER);
         break;
     case ButtonStyle::Dim:
@@ -50,11 +50,10 @@ void set_button_style(QAbstractButton* button, ButtonStyle style, int padding) {
         css = QStringLiteral("QAbstractButton { background: #2a2a2a; color: #555555; "
                              "border: none; padding: %1px; %2 }")
                   .arg(padding)
-                  .arg(font_css(10, FontWeight::Bold));
+                  .arg(font_css(10, FontStyle::Bold));
         break;
     }
     button->setStyleSheet(css);
-    button->setCursor(Qt::ArrowCursor);
 }
 
 void apply_app_style(QApplication& app) {

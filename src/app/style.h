@@ -22,14 +22,13 @@ inline constexpr const char* GOLD_HOVER = "#e0bc5a";
 // The font family used throughout; fontconfig substitutes a metric-compatible face.
 inline constexpr const char* FONT_FAMILY = "Courier New";
 
-enum class FontWeight { Regular, Bold, Italic };
+enum class FontStyle { Regular, Bold, Italic };
 
 // "Courier New" (or `family`) at `points`, requested by name.
-QFont app_font(int points, FontWeight weight = FontWeight::Regular,
-               const char* family = FONT_FAMILY);
+QFont app_font(int points, FontStyle style = FontStyle::Regular, const char* family = FONT_FAMILY);
 
-// Style-sheet text for a font: family, size and weight.
-QString font_css(int points, FontWeight weight = FontWeight::Regular);
+// Style-sheet text for a font: family, size and style.
+QString font_css(int points, FontStyle style = FontStyle::Regular);
 
 enum class ButtonStyle { Gold, Dim, Disabled };
 

@@ -88,7 +88,7 @@ TerminalPanel::TerminalPanel(QWidget* parent) : QWidget(parent) {
 
     caption = new QLabel(QStringLiteral("TERMINAL"));
     caption->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: 0 18px; %3")
-                               .arg(BG, DIM_GOLD, font_css(8, FontWeight::Bold)));
+                               .arg(BG, DIM_GOLD, font_css(8, FontStyle::Bold)));
     layout->addWidget(caption);
 
     log_frame = new QWidget;

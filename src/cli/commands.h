@@ -18,6 +18,8 @@ struct Command {
 int cmd_version(const std::vector<std::string>& args);
 int cmd_parse(const std::vector<std::string>& args);
 int cmd_download(const std::vector<std::string>& args);
+int cmd_detect(const std::vector<std::string>& args);
+int cmd_load(const std::vector<std::string>& args);
 int cmd_backtest(const std::vector<std::string>& args);
 
 } // namespace orvex::cli

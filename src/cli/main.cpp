@@ -15,6 +15,8 @@ const Command COMMANDS[] = {
     {"version", "print the version", orvex::cli::cmd_version},
     {"parse", "read trade signals from messages on stdin", orvex::cli::cmd_parse},
     {"download", "download 1-minute gold candles", orvex::cli::cmd_download},
+    {"detect", "show the layout detected for a price file", orvex::cli::cmd_detect},
+    {"load", "load price files and summarise the candles", orvex::cli::cmd_load},
     {"backtest", "backtest a chat's signals on price data", orvex::cli::cmd_backtest},
 };
 

@@ -116,10 +116,9 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     const bool buy = sig.direction == "BUY";
     auto beyond = [buy](double price, double from) { return buy ? price > from : price < from; };
 
-    // One bisection gives both the signal candle (first at or after s) and the reference
+    // One lookup gives both the signal candle (first at or after s) and the reference
     // candle (last at or before s, else the first candle).
-    const auto signal_candle =
-        static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), s) - times.begin());
+    const std::size_t signal_candle = a.first_at_or_after(s);
     std::size_t reference_candle = 0;
     if (signal_candle < n && times[signal_candle] == s) {
         reference_candle = signal_candle;
@@ -132,14 +131,15 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
         return std::nullopt;
     }
     const double stop = sig.sl;
-    std::vector<double> candidates;
-    candidates.reserve(sig.tp_list.size());
+    // The TP candidates; later cut down to the levels beyond the entry.
+    std::vector<double> tp_list;
+    tp_list.reserve(sig.tp_list.size());
     for (const double tp : sig.tp_list) {
         if (_plausible(tp, reference)) {
-            candidates.push_back(tp);
+            tp_list.push_back(tp);
         }
     }
-    if (candidates.empty() || (sig.entry && !_plausible(*sig.entry, reference)) ||
+    if (tp_list.empty() || (sig.entry && !_plausible(*sig.entry, reference)) ||
         signal_candle == n) {
         return std::nullopt;
     }
@@ -153,10 +153,8 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             entry = {e, signal_candle};
         } else if (sig.is_limit) {
             const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
-            const auto range_end = static_cast<std::size_t>(
-                std::upper_bound(times.begin() + static_cast<std::ptrdiff_t>(signal_candle),
-                                 times.end(), deadline) -
-                times.begin());
+            const std::size_t range_end =
+                a.first_at_or_after(deadline + std::chrono::microseconds(1));
             const auto fill = _first_containing(a, signal_candle, range_end, e);
             if (!fill) {
                 return std::nullopt;
@@ -169,7 +167,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             const double d0 = std::abs(e - stop);
             const double d1 = std::abs(average - stop);
             if (!beyond(average, stop) ||
-                std::none_of(candidates.begin(), candidates.end(),
+                std::none_of(tp_list.begin(), tp_list.end(),
                              [&](double tp) { return beyond(tp, average); }) ||
                 (d0 > 0.0 && d1 < MIN_REMAINING_STOP_FRACTION * d0)) {
                 return std::nullopt;
@@ -181,43 +179,33 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     if (!beyond(entry.price, stop)) {
         return std::nullopt;
     }
-    std::vector<double> tp_list;
-    tp_list.reserve(candidates.size());
-    for (const double tp : candidates) {
-        if (beyond(tp, entry.price)) {
-            tp_list.push_back(tp);
-        }
-    }
+    std::erase_if(tp_list, [&](double tp) { return !beyond(tp, entry.price); });
     if (tp_list.empty()) {
         return std::nullopt;
     }
-    std::stable_sort(tp_list.begin(), tp_list.end(),
-                     [&](double x, double y) { return beyond(y, x); });
+    const auto nearer = [&](double x, double y) { return beyond(y, x); };
+    if (!std::is_sorted(tp_list.begin(), tp_list.end(), nearer)) {
+        std::stable_sort(tp_list.begin(), tp_list.end(), nearer);
+    }
     const auto [tp_index, used_fallback] = _resolve_tp_index(tp_list, tp_target);
     const double tp_used = tp_list[static_cast<std::size_t>(tp_index)];
 
-    // The window ends after CANDLES_FORWARD candles or with the end date, whichever comes
-    // first; a touch found past the end date's last candle lies outside it.
-    const std::size_t window_end = std::min(n, entry.candle + CANDLES_FORWARD);
-    std::optional<Timestamp> after_window;
+    // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
+    // whichever comes first.
+    std::size_t window_end = std::min(n, entry.candle + CANDLES_FORWARD);
     if (date_to) {
-        after_window = std::chrono::sys_days(*date_to) + std::chrono::days(1);
-        if (times[entry.candle] >= *after_window) {
+        window_end = std::min(window_end, a.first_at_or_after(std::chrono::sys_days(*date_to) +
+                                                              std::chrono::days(1)));
+        if (window_end <= entry.candle) {
             return std::nullopt;
         }
     }
-    auto in_window = [&](std::optional<std::size_t> p) -> std::optional<std::size_t> {
-        if (p && after_window && times[*p] >= *after_window) {
-            return std::nullopt;
-        }
-        return p;
-    };
     auto first_touch = [&](double level, std::size_t from, std::size_t end) {
-        return in_window(buy ? a.first_high_at_least(from, end, level)
-                             : a.first_low_at_most(from, end, level));
+        return buy ? a.first_high_at_least(from, end, level)
+                   : a.first_low_at_most(from, end, level);
     };
-    const auto stop_touch = in_window(buy ? a.first_low_at_most(entry.candle, window_end, stop)
-                                          : a.first_high_at_least(entry.candle, window_end, stop));
+    const auto stop_touch = buy ? a.first_low_at_most(entry.candle, window_end, stop)
+                                : a.first_high_at_least(entry.candle, window_end, stop);
 
     // Only touches up to the stop's candle matter. Levels are ordered nearest first, so a level
     // is first reached no earlier than the one before it.
@@ -233,6 +221,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
         indep_hits[k] = true;
         if (k == static_cast<std::size_t>(tp_index)) {
             target_touch = touch;
+            __builtin_prefetch(&times[*touch]); // read for hit_candle once the search is done
         }
         from = *touch;
     }

@@ -24,8 +24,8 @@ inline constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
 // An average-price entry must keep at least this fraction of the stop distance of the message.
 inline constexpr double MIN_REMAINING_STOP_FRACTION = 0.15;
 
-// Rounds to `decimals` places; a value whose exact binary value lies halfway goes to the even
-// digit (0.125 -> 0.12), while 2.675, stored just below, gives 2.67.
+// Rounds to `decimals` places (0 to 15); a value whose exact binary value lies halfway goes to the
+// even digit (0.125 -> 0.12), while 2.675, stored just below, gives 2.67.
 double round_half_even(double value, int decimals);
 
 // A UTC instant, truncated to microseconds.
@@ -53,9 +53,11 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 // The arrays of `data`, built on the first request and cached for the life of the process under
 // the series' id. Not synchronised: call it from one thread and pass the result to workers.
 const PriceArrays& _prepare_data_arrays(const CandleSeries& data);
+const PriceArrays& _prepare_data_arrays(const CandleSeries&& data) = delete;
 
 // Simulates one signal posted at `signal_time_utc`; nothing when it cannot be evaluated.
-// Safe to call from several threads at once on one series when `_arrays` is given.
+// Safe to call from several threads at once on one series when `_arrays` is given. An invalid
+// `tp_target` throws as in _resolve_tp_index.
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                            const signal::Signal& sig, std::string_view tp_target,
                                            std::optional<std::chrono::year_month_day> date_to,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace orvex::engine {
 
@@ -14,14 +15,15 @@ std::uint64_t _next_series_id() {
 
 } // namespace
 
-CandleSeries::CandleSeries() : id_(_next_series_id()) {}
+CandleSeries::CandleSeries() : CandleSeries(Columns{}) {}
 
-CandleSeries::CandleSeries(Columns columns) : id_(_next_series_id()), cols_(std::move(columns)) {
-    const auto n = cols_.time.size();
-    if (cols_.open.size() != n || cols_.high.size() != n || cols_.low.size() != n ||
-        cols_.close.size() != n || cols_.volume.size() != n) {
+CandleSeries::CandleSeries(Columns columns) : id_(_next_series_id()) {
+    const auto n = columns.time.size();
+    if (columns.open.size() != n || columns.high.size() != n || columns.low.size() != n ||
+        columns.close.size() != n || columns.volume.size() != n) {
         throw std::invalid_argument("CandleSeries: columns of different lengths");
     }
+    cols_ = std::make_shared<const Columns>(std::move(columns));
 }
 
 } // namespace orvex::engine

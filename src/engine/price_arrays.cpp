@@ -1,6 +1,7 @@
 #include "engine/price_arrays.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace orvex::engine {
@@ -11,25 +12,25 @@ constexpr std::size_t ESTIMATE_SAMPLE = 2000;
 constexpr std::size_t MIN_CANDLES_FOR_ESTIMATE = 11;
 
 // Summary levels over `base`: each entry combines TOUCH_BLOCK entries of the level below, up to
-// a top level of at most TOUCH_BLOCK entries. fmax/fmin skip NaN, so a block never hides a
+// a top level of at most TOUCH_BLOCK entries. `combine` skips NaN, so a block never hides a
 // candle that a plain scan would find.
 template <class Combine>
-std::vector<std::vector<double>> _build_levels(const std::vector<double>& base, Combine combine) {
+std::vector<std::vector<double>> _build_levels(std::span<const double> base, Combine combine) {
     std::vector<std::vector<double>> levels;
-    const std::vector<double>* below = &base;
-    while (below->size() > TOUCH_BLOCK) {
-        std::vector<double> level((below->size() + TOUCH_BLOCK - 1) / TOUCH_BLOCK);
+    std::span<const double> below = base;
+    while (below.size() > TOUCH_BLOCK) {
+        std::vector<double> level((below.size() + TOUCH_BLOCK - 1) / TOUCH_BLOCK);
         for (std::size_t b = 0; b < level.size(); ++b) {
             const std::size_t first = b * TOUCH_BLOCK;
-            const std::size_t last = std::min(first + TOUCH_BLOCK, below->size());
-            double acc = (*below)[first];
+            const std::size_t last = std::min(first + TOUCH_BLOCK, below.size());
+            double acc = below[first];
             for (std::size_t i = first + 1; i < last; ++i) {
-                acc = combine(acc, (*below)[i]);
+                acc = combine(acc, below[i]);
             }
             level[b] = acc;
         }
         levels.push_back(std::move(level));
-        below = &levels.back();
+        below = levels.back();
     }
     return levels;
 }
@@ -37,7 +38,7 @@ std::vector<std::vector<double>> _build_levels(const std::vector<double>& base, 
 // Climbs from `from` only as far as needed: the rest of the current block at each level, then
 // down again into the first block that reaches the price.
 template <class Reaches>
-std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
+std::optional<std::size_t> _first_reaching(std::span<const double> base,
                                            const std::vector<std::vector<double>>& levels,
                                            std::size_t from, std::size_t end, Reaches reaches) {
     end = std::min(end, base.size());
@@ -45,18 +46,22 @@ std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
         return std::nullopt;
     }
     const std::size_t top = levels.size();
-    auto level_at = [&](std::size_t level) -> const std::vector<double>& {
-        return level == 0 ? base : levels[level - 1];
+    auto level_at = [&](std::size_t level) {
+        return level == 0 ? base : std::span<const double>(levels[level - 1]);
     };
 
+    // Candles per entry at this level, as a power of two: a shift instead of a division.
+    static_assert(std::has_single_bit(TOUCH_BLOCK));
+    constexpr int BLOCK_BITS = std::countr_zero(TOUCH_BLOCK);
     std::size_t level = 0;
-    std::size_t span = 1; // candles per entry at this level
+    std::size_t span = 1;
+    int span_bits = 0;
     std::size_t idx = from;
     for (;;) {
-        const auto& arr = level_at(level);
+        const auto arr = level_at(level);
         const std::size_t block_end =
             level == top ? arr.size() : std::min((idx / TOUCH_BLOCK + 1) * TOUCH_BLOCK, arr.size());
-        const std::size_t limit = std::min(block_end, (end + span - 1) / span);
+        const std::size_t limit = std::min(block_end, (end + span - 1) >> span_bits);
         const std::size_t next = idx / TOUCH_BLOCK + 1;
         for (; idx < limit; ++idx) {
             if (reaches(arr[idx])) {
@@ -71,11 +76,12 @@ std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
         }
         idx = next;
         span *= TOUCH_BLOCK;
+        span_bits += BLOCK_BITS;
         ++level;
     }
     while (level > 0) {
         --level;
-        const auto& arr = level_at(level);
+        const auto arr = level_at(level);
         idx *= TOUCH_BLOCK;
         while (!reaches(arr[idx])) {
             ++idx;
@@ -87,7 +93,83 @@ std::optional<std::size_t> _first_reaching(const std::vector<double>& base,
     return idx;
 }
 
+// Starts loading what a simulation from candle i reads first (the prices at i and the first
+// index levels above it), so that these cache misses overlap instead of following each other.
+void _prefetch_candle(const PriceArrays& a, std::size_t i) {
+    __builtin_prefetch(&a.times[i]);
+    __builtin_prefetch(&a.closes[i]);
+    __builtin_prefetch(&a.highs[i]);
+    __builtin_prefetch(&a.lows[i]);
+    std::size_t j = i;
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, a.high_maxima.size()); ++k) {
+        j /= TOUCH_BLOCK;
+        __builtin_prefetch(&a.high_maxima[k][j]);
+        __builtin_prefetch(&a.low_minima[k][j]);
+    }
+}
+
+// Buckets of about CANDLES_PER_TIME_BUCKET candles, widened where needed so that there are never
+// more than one bucket per 8 candles.
+void _build_time_buckets(PriceArrays& a) {
+    const auto n = a.times.size();
+    if (n == 0) {
+        return;
+    }
+    const std::int64_t range = (a.times.back() - a.times.front()).count();
+    // In double first: a wide spacing times CANDLES_PER_TIME_BUCKET must not overflow.
+    const double wanted = a.candle_secs * 1e6 * static_cast<double>(CANDLES_PER_TIME_BUCKET);
+    std::int64_t width =
+        std::max<std::int64_t>(1, std::llround(std::min(wanted, static_cast<double>(range) + 1.0)));
+    const auto max_buckets = static_cast<std::int64_t>(n / 8 + 1);
+    if (range / width + 1 > max_buckets) {
+        width = range / max_buckets + 1;
+    }
+    a.bucket_width = std::chrono::microseconds(width);
+    a.bucket_first.resize(static_cast<std::size_t>(range / width + 1));
+    std::size_t i = 0;
+    for (std::size_t b = 0; b < a.bucket_first.size(); ++b) {
+        const Timestamp start = a.times.front() + a.bucket_width * static_cast<std::int64_t>(b);
+        while (a.times[i] < start) {
+            ++i;
+        }
+        a.bucket_first[b] = static_cast<std::uint32_t>(i);
+    }
+}
+
 } // namespace
+
+std::size_t PriceArrays::first_at_or_after(Timestamp t) const {
+    if (times.empty() || t <= times.front()) {
+        return 0;
+    }
+    if (t > times.back()) {
+        return times.size();
+    }
+    const auto offset = t - times.front();
+    const auto b = static_cast<std::size_t>(offset / bucket_width);
+    const std::size_t lo = bucket_first[b];
+    const std::size_t hi = b + 1 < bucket_first.size() ? bucket_first[b + 1] : times.size();
+    if (lo == hi) {
+        return lo;
+    }
+    // The answer lies in [lo, hi]. With regular candles it is next to the candle predicted from
+    // the bucket's start, which saves the cache misses of a bisection.
+    const auto step = std::max<std::int64_t>(1, std::llround(candle_secs * 1e6));
+    const auto into_bucket = (offset - bucket_width * static_cast<std::int64_t>(b)).count();
+    const std::size_t guess = std::min(hi - 1, lo + static_cast<std::size_t>(into_bucket / step));
+    // A lookup is mostly followed by a simulation from the candle found.
+    _prefetch_candle(*this, guess);
+    auto bisect = [&](std::size_t from, std::size_t to) {
+        return static_cast<std::size_t>(
+            std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(from),
+                             times.begin() + static_cast<std::ptrdiff_t>(to), t) -
+            times.begin());
+    };
+    if (times[guess] >= t) {
+        return guess == lo || times[guess - 1] < t ? guess : bisect(lo, guess - 1);
+    }
+    return guess + 1 == hi || times[guess + 1] >= t ? guess + 1 : bisect(guess + 2, hi);
+}
 
 std::optional<std::size_t> PriceArrays::first_high_at_least(std::size_t from, std::size_t end,
                                                             double price) const {
@@ -106,10 +188,10 @@ std::size_t PriceArrays::index_bytes() const {
             bytes += level.size() * sizeof(double);
         }
     }
-    return bytes;
+    return bytes + bucket_first.size() * sizeof(std::uint32_t);
 }
 
-double estimate_candle_secs(const std::vector<Timestamp>& times) {
+double estimate_candle_secs(std::span<const Timestamp> times) {
     if (times.size() < MIN_CANDLES_FOR_ESTIMATE) {
         return DEFAULT_CANDLE_SECS;
     }
@@ -143,10 +225,12 @@ PriceArrays build_price_arrays(const CandleSeries& data) {
     arrays.lows = data.low();
     arrays.closes = data.close();
     arrays.candle_secs = estimate_candle_secs(arrays.times);
-    arrays.high_maxima =
-        _build_levels(arrays.highs, [](double a, double b) { return std::fmax(a, b); });
-    arrays.low_minima =
-        _build_levels(arrays.lows, [](double a, double b) { return std::fmin(a, b); });
+    // NaN-skipping maximum and minimum, like fmax and fmin without the library call.
+    arrays.high_maxima = _build_levels(
+        arrays.highs, [](double a, double b) { return a >= b || std::isnan(b) ? a : b; });
+    arrays.low_minima = _build_levels(
+        arrays.lows, [](double a, double b) { return a <= b || std::isnan(b) ? a : b; });
+    _build_time_buckets(arrays);
     return arrays;
 }
 

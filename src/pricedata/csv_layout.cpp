@@ -93,6 +93,9 @@ constexpr std::size_t SNIFF_LINES = 12;
 constexpr std::size_t DATA_ROWS = 50;
 constexpr std::size_t DT_TEST_VALUES = 15;
 constexpr std::size_t NUM_TEST_VALUES = 30;
+// Price files have a few columns; a garbage line of millions of fields is not classified
+// column by column.
+constexpr std::size_t MAX_CLASSIFIED_COLUMNS = 1000;
 
 // Whether the first PROBE_CHARS characters decode as UTF-8.
 bool _probe_utf8(std::string_view text) {
@@ -121,16 +124,15 @@ template <class Fn> std::size_t _for_each_field(std::string_view line, char sep,
     }
 }
 
-// A row as its non-empty stripped values with their column index, and its number of fields.
+// A row as its non-empty stripped values with their column index.
 struct SparseRow {
     std::vector<std::pair<std::size_t, std::string_view>> values;
-    std::size_t fields = 0;
 };
 
 template <class Fields> SparseRow _sparse(const Fields& for_each) {
     SparseRow row;
-    row.fields = for_each([&](std::size_t i, std::string_view f) {
-        if (!strip(f).empty()) {
+    for_each([&](std::size_t i, std::string_view f) {
+        if (i < MAX_CLASSIFIED_COLUMNS && !strip(f).empty()) {
             row.values.emplace_back(i, strip(f));
         }
     });

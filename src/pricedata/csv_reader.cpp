@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 
 #ifdef __SSE2__
@@ -32,7 +33,7 @@ constexpr std::size_t FAST_CHUNK_ROWS = 4096; // without a cut: small enough to 
 constexpr std::size_t FORMAT_SAMPLE = 30;     // texts from which the time format is chosen
 constexpr std::size_t SKIP_MARGIN = 1500;     // lines kept before the estimated start
 constexpr std::size_t PARALLEL_MIN_BYTES = 8u << 20;
-constexpr std::size_t INDEX_BLOCK = 1u << 16;
+
 constexpr std::size_t MAX_JOINED_DT = 128; // longer "date time" texts match no format
 constexpr std::int64_t US_PER_DAY = 86400LL * 1000000LL;
 
@@ -45,81 +46,6 @@ Timestamp _to_utc(LocalDateTime t, std::int64_t offset_us) {
 std::int64_t _day_start_us(year_month_day d) {
     return std::chrono::sys_days{d}.time_since_epoch().count() * US_PER_DAY;
 }
-
-std::size_t _count_lf(const char* p, std::size_t n) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 16 <= n) {
-        // Per-byte counters overflow after 255 steps: fold them into the total before that.
-        __m128i acc = _mm_setzero_si128();
-        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, lf));
-        }
-        const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-    }
-#endif
-    for (; i < n; ++i) {
-        count += p[i] == '\n' ? 1 : 0;
-    }
-    return count;
-}
-
-// Where each line of the file starts, with lines counted by their LF bytes.
-class LineIndex {
-public:
-    explicit LineIndex(std::string_view bytes) : bytes_(bytes) {
-        std::size_t total = 0;
-        for (std::size_t b = 0; b < bytes.size(); b += INDEX_BLOCK) {
-            lf_before_.push_back(total);
-            total += _count_lf(bytes.data() + b, std::min(INDEX_BLOCK, bytes.size() - b));
-        }
-        lines_ = total + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
-    }
-
-    std::size_t lines() const { return lines_; }
-
-    // Byte offset of line n; the file's size for n at or beyond the line count.
-    std::size_t start_of(std::size_t n) const {
-        if (n == 0) {
-            return 0;
-        }
-        if (n >= lines_) {
-            return bytes_.size();
-        }
-        // The block holding the n-th LF: the last block with fewer than n LFs before it.
-        const auto it = std::lower_bound(lf_before_.begin(), lf_before_.end(), n);
-        const std::size_t block = static_cast<std::size_t>(it - lf_before_.begin()) - 1;
-        std::size_t seen = lf_before_[block];
-        for (std::size_t i = block * INDEX_BLOCK; i < bytes_.size(); ++i) {
-            if (bytes_[i] == '\n' && ++seen == n) {
-                return i + 1;
-            }
-        }
-        return bytes_.size();
-    }
-
-    // Line n without its trailing CR and LF characters.
-    std::string_view line(std::size_t n) const {
-        const std::size_t start = start_of(n);
-        std::size_t end = bytes_.find('\n', start);
-        end = end == std::string_view::npos ? bytes_.size() : end;
-        std::string_view text = bytes_.substr(start, end - start);
-        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
-            text.remove_suffix(1);
-        }
-        return text;
-    }
-
-private:
-    std::string_view bytes_;
-    std::vector<std::size_t> lf_before_;
-    std::size_t lines_ = 0;
-};
 
 std::optional<std::size_t> _role(const ColMap& m, const char* name) {
     const auto it = m.find(name);
@@ -140,28 +66,43 @@ std::optional<std::string_view> _field(std::string_view line, char sep, std::siz
     return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
 }
 
-struct SkipEstimate {
-    std::size_t line = 0;
-    std::size_t offset = 0; // byte offset of that line
-};
+// Line helpers over the bytes, lines ending at LF.
+std::size_t _line_end(std::string_view b, std::size_t off) {
+    const std::size_t end = b.find('\n', off);
+    return end == std::string_view::npos ? b.size() : end;
+}
 
-SkipEstimate _estimate(std::string_view bytes, Encoding enc, char sep, int skip,
-                       std::optional<year_month_day> date_from, const ColMap& col_map,
-                       double tz_offset) {
-    if (!date_from) {
-        return {};
+std::size_t _next_line(std::string_view b, std::size_t off) {
+    return std::min(_line_end(b, off) + 1, b.size());
+}
+
+// The start of the line that holds byte off.
+std::size_t _line_start(std::string_view b, std::size_t off) {
+    const std::size_t lf = off == 0 ? std::string_view::npos : b.rfind('\n', off - 1);
+    return lf == std::string_view::npos ? 0 : lf + 1;
+}
+
+// Where the table reader starts, as a byte offset at a line start; 0 means read everything.
+// Probes single lines by bisection over the bytes, so a long file is never read whole.
+std::size_t _estimate(std::string_view bytes, Encoding enc, char sep, int skip,
+                      std::optional<year_month_day> date_from, const ColMap& col_map,
+                      double tz_offset) {
+    if (!date_from || bytes.empty()) {
+        return 0;
     }
-    const LineIndex index(bytes);
     const std::size_t bom = enc == Encoding::utf8 ? detail::bom_length(bytes) : 0;
     const auto dt = _role(col_map, "datetime");
     const auto date = _role(col_map, "date");
     const auto time = _role(col_map, "time");
-    auto time_at = [&](std::size_t n) -> std::optional<LocalDateTime> {
-        if (n >= index.lines()) {
+    auto time_at = [&](std::size_t off) -> std::optional<LocalDateTime> {
+        if (off >= bytes.size()) {
             return std::nullopt;
         }
-        std::string_view line = index.line(n);
-        if (n == 0) {
+        std::string_view line = bytes.substr(off, _line_end(bytes, off) - off);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+            line.remove_suffix(1);
+        }
+        if (off == 0) {
             line.remove_prefix(std::min(bom, line.size()));
         }
         if (dt) {
@@ -180,38 +121,44 @@ SkipEstimate _estimate(std::string_view bytes, Encoding enc, char sep, int skip,
     const std::int64_t from_us = _day_start_us(*date_from) + _offset_us(tz_offset);
     auto before = [&](LocalDateTime t) { return t.time_since_epoch().count() < from_us; };
 
-    const auto first = static_cast<std::size_t>(std::max(skip, 0));
+    std::size_t first = 0;
+    for (int i = 0; i < skip; ++i) {
+        first = _next_line(bytes, first);
+    }
     const auto t_first = time_at(first);
     if (!t_first || !before(*t_first)) {
-        return {};
+        return 0;
     }
-    if (index.lines() > 0) {
-        const auto t_last = time_at(index.lines() - 1);
-        if (t_last && before(*t_last)) {
-            return {index.lines(), bytes.size()};
-        }
+    const std::size_t last =
+        _line_start(bytes, bytes.back() == '\n' ? bytes.size() - 1 : bytes.size());
+    const auto t_last = time_at(last);
+    if (t_last && before(*t_last)) {
+        return bytes.size(); // the whole file precedes the period
     }
     std::size_t lo = first;
-    std::size_t hi = index.lines() - 1;
+    std::size_t hi = last;
     std::size_t best = first;
     while (lo <= hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t mid = _line_start(bytes, lo + (hi - lo) / 2);
         const auto t = time_at(mid);
-        if (!t) {
-            lo = mid + 1;
-        } else if (before(*t)) {
-            lo = mid + 1;
-            best = mid + 1;
-        } else {
-            best = mid;
-            if (mid == 0) {
+        if (!t || before(*t)) {
+            lo = _next_line(bytes, mid);
+            best = t ? lo : best;
+            if (lo >= bytes.size()) {
                 break;
             }
-            hi = mid - 1;
+        } else {
+            best = mid;
+            if (mid == first) {
+                break;
+            }
+            hi = _line_start(bytes, mid - 1);
         }
     }
-    const std::size_t start = std::max(first, best > SKIP_MARGIN ? best - SKIP_MARGIN : 0);
-    return {start, index.start_of(start)};
+    for (std::size_t k = 0; k < SKIP_MARGIN && best > first; ++k) {
+        best = _line_start(bytes, best - 1);
+    }
+    return std::max(first, best);
 }
 
 // Column indices of the roles the reader uses; absent when unmapped or beyond the table.
@@ -262,9 +209,9 @@ public:
     }
 
     std::size_t pos() const { return pos_; }
-    void seek(std::size_t pos) { pos_ = pos; }
+
     bool saw_quote() const { return saw_quote_; }
-    void keep(std::size_t k) { keep_ = k; }
+
     void clear_arena() { arena_.clear(); }
 
     // Reads the next row into dest[0, keep); fields is the row's number of fields.
@@ -282,15 +229,10 @@ public:
                 }
             } else {
                 const std::size_t start = pos_;
-                while (pos_ < end_ && !special_[static_cast<unsigned char>(data_[pos_])]) {
-                    ++pos_;
-                }
+                pos_ = scan(pos_);
                 while (pos_ < end_ && data_[pos_] == '"') {
                     saw_quote_ = true; // a quote inside a field is an ordinary character
-                    ++pos_;
-                    while (pos_ < end_ && !special_[static_cast<unsigned char>(data_[pos_])]) {
-                        ++pos_;
-                    }
+                    pos_ = scan(pos_ + 1);
                 }
                 value = {data_ + start, pos_ - start};
             }
@@ -320,6 +262,31 @@ public:
     }
 
 private:
+    // The first separator, line break or quote at or after pos; end_ when there is none.
+    std::size_t scan(std::size_t pos) const {
+#ifdef __SSE2__
+        const __m128i sep = _mm_set1_epi8(sep_);
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i quote = _mm_set1_epi8('"');
+        while (pos + 16 <= end_) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sep), _mm_cmpeq_epi8(v, lf)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, quote)));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask != 0) {
+                return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            }
+            pos += 16;
+        }
+#endif
+        while (pos < end_ && !special_[static_cast<unsigned char>(data_[pos])]) {
+            ++pos;
+        }
+        return pos;
+    }
+
     void end_line() {
         if (pos_ < end_ && data_[pos_] == '\r') {
             ++pos_;
@@ -461,9 +428,9 @@ public:
         return {};
     }
 
-    void convert(const std::string_view* f, const TimeMode& mode,
+    // Adds the row with its time t (in the file's time) to out, unless it is dropped.
+    void convert(const std::string_view* f, std::optional<LocalDateTime> t,
                  CandleSeries::Columns& out) const {
-        const auto t = time_of(f, mode);
         if (!t) {
             return;
         }
@@ -511,16 +478,31 @@ private:
     std::optional<std::int64_t> from_us_, to_us_;
 };
 
-void _reserve(CandleSeries::Columns& c, std::size_t n) {
-    c.time.reserve(n);
-    c.open.reserve(n);
-    c.high.reserve(n);
-    c.low.reserve(n);
-    c.close.reserve(n);
-    c.volume.reserve(n);
+// Reserves room for n values and asks for huge pages for it: filling a large column page by
+// page costs one fault per 4 KB otherwise, which is much of the reading time on virtual machines.
+template <class T> void _reserve_huge(std::vector<T>& v, std::size_t n) {
+    v.reserve(n);
+    constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (begin + n * sizeof(T)) & ~(HUGE_PAGE - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
 }
 
-void _append(CandleSeries::Columns& to, const CandleSeries::Columns& from) {
+void _reserve(CandleSeries::Columns& c, std::size_t n) {
+    _reserve_huge(c.time, n);
+    _reserve_huge(c.open, n);
+    _reserve_huge(c.high, n);
+    _reserve_huge(c.low, n);
+    _reserve_huge(c.close, n);
+    _reserve_huge(c.volume, n);
+}
+
+} // namespace
+
+void detail::append_columns(CandleSeries::Columns& to, const CandleSeries::Columns& from) {
     auto add = [](auto& a, const auto& b) { a.insert(a.end(), b.begin(), b.end()); };
     add(to.time, from.time);
     add(to.open, from.open);
@@ -529,6 +511,8 @@ void _append(CandleSeries::Columns& to, const CandleSeries::Columns& from) {
     add(to.close, from.close);
     add(to.volume, from.volume);
 }
+
+namespace {
 
 // Reading failed somewhere: the whole file gives the empty series.
 struct ReadFailure {};
@@ -549,7 +533,10 @@ public:
                      const std::vector<std::string_view>* first_row, TimeMode& mode,
                      bool& mode_chosen, CandleSeries::Columns& out) {
         Tokenizer tok(bytes_, begin, end, sep_, width_);
-        std::vector<std::string_view> rows(width_ * 64);
+        std::vector<std::string_view> rows;
+        _reserve_huge(rows, (chunk_rows + 1) * width_);
+        rows.resize(std::min(rows.capacity(), width_ * 64));
+        _reserve_huge(times_, chunk_rows + 1);
         for (std::size_t chunk = 0; chunk < max_chunks; ++chunk) {
             const std::size_t chunk_begin = tok.pos();
             tok.clear_arena();
@@ -561,7 +548,7 @@ public:
             Tokenizer::Status status = Tokenizer::Status::row;
             while (n < chunk_rows) {
                 if ((n + 1) * width_ > rows.size()) {
-                    rows.resize(rows.size() * 2);
+                    rows.resize(std::min(rows.size() * 2, rows.capacity()));
                 }
                 std::size_t fields = 0;
                 status = tok.next(&rows[n * width_], fields);
@@ -577,15 +564,28 @@ public:
                 throw ReadFailure{};
             }
             bool stop = status == Tokenizer::Status::end;
-            if (cut_us && n > 0) {
-                n = apply_cut(rows, n, *cut_us, stop);
-            }
-            if (n > 0 && !mode_chosen) {
+            const bool choosing = !mode_chosen;
+            if (n > 0 && choosing) {
                 mode = conv_.choose(rows.data(), n, width_);
                 mode_chosen = true;
             }
+            times_.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
-                conv_.convert(&rows[i * width_], mode, out);
+                times_[i] = conv_.time_of(&rows[i * width_], mode);
+            }
+            if (cut_us && n > 0) {
+                const std::size_t kept = apply_cut(rows, n, *cut_us, mode, stop);
+                // The format is chosen from the first rows that survive the cut.
+                if (choosing && kept < n) {
+                    mode = conv_.choose(rows.data(), kept, width_);
+                    for (std::size_t i = 0; i < kept; ++i) {
+                        times_[i] = conv_.time_of(&rows[i * width_], mode);
+                    }
+                }
+                n = kept;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                conv_.convert(&rows[i * width_], times_[i], out);
             }
             if (stop) {
                 break;
@@ -595,14 +595,23 @@ public:
     }
 
 private:
-    // When the chunk's last readable time lies after the cut, keeps the rows whose time is
-    // readable and not after it, and ends the reading.
+    // The time of row i as the general parser reads it. The general parser reads the texts of
+    // the table formats as they do, so a time the chosen format gave stands for its reading.
+    std::optional<LocalDateTime> general_time(const std::vector<std::string_view>& rows,
+                                              std::size_t i, const TimeMode& mode) const {
+        if (times_[i] || !mode.format) {
+            return times_[i];
+        }
+        return conv_.time_of(&rows[i * width_], TimeMode{});
+    }
+
+    // When the chunk's last readable time lies after the cut, keeps the rows (and their times)
+    // whose time is readable and not after it, and ends the reading.
     std::size_t apply_cut(std::vector<std::string_view>& rows, std::size_t n, std::int64_t cut_us,
-                          bool& stop) const {
-        const TimeMode general{};
+                          const TimeMode& mode, bool& stop) {
         std::optional<LocalDateTime> last;
         for (std::size_t i = n; i-- > 0 && !last;) {
-            last = conv_.time_of(&rows[i * width_], general);
+            last = general_time(rows, i, mode);
         }
         if (!last || last->time_since_epoch().count() <= cut_us) {
             return n;
@@ -610,10 +619,11 @@ private:
         stop = true;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto t = conv_.time_of(&rows[i * width_], general);
+            const auto t = general_time(rows, i, mode);
             if (t && t->time_since_epoch().count() <= cut_us) {
                 std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(i * width_), width_,
                             rows.begin() + static_cast<std::ptrdiff_t>(kept * width_));
+                times_[kept] = times_[i];
                 ++kept;
             }
         }
@@ -626,14 +636,14 @@ private:
     std::size_t columns_;
     std::size_t width_;
     const Converter& conv_;
+    std::vector<std::optional<LocalDateTime>> times_; // of the chunk's rows, as converted
 };
 
 CandleSeries::Columns _read_table(std::string_view bytes, const CsvLayout& layout,
                                   std::optional<year_month_day> date_from,
                                   std::optional<year_month_day> date_to, double tz_offset) {
-    const SkipEstimate start = date_from ? _estimate(bytes, layout.enc, layout.sep, layout.skip,
-                                                     date_from, layout.col_map, tz_offset)
-                                         : SkipEstimate{};
+    const std::size_t start =
+        _estimate(bytes, layout.enc, layout.sep, layout.skip, date_from, layout.col_map, tz_offset);
     const std::size_t begin = layout.enc == Encoding::utf8 ? detail::bom_length(bytes) : 0;
 
     // Line 0 fixes the number of columns; the widest mapped column bounds what is kept of it.
@@ -665,7 +675,7 @@ CandleSeries::Columns _read_table(std::string_view bytes, const CsvLayout& layou
     const std::size_t width = roles.width();
     first.resize(width);
     const std::vector<std::string_view>* first_row = layout.has_header ? nullptr : &first;
-    const std::size_t data_begin = std::max(head.pos(), start.line > 1 ? start.offset : 0);
+    const std::size_t data_begin = std::max(head.pos(), start);
 
     const Converter conv(roles, tz_offset, date_from, date_to);
     std::optional<std::int64_t> cut_us;
@@ -692,15 +702,23 @@ CandleSeries::Columns _read_table(std::string_view bytes, const CsvLayout& layou
     if (split_from >= bytes.size()) {
         return out;
     }
+    if (!mode_chosen) {
+        // No row yet to choose the time format from: both halves could not share it.
+        reader.read(split_from, bytes.size(), FAST_CHUNK_ROWS, cut_us, no_limit, nullptr, mode,
+                    mode_chosen, out);
+        return out;
+    }
     const std::size_t bytes_per_row =
         out.time.empty() ? 64
                          : std::max<std::size_t>(16, (split_from - data_begin) / out.time.size());
-    _reserve(out, out.time.size() + (bytes.size() - split_from) / bytes_per_row * 21 / 20 + 16);
     const std::size_t lf = bytes.find('\n', split_from + (bytes.size() - split_from) / 2);
     const std::size_t mid = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    auto rows_in = [&](std::size_t n) { return n / bytes_per_row * 21 / 20 + 16; };
+    _reserve(out, out.time.size() + rows_in(bytes.size() - split_from));
     const std::size_t out_start = out.time.size();
     reader.saw_quote = false;
     CandleSeries::Columns second;
+    _reserve(second, rows_in(bytes.size() - mid));
     RangeReader reader2(bytes, layout.enc, layout.sep, columns, width, conv);
     std::exception_ptr second_error;
     bool second_failed = false;
@@ -741,7 +759,7 @@ CandleSeries::Columns _read_table(std::string_view bytes, const CsvLayout& layou
                    mode_chosen, out);
         return out;
     }
-    _append(out, second);
+    detail::append_columns(out, second);
     return out;
 }
 
@@ -779,7 +797,12 @@ std::size_t _estimate_skiprows(const std::filesystem::path& path, Encoding enc, 
                                double tz_offset) {
     try {
         const detail::MappedFile file(path);
-        return _estimate(file.bytes(), enc, sep, skip, date_from, col_map, tz_offset).line;
+        const std::string_view b = file.bytes();
+        const std::size_t start = _estimate(b, enc, sep, skip, date_from, col_map, tz_offset);
+        const auto lfs =
+            std::count(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+        // At the end, a last line without LF counts as a line too.
+        return static_cast<std::size_t>(lfs) + (start == b.size() && b.back() != '\n' ? 1 : 0);
     } catch (const std::exception&) {
         return 0;
     }

@@ -38,6 +38,9 @@ engine::CandleSeries::Columns
 read_price_columns(std::string_view bytes, std::optional<std::chrono::year_month_day> date_from,
                    std::optional<std::chrono::year_month_day> date_to, double tz_offset);
 
+// Appends the rows of from to to.
+void append_columns(engine::CandleSeries::Columns& to, const engine::CandleSeries::Columns& from);
+
 } // namespace detail
 
 } // namespace orvex::pricedata

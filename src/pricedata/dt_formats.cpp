@@ -477,10 +477,10 @@ std::optional<LocalDateTime> parse_general_datetime(std::string_view text) {
         } else {
             sc.pos = time_start;
             h = sc.number(1, 2);
-            if (h < 0 || !sc.eat(':') || (mi = sc.number(2, 2)) < 0) {
+            if (h < 0 || !sc.eat(':') || (mi = sc.number(1, 2)) < 0) {
                 return std::nullopt;
             }
-            if (sc.eat(':') && (s = sc.number(2, 2)) < 0) {
+            if (sc.eat(':') && (s = sc.number(1, 2)) < 0) {
                 return std::nullopt;
             }
         }

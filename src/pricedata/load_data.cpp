@@ -107,20 +107,6 @@ CandleSeries::Columns _read_file(const fs::path& path, std::optional<year_month_
     return detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset);
 }
 
-void _append(CandleSeries::Columns& to, CandleSeries::Columns&& from) {
-    if (to.time.empty()) {
-        to = std::move(from);
-        return;
-    }
-    auto add = [](auto& a, const auto& b) { a.insert(a.end(), b.begin(), b.end()); };
-    add(to.time, from.time);
-    add(to.open, from.open);
-    add(to.high, from.high);
-    add(to.low, from.low);
-    add(to.close, from.close);
-    add(to.volume, from.volume);
-}
-
 // The first ym-shaped place of the name: 4 digits, optionally "-" or "_", 2 digits that no
 // further digit follows.
 std::optional<std::pair<int, int>> _year_month_place(std::string_view s) {
@@ -259,7 +245,12 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
             }
         }
         for (const auto& name : names) {
-            _append(merged, _read_file(path / name, date_from, date_to, tz_offset));
+            auto rows = _read_file(path / name, date_from, date_to, tz_offset);
+            if (merged.time.empty()) {
+                merged = std::move(rows);
+            } else {
+                detail::append_columns(merged, rows);
+            }
         }
         if (merged.time.empty()) {
             throw PriceDataError("No valid rows parsed from downloaded file(s): " +

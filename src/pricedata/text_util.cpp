@@ -5,7 +5,7 @@
 
 namespace orvex::pricedata::detail {
 
-double parse_decimal(std::string_view s) {
+double parse_decimal_general(std::string_view s) {
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
     // Longer texts cannot be a price or volume worth keeping and would need a heap copy.
     constexpr std::size_t MAX_LEN = 64;

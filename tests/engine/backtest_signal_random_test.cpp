@@ -17,7 +17,8 @@ struct Expected {
     std::vector<bool> indep_hits;
 };
 
-// The outcome of a signal without entry, found by visiting every candle of the window.
+// The outcome of a signal entered at `entry_candle`, found by visiting every candle of the
+// window.
 std::optional<Expected> scan_outcome(const CandleSeries& data, std::size_t entry_candle,
                                      bool is_buy, double stop, const std::vector<double>& levels,
                                      std::size_t target, std::optional<Timestamp> after_window) {
@@ -80,17 +81,40 @@ TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
             const auto after = std::upper_bound(t.begin(), t.end(), s);
             const std::size_t reference =
                 after == t.begin() ? 0 : static_cast<std::size_t>(after - t.begin()) - 1;
+            const auto signal_candle =
+                static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), s) - t.begin());
             const double m = data.close()[reference];
+
+            // Every fifth signal is a limit order, filled by the signal candle when that holds its
+            // price, else by the first candle of the 480 minutes that does; the others enter at
+            // the reference close.
+            std::optional<double> limit;
+            std::size_t entry_candle = reference;
+            bool entered = true;
+            double entry = m;
+            if (q % 5 == 4) {
+                limit = entry = m + std::uniform_real_distribution<double>(-3.0, 3.0)(rng);
+                entered = false;
+                for (std::size_t i = signal_candle;
+                     i < size && (i == signal_candle || t[i] <= s + std::chrono::minutes(480));
+                     ++i) {
+                    if (data.low()[i] <= entry && entry <= data.high()[i]) {
+                        entry_candle = i;
+                        entered = true;
+                        break;
+                    }
+                }
+            }
             const bool is_buy = q % 2 == 0;
             auto distance = [&, near = q % 4 < 2] { return near ? tight(rng) : wide(rng); };
             const double sign = is_buy ? 1.0 : -1.0;
             std::vector<double> levels;
             for (int k = level_count(rng); k > 0; --k) {
-                levels.push_back(m + sign * distance());
+                levels.push_back(entry + sign * distance());
             }
             std::sort(levels.begin(), levels.end(),
                       [&](double a, double b) { return sign * a < sign * b; });
-            const double stop = m - sign * distance();
+            const double stop = entry - sign * distance();
             std::optional<std::chrono::year_month_day> date_to;
             std::optional<Timestamp> after_window;
             if (q % 3 == 0) {
@@ -100,29 +124,32 @@ TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
                 after_window = day + std::chrono::days(1);
             }
             const int tp_target = target(rng);
-            const signal::Signal sig{
-                is_buy ? "BUY" : "SELL", std::nullopt, levels, stop, false, false};
+            const signal::Signal sig{is_buy ? "BUY" : "SELL", limit, levels, stop, false,
+                                     limit.has_value()};
 
             const auto got =
                 backtest_signal(data, s, sig, std::to_string(tp_target), date_to, &arrays);
             const std::size_t target_index =
                 std::min(static_cast<std::size_t>(tp_target - 1), levels.size() - 1);
-            const auto expected = after == t.end()
+            const auto expected = signal_candle == size || !entered
                                       ? std::nullopt
-                                      : scan_outcome(data, reference, is_buy, stop, levels,
+                                      : scan_outcome(data, entry_candle, is_buy, stop, levels,
                                                      target_index, after_window);
             ASSERT_EQ(got.has_value(), expected.has_value()) << "round " << round << " q " << q;
             if (got) {
-                EXPECT_EQ(got->entry, m);
+                EXPECT_EQ(got->entry, entry);
                 EXPECT_EQ(got->result, expected->result) << "round " << round << " q " << q;
                 EXPECT_EQ(got->hit_candle, expected->hit_candle) << "round " << round << " q " << q;
                 EXPECT_EQ(got->indep_hits, expected->indep_hits) << "round " << round << " q " << q;
             }
             ++seen[got ? got->result : "none"];
+            if (got && limit) {
+                ++seen["limit fill"];
+            }
         }
     }
     // The random signals reach every outcome.
-    for (const char* outcome : {"WIN", "LOSS", "AMBIGUOUS", "none"}) {
+    for (const char* outcome : {"WIN", "LOSS", "AMBIGUOUS", "none", "limit fill"}) {
         EXPECT_GT(seen[outcome], 50) << outcome;
     }
 }

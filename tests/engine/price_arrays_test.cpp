@@ -65,7 +65,8 @@ TEST(PriceArraysTouchIndex, NanPriceDoesNotHideLaterCandles) {
     std::vector<test::Bar> bars = test::flat_bars(40, 2000.0);
     bars[0] = {nan, nan, nan, nan};
     bars[33] = {2000.0, 2010.0, 1990.0, 2000.0};
-    const auto arrays = build_price_arrays(make_series(bars));
+    const auto series = make_series(bars);
+    const auto arrays = build_price_arrays(series);
     EXPECT_EQ(arrays.first_high_at_least(0, 40, 2005.0), std::optional<std::size_t>(33));
     EXPECT_EQ(arrays.first_low_at_most(0, 40, 1995.0), std::optional<std::size_t>(33));
 }
@@ -114,16 +115,67 @@ TEST(PriceArraysCandleSecs, EstimatesTheMedianSpacing) {
     }
 }
 
+bool views_of(const PriceArrays& a, const CandleSeries& s) {
+    return a.times.data() == s.time().data() && a.highs.data() == s.high().data() &&
+           a.lows.data() == s.low().data() && a.closes.data() == s.close().data() &&
+           a.closes.size() == s.size();
+}
+
 TEST(PrepareDataArrays, CachesPerSeriesAndNeverAcrossSeries) {
     const auto first = make_series(test::flat_bars(3, 2000.0));
     const PriceArrays& cached = _prepare_data_arrays(first);
     EXPECT_EQ(&cached, &_prepare_data_arrays(first));
-    EXPECT_EQ(cached.closes, first.close());
+    EXPECT_TRUE(views_of(cached, first));
 
     // Series built one after another, possibly in the same storage, each get their own arrays.
     for (double price : {2100.0, 2200.0, 2300.0}) {
         const auto other = make_series(test::flat_bars(3, price));
-        EXPECT_EQ(_prepare_data_arrays(other).closes, other.close());
+        EXPECT_TRUE(views_of(_prepare_data_arrays(other), other));
+        EXPECT_EQ(_prepare_data_arrays(other).closes[0], price);
+    }
+}
+
+TEST(PrepareDataArrays, CopyOutlivingTheOriginalKeepsValidArrays) {
+    std::optional<CandleSeries> original = make_series(test::flat_bars(40, 2000.0));
+    const CandleSeries copy = *original;
+    const CandleSeries moved_from_copy = std::move(*original);
+    const PriceArrays& arrays = _prepare_data_arrays(*original);
+    original.reset();
+    EXPECT_EQ(&_prepare_data_arrays(copy), &arrays);
+    EXPECT_TRUE(views_of(arrays, copy));
+    EXPECT_EQ(moved_from_copy.size(), 40u);
+    EXPECT_EQ(arrays.first_high_at_least(0, 40, 2000.0), std::optional<std::size_t>(0));
+}
+
+TEST(PriceArraysTimeBuckets, AgreeWithBisection) {
+    std::mt19937_64 rng(11);
+    for (const std::size_t size : {1u, 2u, 9u, 300u, 20000u}) {
+        for (const bool gaps : {false, true}) {
+            const auto series = test::random_walk_series(rng, size, 2000.0, 0.5, gaps);
+            const auto arrays = build_price_arrays(series);
+            const auto& t = series.time();
+            std::uniform_int_distribution<std::int64_t> offset(
+                -120'000'000, (t.back() - t.front()).count() + 120'000'000);
+            for (int q = 0; q < 2000; ++q) {
+                // Every third probe lands on a candle's exact start.
+                Timestamp probe = t.front() + std::chrono::microseconds(offset(rng));
+                if (q % 3 == 0) {
+                    probe = t[static_cast<std::size_t>(q) % t.size()];
+                }
+                const auto expected = static_cast<std::size_t>(
+                    std::lower_bound(t.begin(), t.end(), probe) - t.begin());
+                ASSERT_EQ(arrays.first_at_or_after(probe), expected) << "size " << size;
+            }
+        }
+    }
+    // Few candles over a long time: the buckets are widened, not multiplied, and a spacing of
+    // ten thousand years does not overflow the bucket width.
+    for (const auto spacing : {std::chrono::hours(24 * 3650), std::chrono::hours(24 * 3652425)}) {
+        const auto sparse = make_series(test::flat_bars(12, 2000.0), T0, spacing);
+        const auto arrays = build_price_arrays(sparse);
+        EXPECT_LE(arrays.bucket_first.size(), 2u);
+        EXPECT_EQ(arrays.first_at_or_after(T0 + spacing * 5 - std::chrono::seconds(1)), 5u);
+        EXPECT_EQ(arrays.first_at_or_after(T0 + spacing * 5), 5u);
     }
 }
 

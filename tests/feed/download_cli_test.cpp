@@ -63,6 +63,14 @@ TEST(DownloadCli, WritesTheCacheFileAndReportsItsContent) {
                           "\n3 candles from 2024-01-02 00:00:00 to 2024-01-02 00:02:00 UTC\n");
     EXPECT_TRUE(ok.err.empty()) << ok.err; // no progress when stderr is not a terminal
 
+    // The file reads back through the price loader, unchanged.
+    const auto back = run_cli("load '" + (dir / "cache").string() + "' --csv", dir / "err.txt");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, "datetime,open,high,low,close,volume\n"
+                        "2024-01-02 00:00:00,2060,2061,2059.5,2060.5,1\n"
+                        "2024-01-02 00:01:00,2060.5,2062,2060,2061.75,2\n"
+                        "2024-01-02 00:02:00,2061.75,2062,2061,2061.5,3\n");
+
     const auto empty = run_cli("download --from 2023-01-02 --to 2023-01-02 --out '" +
                                    (dir / "cache").string() + "' --service-url " + service.url(),
                                dir / "err.txt");

@@ -96,6 +96,20 @@ TEST(ReadSingleCsv, ReadsThePlatformExports) {
          {"2024-01-02 04:30:00", "2024-01-02 04:32:00"},
          {2650.5, 2651.8}},
         {"headerless_tick_bid_ask.csv", ymd(2024, 1, 2), {}, 11.0, {}, {}},
+        // no table format fits: the general parser moves each time to UTC by its own offset,
+        // then tz_offset applies as to any time; unreadable times drop their rows
+        {"iso_times_with_offsets.csv",
+         {},
+         {},
+         0.0,
+         {"2024-01-02 08:00:00", "2024-01-02 09:01:00", "2024-01-02 08:02:00.250000"},
+         {2650.5, 2651.5, 2652.5}},
+        {"iso_times_with_offsets.csv",
+         {},
+         {},
+         1.0,
+         {"2024-01-02 07:00:00", "2024-01-02 08:01:00", "2024-01-02 07:02:00.250000"},
+         {2650.5, 2651.5, 2652.5}},
     };
     for (const auto& c : cases) {
         const auto s = _read_single_csv(fixture(c.file), c.from, c.to, c.tz);
@@ -266,6 +280,10 @@ TEST(ReadSingleCsv, BadBytesNeverThrow) {
     }
     const std::string nul3(3, '\0');
     const std::string nul2(2, '\0');
+    std::string ones;
+    for (int i = 0; i < 5000000; ++i) {
+        ones += "1,";
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -277,6 +295,8 @@ TEST(ReadSingleCsv, BadBytesNeverThrow) {
         {"nul_in_close.csv", head + row + "2024-01-02 10:01:00,1,1,1,26" + nul2 + ",1\n", 1},
         {"ten_mb_line.csv", head + row + std::string(10u << 20, 'x') + "\n" + row, 2},
         {"ten_mb_of_separators.csv", head + row + std::string(10u << 20, ',') + "\n" + row, 2},
+        // a first line of five million numbers: no header, millions of columns
+        {"ten_mb_of_numbers.csv", ones + "\n" + row, 1},
         {"binary_garbage.csv", garbage, 0},
         {"garbage_after_rows.csv", head + row + garbage, 1},
         {"unterminated_quote.csv", head + row + "\"2024-01-02 10:01:00,2650\n", 0},

@@ -68,26 +68,30 @@ Config DEFAULT_CONFIG() {
 }
 
 Config load_config() {
-    Config cfg = DEFAULT_CONFIG();
-    std::ifstream in(_config_path(), std::ios::binary);
-    if (!in) {
+    try {
+        Config cfg = DEFAULT_CONFIG();
+        std::ifstream in(_config_path(), std::ios::binary);
+        if (!in) {
+            return cfg;
+        }
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) {
+            return cfg;
+        }
+        Config file = Config::parse(text, nullptr, false);
+        if (file.is_discarded() || !file.is_object()) {
+            return cfg;
+        }
+        for (auto& [key, value] : file.items()) {
+            cfg[key] = value;
+        }
+        if (!_is_tp_option(cfg["tp_target"])) {
+            cfg["tp_target"] = "10";
+        }
         return cfg;
+    } catch (const std::exception&) {
+        return DEFAULT_CONFIG();
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return cfg;
-    }
-    Config file = Config::parse(text, nullptr, false);
-    if (file.is_discarded() || !file.is_object()) {
-        return cfg;
-    }
-    for (auto& [key, value] : file.items()) {
-        cfg[key] = value;
-    }
-    if (!_is_tp_option(cfg["tp_target"])) {
-        cfg["tp_target"] = "10";
-    }
-    return cfg;
 }
 
 void save_config(const Config& cfg) {

@@ -1,0 +1,172 @@
+// Loading price files: a generated cache-format file of 5 years of 1-minute candles
+// (weekdays only, about 1.88 million rows and 111 MB), written to a temporary folder at start.
+#include "pricedata/cache_csv.h"
+#include "pricedata/load_data.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+using orvex::pricedata::load_data;
+
+const year_month_day FIRST_DAY{year{2020}, January, day{1}};
+
+struct BenchFile {
+    fs::path dir;
+    fs::path path;
+    // The same file spelled another way: a different fingerprint, so load_data reads it again.
+    fs::path other_spelling;
+    std::uintmax_t bytes = 0;
+
+    BenchFile() {
+        dir = fs::temp_directory_path() / ("orvex_load_bench_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        path = dir / "xauusd_m1.csv";
+        other_spelling = dir / "." / "xauusd_m1.csv";
+        write();
+        bytes = fs::file_size(path);
+    }
+    ~BenchFile() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Writes the file in batches, so that generating it adds little to the peak memory.
+    void write() const {
+        std::ofstream out(path, std::ios::binary);
+        std::mt19937_64 rng(42);
+        std::normal_distribution<double> step(0.0, 0.35);
+        std::uniform_int_distribution<int> volume(1, 400);
+        double price = 1520.0;
+        const sys_days first{FIRST_DAY};
+        const sys_days end = first + days{5 * 365 + 1};
+        constexpr std::size_t BATCH = 100000;
+        orvex::engine::CandleSeries::Columns c;
+        bool header = true;
+        auto flush = [&] {
+            std::ostringstream text;
+            orvex::pricedata::write_cache_csv(text, orvex::engine::CandleSeries(std::move(c)));
+            const std::string s = text.str();
+            const std::size_t skip = header ? 0 : s.find('\n') + 1;
+            out.write(s.data() + skip, static_cast<std::streamsize>(s.size() - skip));
+            header = false;
+            c = {};
+        };
+        for (sys_days d = first; d < end; d += days{1}) {
+            const weekday wd{d};
+            if (wd == Saturday || wd == Sunday) {
+                continue;
+            }
+            for (int m = 0; m < 1440; ++m) {
+                const double open = price;
+                const double close = std::round((price + step(rng)) * 1000.0) / 1000.0;
+                c.time.push_back(d + minutes{m});
+                c.open.push_back(open);
+                c.high.push_back(std::round((std::max(open, close) + 0.131) * 1000.0) / 1000.0);
+                c.low.push_back(std::round((std::min(open, close) - 0.087) * 1000.0) / 1000.0);
+                c.close.push_back(close);
+                c.volume.push_back(volume(rng));
+                price = close;
+                if (c.time.size() == BATCH) {
+                    flush();
+                }
+            }
+        }
+        flush();
+    }
+};
+
+const BenchFile& bench_file() {
+    static const BenchFile file;
+    return file;
+}
+
+double peak_rss_bytes() {
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) * 1024.0;
+}
+
+// Runs first, with the cache still empty: the peak memory of one whole load.
+void BM_PeakMemoryWholeFile(benchmark::State& state) {
+    const auto& f = bench_file();
+    const double before = peak_rss_bytes();
+    for (auto _ : state) {
+        auto r = load_data(f.path, std::nullopt, std::nullopt, 0.0);
+        benchmark::DoNotOptimize(r.data->size());
+    }
+    state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
+    state.counters["peak_rss_MB"] = peak_rss_bytes() / 1e6;
+    state.counters["peak_over_file"] = peak_rss_bytes() / static_cast<double>(f.bytes);
+    state.counters["rss_before_MB"] = before / 1e6;
+}
+BENCHMARK(BM_PeakMemoryWholeFile)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWholeFile(benchmark::State& state) {
+    const auto& f = bench_file();
+    bool flip = false;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        flip = !flip;
+        auto r = load_data(flip ? f.path : f.other_spelling, std::nullopt, std::nullopt, 0.0);
+        rows = r.data->size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LoadWholeFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_LoadOneMonth(benchmark::State& state) {
+    const auto& f = bench_file();
+    const year_month_day from{year{2024}, October, day{1}};
+    const year_month_day to{year{2024}, October, day{31}};
+    bool flip = false;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        flip = !flip;
+        auto r = load_data(flip ? f.path : f.other_spelling, from, to, 0.0);
+        rows = r.data->size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LoadOneMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadOneMonthFromOnly(benchmark::State& state) {
+    const auto& f = bench_file();
+    const year_month_day from{year{2024}, December, day{1}};
+    bool flip = false;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        flip = !flip;
+        auto r = load_data(flip ? f.path : f.other_spelling, from, std::nullopt, 0.0);
+        rows = r.data->size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LoadOneMonthFromOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadCached(benchmark::State& state) {
+    const auto& f = bench_file();
+    load_data(f.path, std::nullopt, std::nullopt, 0.0);
+    for (auto _ : state) {
+        auto r = load_data(f.path, std::nullopt, std::nullopt, 0.0);
+        benchmark::DoNotOptimize(r.data.get());
+    }
+}
+BENCHMARK(BM_LoadCached)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,78 @@
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "pricedata/cache_csv.h"
+#include "pricedata/load_data.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+
+namespace orvex::cli {
+
+namespace {
+
+std::optional<std::chrono::year_month_day> date_option(const Args& args, const std::string& name) {
+    const auto text = args.value(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    const CivilDate d = parse_date_option(name, *text);
+    return std::chrono::year_month_day{std::chrono::year{d.year},
+                                       std::chrono::month{static_cast<unsigned>(d.month)},
+                                       std::chrono::day{static_cast<unsigned>(d.day)}};
+}
+
+double hours_option(const Args& args, const std::string& name) {
+    const auto text = args.value(name);
+    if (!text) {
+        return 0.0;
+    }
+    double v = 0.0;
+    const char* end = text->data() + text->size();
+    const auto r = std::from_chars(text->data() + (text->starts_with('+') ? 1 : 0), end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
+        throw UsageError(name + " expects a number of hours, got \"" + *text + "\"");
+    }
+    return v;
+}
+
+} // namespace
+
+int cmd_load(const std::vector<std::string>& args) {
+    Args parsed(args, {"--from", "--to", "--tz"}, {"--csv"});
+    if (parsed.help()) {
+        std::cout
+            << "Usage: orvex-cli load PATH [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tz HOURS] "
+               "[--csv]\n\n"
+               "Loads a price file or a folder of price files for the UTC days --from to --to\n"
+               "(both inclusive, each optional). --tz is how many hours the files' times are\n"
+               "ahead of UTC (default 0). Prints a JSON summary: rows, first and last time (UTC),\n"
+               "files read. With --csv, writes the candles to stdout in the download cache format\n"
+               "instead.\n";
+        return 0;
+    }
+    parsed.expect_positionals(1, 1);
+    const auto from = date_option(parsed, "--from");
+    const auto to = date_option(parsed, "--to");
+    const double tz = hours_option(parsed, "--tz");
+    const auto loaded = pricedata::load_data(parsed.positionals()[0], from, to, tz);
+    const engine::CandleSeries& s = *loaded.data;
+    if (parsed.flag("--csv")) {
+        pricedata::write_cache_csv(std::cout, s);
+        return 0;
+    }
+    nlohmann::ordered_json out;
+    out["rows"] = s.size();
+    out["first"] = s.empty()
+                       ? nlohmann::ordered_json()
+                       : nlohmann::ordered_json(pricedata::format_timestamp(s.time().front()));
+    out["last"] = s.empty() ? nlohmann::ordered_json()
+                            : nlohmann::ordered_json(pricedata::format_timestamp(s.time().back()));
+    out["files"] = loaded.files;
+    std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+} // namespace orvex::cli

@@ -1,0 +1,112 @@
+// Renders the windows offscreen into PNG files, so that their look can be inspected:
+//   orvex-snapshots [output folder]   (default: ./snapshots)
+#include "app/config/base_dir.h"
+#include "app/date_entry.h"
+#include "app/disclaimer_dialog.h"
+#include "app/main_window.h"
+#include "app/style.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+bool save(QWidget* w, const std::filesystem::path& file) {
+    settle();
+    const bool ok = w->grab().save(QString::fromStdString(file.string()));
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.string().c_str());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    orvex::app::apply_app_style(app);
+    using namespace orvex::app;
+
+    const std::filesystem::path out = argc > 1 ? argv[1] : "snapshots";
+    std::filesystem::create_directories(out);
+    QTemporaryDir base;
+    set_base_dir(base.path().toStdString());
+    bool ok = true;
+
+    {
+        DisclaimerDialog dialog;
+        ok &= save(&dialog, out / "disclaimer.png");
+        dialog.statement_1->setChecked(true);
+        dialog.statement_2->setChecked(true);
+        ok &= save(&dialog, out / "disclaimer_ticked.png");
+    }
+
+    OrvexApp window;
+    // The offscreen screen is small; open at the natural size as on a desktop.
+    window.resize(window.sizeHint());
+    window.show();
+    const char* tabs[] = {"main_api.png", "main_group.png", "main_data.png", "main_strategy.png"};
+    window._api_e["api_id"]->setText(QStringLiteral("1234567"));
+    window._api_e["api_hash"]->setText(QStringLiteral("0123456789abcdef"));
+    for (int i = 0; i < 4; ++i) {
+        window.notebook->setCurrentIndex(i);
+        ok &= save(&window, out / tabs[i]);
+    }
+
+    window.notebook->setCurrentIndex(2);
+    settle();
+    QTest::mouseClick(window._date_from.field->parentWidget()->findChild<QPushButton*>(),
+                      Qt::LeftButton);
+    settle();
+    if (auto* popup = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ok &= save(popup, out / "calendar.png");
+        popup->close();
+    } else {
+        std::printf("FAILED no calendar pop-up\n");
+        ok = false;
+    }
+
+    window.notebook->setCurrentIndex(0);
+    window._log("\n━━━ STAGE 1: PRICE DATA ━━━", "header");
+    window._log("  Rows: 12,345  |  Range: 2024-03-01 → 2024-03-31", "info");
+    window._log("  [WIN ]  2024-03-05 08:14 UTC  BUY  E=2105.50  SL=2100.00  RR=1.82  "
+                "PnL=+10.00pts  |  → TP2 @ 2115.50",
+                "win");
+    window._log("  [LOSS]  2024-03-06 10:02 UTC  SELL E=2120.00  SL=2125.00  PnL=-5.00pts", "loss");
+    window._log("  [AMBI]  2024-03-07 12:40 UTC  BUY  E=2130.00  SL=2125.00", "ambi");
+    window._log("  ⚠ Coarse candles: same-candle touches are ambiguous.", "warn");
+    window._log("  Win Rate: 50.0%", "info");
+    window._log("  secondary detail", "dim");
+    settle();
+    window.terminal->_open_log_search();
+    QTest::keyClicks(window.terminal->_search_entry, QStringLiteral("win"));
+    ok &= save(&window, out / "terminal_search.png");
+
+    // The login prompt, answered from a timer since it runs its own event loop.
+    QTimer::singleShot(100, [&] {
+        if (auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            prompt->setTextValue(QStringLiteral("secret"));
+            ok &= save(prompt, out / "prompt.png");
+            prompt->reject();
+        }
+    });
+    window.ask_text("ORVEX 2FA", "Cloud password:", true);
+    return ok ? 0 : 1;
+}
