@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +31,9 @@ constexpr std::int64_t SUPERGROUP_CHAT_BASE = -1000000000000;
 constexpr int SERVER_ID_SHIFT = 20;
 constexpr std::int64_t LOCAL_ID_MASK = (std::int64_t{1} << SERVER_ID_SHIFT) - 1;
 constexpr int EMPTY_PAGE_RETRIES = 5;
+// Longer flood waits than this are reported rather than slept through.
+constexpr std::chrono::seconds MAX_FLOOD_WAIT{300};
+constexpr int FLOOD_RETRIES = 3;
 
 // An error answer of TDLib; the code tells "not found" (404) from other failures.
 class _TdError : public TelegramError {
@@ -220,6 +224,23 @@ Message _to_message(const json& m) {
     return msg;
 }
 
+// The wait of a 429 "Too Many Requests: retry after N" answer.
+std::optional<std::chrono::seconds> _flood_wait(const _TdError& e) {
+    static const std::string MARK = "retry after ";
+    const std::string text = e.what();
+    const auto at = text.find(MARK);
+    if (e.code() != 429 || at == std::string::npos) {
+        return std::nullopt;
+    }
+    long long seconds = 0;
+    const char* first = text.data() + at + MARK.size();
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), seconds);
+    if (ec != std::errc() || end == first) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(seconds);
+}
+
 std::int64_t _chat_id_for(std::int64_t group_id) {
     // A bare positive number is a basic group as the group listing shows it.
     return group_id > 0 ? -group_id : group_id;
@@ -235,7 +256,25 @@ struct TdlibClient::State {
     std::string auth_state;
     bool closed = false;
 
-    json request(json query) { return _TdJson::instance().request(client_id, std::move(query)); }
+    // One request as it is: the sign-in steps, whose failures go straight to the user.
+    json request_once(json query) {
+        return _TdJson::instance().request(client_id, std::move(query));
+    }
+
+    // A data request; a flood wait that TDLib did not sleep through itself is waited out here.
+    json request(const json& query) {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return request_once(query);
+            } catch (const _TdError& e) {
+                const auto wait = _flood_wait(e);
+                if (!wait || *wait > MAX_FLOOD_WAIT || attempt >= FLOOD_RETRIES) {
+                    throw;
+                }
+                std::this_thread::sleep_for(*wait + std::chrono::seconds(1));
+            }
+        }
+    }
 
     // Waits until the authorisation state satisfies done; throws on time-out or a closed session.
     std::string wait_state(const std::function<bool(const std::string&)>& done) {
@@ -348,25 +387,26 @@ TdlibClient::~TdlibClient() {
 }
 
 void TdlibClient::connect() {
-    state_->request({{"@type", "getAuthorizationState"}});
+    state_->request_once({{"@type", "getAuthorizationState"}});
     const std::string now = state_->wait_state([](const std::string& s) { return !s.empty(); });
     if (now == "authorizationStateWaitTdlibParameters") {
         const ClientSettings& s = state_->settings;
-        state_->request({{"@type", "setTdlibParameters"},
-                         {"use_test_dc", false},
-                         {"database_directory", std::filesystem::absolute(s.session_path).string()},
-                         {"files_directory", ""},
-                         {"database_encryption_key", ""},
-                         {"use_file_database", false},
-                         {"use_chat_info_database", true},
-                         {"use_message_database", true},
-                         {"use_secret_chats", false},
-                         {"api_id", s.api_id},
-                         {"api_hash", s.api_hash},
-                         {"system_language_code", "en"},
-                         {"device_model", "ORVEX"},
-                         {"system_version", ""},
-                         {"application_version", "1.0"}});
+        state_->request_once(
+            {{"@type", "setTdlibParameters"},
+             {"use_test_dc", false},
+             {"database_directory", std::filesystem::absolute(s.session_path).string()},
+             {"files_directory", ""},
+             {"database_encryption_key", ""},
+             {"use_file_database", false},
+             {"use_chat_info_database", true},
+             {"use_message_database", true},
+             {"use_secret_chats", false},
+             {"api_id", s.api_id},
+             {"api_hash", s.api_hash},
+             {"system_language_code", "en"},
+             {"device_model", "ORVEX"},
+             {"system_version", ""},
+             {"application_version", "1.0"}});
         state_->wait_state([](const std::string& now_state) {
             return now_state != "authorizationStateWaitTdlibParameters";
         });
@@ -383,13 +423,13 @@ bool TdlibClient::is_authorized() {
 }
 
 void TdlibClient::request_login_code(const std::string& phone) {
-    state_->request({{"@type", "setAuthenticationPhoneNumber"},
-                     {"phone_number", phone},
-                     {"settings", nullptr}});
+    state_->request_once({{"@type", "setAuthenticationPhoneNumber"},
+                          {"phone_number", phone},
+                          {"settings", nullptr}});
 }
 
 void TdlibClient::sign_in_code(const std::string&, const std::string& code) {
-    state_->request({{"@type", "checkAuthenticationCode"}, {"code", code}});
+    state_->request_once({{"@type", "checkAuthenticationCode"}, {"code", code}});
     const std::string now =
         state_->wait_state([](const std::string& s) { return s != "authorizationStateWaitCode"; });
     if (now == "authorizationStateWaitPassword") {
@@ -402,7 +442,7 @@ void TdlibClient::sign_in_code(const std::string&, const std::string& code) {
 }
 
 void TdlibClient::sign_in_password(const std::string& password) {
-    state_->request({{"@type", "checkAuthenticationPassword"}, {"password", password}});
+    state_->request_once({{"@type", "checkAuthenticationPassword"}, {"password", password}});
     const std::string now = state_->wait_state(
         [](const std::string& s) { return s != "authorizationStateWaitPassword"; });
     if (now != "authorizationStateReady") {
@@ -551,7 +591,7 @@ void TdlibClient::disconnect() {
     }
     state_->closed = true;
     try {
-        state_->request({{"@type", "close"}});
+        state_->request_once({{"@type", "close"}});
     } catch (const _TdError&) {
         // Already closing: waiting for the closed state below is all that is left.
     }
