@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -115,6 +117,38 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
         << out;
     EXPECT_TRUE(window_->btn_run->isEnabled());
     EXPECT_FALSE(window_->_is_running);
+}
+
+// Closes the next message box and returns its title and text.
+std::string close_message_box(const std::function<void()>& action) {
+    std::string seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->windowTitle().toStdString() + "|" + box->text().toStdString();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    action();
+    return seen;
+}
+
+TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
+    window_->_grp_entry->setText("");
+    window_->_api_e["api_hash"]->setText("short");
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - API Hash is missing or invalid.\n  - No Group ID entered.\n"
+              "  - Group ID must be a number.");
+    EXPECT_FALSE(window_->_is_running);
+    EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
+    EXPECT_EQ(load_config()["group_id"], "-1001234567890") << "nothing is saved";
+
+    window_->_api_e["api_id"]->setText("");
+    EXPECT_EQ(close_message_box([&] { window_->_list_groups(); }),
+              "ORVEX|Please enter API ID and API Hash first.");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminal().find("Connecting to list groups"), std::string::npos);
 }
 
 TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
