@@ -50,19 +50,23 @@ void Args::expect_positionals(std::size_t min, std::size_t max) const {
     }
 }
 
-CivilDate parse_date_option(const std::string& option, const std::string& text) {
+std::optional<std::chrono::year_month_day> Args::date(const std::string& name) const {
+    const auto text = value(name);
+    if (!text) {
+        return std::nullopt;
+    }
     static const std::regex shape(R"(^(\d{4})-(\d{2})-(\d{2})$)");
     std::smatch m;
-    if (std::regex_match(text, m, shape)) {
-        CivilDate d{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
-        std::chrono::year_month_day ymd{std::chrono::year{d.year},
-                                        std::chrono::month{static_cast<unsigned>(d.month)},
-                                        std::chrono::day{static_cast<unsigned>(d.day)}};
+    if (std::regex_match(*text, m, shape)) {
+        const std::chrono::year_month_day ymd{
+            std::chrono::year{std::stoi(m[1])},
+            std::chrono::month{static_cast<unsigned>(std::stoi(m[2]))},
+            std::chrono::day{static_cast<unsigned>(std::stoi(m[3]))}};
         if (ymd.ok()) {
-            return d;
+            return ymd;
         }
     }
-    throw UsageError(option + " expects a date as YYYY-MM-DD, got \"" + text + "\"");
+    throw UsageError(name + " expects a date as YYYY-MM-DD, got \"" + *text + "\"");
 }
 
 } // namespace orvex::cli

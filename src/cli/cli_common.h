@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,9 @@ public:
     const std::vector<std::string>& positionals() const { return positionals_; }
     // Throws UsageError unless there are between min and max positionals.
     void expect_positionals(std::size_t min, std::size_t max) const;
+    // The option's value read as a real calendar date "YYYY-MM-DD"; absent when not given.
+    // Throws UsageError naming the option for any other text.
+    std::optional<std::chrono::year_month_day> date(const std::string& name) const;
 
 private:
     bool help_ = false;
@@ -35,11 +39,5 @@ private:
     std::map<std::string, std::string> values_;
     std::vector<std::string> positionals_;
 };
-
-// Reads "YYYY-MM-DD" as a real calendar date; throws UsageError naming the option otherwise.
-struct CivilDate {
-    int year, month, day;
-};
-CivilDate parse_date_option(const std::string& option, const std::string& text);
 
 } // namespace orvex::cli

@@ -1,4 +1,5 @@
 #include "app/config/base_dir.h"
+#include "app/config/config.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "pricedata/download/auto_fetch.h"
@@ -7,6 +8,7 @@
 #include "run/message_file.h"
 #include "run/module_services.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <map>
@@ -64,17 +66,6 @@ private:
     bool colour_;
 };
 
-std::optional<std::chrono::year_month_day> _date_option(const Args& args, const std::string& name) {
-    const auto text = args.value(name);
-    if (!text) {
-        return std::nullopt;
-    }
-    const CivilDate d = parse_date_option(name, *text);
-    return std::chrono::year_month_day{std::chrono::year{d.year},
-                                       std::chrono::month{static_cast<unsigned>(d.month)},
-                                       std::chrono::day{static_cast<unsigned>(d.day)}};
-}
-
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv) {
@@ -96,14 +87,13 @@ int cmd_backtest(const std::vector<std::string>& argv) {
         throw UsageError("--service-url needs --download");
     }
     const std::string tp = args.value("--tp").value_or("10");
-    static const std::set<std::string> TP_LEVELS = {"1", "2", "3", "4", "5",
-                                                    "6", "7", "8", "9", "10"};
-    if (TP_LEVELS.count(tp) == 0) {
+    if (std::find(app::TP_TARGET_OPTIONS.begin(), app::TP_TARGET_OPTIONS.end(), tp) ==
+        app::TP_TARGET_OPTIONS.end()) {
         throw UsageError("--tp expects a level from 1 to 10, got \"" + tp + "\"");
     }
     run::RunInputs in;
-    in.date_from = _date_option(args, "--from");
-    in.date_to = _date_option(args, "--to");
+    in.date_from = args.date("--from");
+    in.date_to = args.date("--to");
     in.tp_target = tp;
     in.cfg["api_id"] = "0";
     in.cfg["tz_offset"] = "0";

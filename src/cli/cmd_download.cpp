@@ -12,16 +12,6 @@ namespace orvex::cli {
 
 namespace {
 
-std::optional<std::chrono::year_month_day> date_option(const Args& args, const std::string& name) {
-    const auto text = args.value(name);
-    if (!text) {
-        return std::nullopt;
-    }
-    const CivilDate d = parse_date_option(name, *text);
-    return std::chrono::year{d.year} / static_cast<unsigned>(d.month) /
-           static_cast<unsigned>(d.day);
-}
-
 struct FileSummary {
     std::size_t candles = 0;
     std::string first, last; // times of the first and the last candle
@@ -65,8 +55,8 @@ int cmd_download(const std::vector<std::string>& args) {
         return 0;
     }
     parsed.expect_positionals(0, 0);
-    const auto date_from = date_option(parsed, "--from");
-    const auto date_to = date_option(parsed, "--to");
+    const auto date_from = parsed.date("--from");
+    const auto date_to = parsed.date("--to");
     std::optional<std::filesystem::path> folder;
     if (const auto out = parsed.value("--out")) {
         folder = *out;

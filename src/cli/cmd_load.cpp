@@ -1,5 +1,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "engine/backtest_signal.h"
 #include "pricedata/cache_csv.h"
 #include "pricedata/load_data.h"
 
@@ -12,17 +13,6 @@
 namespace orvex::cli {
 
 namespace {
-
-std::optional<std::chrono::year_month_day> date_option(const Args& args, const std::string& name) {
-    const auto text = args.value(name);
-    if (!text) {
-        return std::nullopt;
-    }
-    const CivilDate d = parse_date_option(name, *text);
-    return std::chrono::year_month_day{std::chrono::year{d.year},
-                                       std::chrono::month{static_cast<unsigned>(d.month)},
-                                       std::chrono::day{static_cast<unsigned>(d.day)}};
-}
 
 double hours_option(const Args& args, const std::string& name) {
     const auto text = args.value(name);
@@ -49,13 +39,13 @@ int cmd_load(const std::vector<std::string>& args) {
                "Loads a price file or a folder of price files for the UTC days --from to --to\n"
                "(both inclusive, each optional). --tz is how many hours the files' times are\n"
                "ahead of UTC (default 0). Prints a JSON summary: rows, first and last time (UTC),\n"
-               "files read. With --csv, writes the candles to stdout in the download cache format\n"
-               "instead.\n";
+               "files read and the estimated candle length in seconds (candle_secs). With --csv,\n"
+               "writes the candles to stdout in the download cache format instead.\n";
         return 0;
     }
     parsed.expect_positionals(1, 1);
-    const auto from = date_option(parsed, "--from");
-    const auto to = date_option(parsed, "--to");
+    const auto from = parsed.date("--from");
+    const auto to = parsed.date("--to");
     const double tz = hours_option(parsed, "--tz");
     const auto loaded = pricedata::load_data(parsed.positionals()[0], from, to, tz);
     const engine::CandleSeries& s = *loaded.data;
@@ -71,6 +61,7 @@ int cmd_load(const std::vector<std::string>& args) {
     out["last"] = s.empty() ? nlohmann::ordered_json()
                             : nlohmann::ordered_json(pricedata::format_timestamp(s.time().back()));
     out["files"] = loaded.files;
+    out["candle_secs"] = engine::_prepare_data_arrays(s).candle_secs;
     std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     return 0;
 }
