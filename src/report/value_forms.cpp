@@ -43,7 +43,8 @@ std::string _fixed(double value, int decimals) {
 }
 
 std::string _signed(double value) {
-    return value >= 0.0 ? _join({"+", _fixed(value)}) : _fixed(value);
+    // 0.0 + value turns -0.0 into +0.0, which counts as zero or more.
+    return value >= 0.0 ? _join({"+", _fixed(0.0 + value)}) : _fixed(value);
 }
 
 std::string _tz_tag(double tz_offset) {

@@ -1,5 +1,6 @@
 #include "run/backtest_run.h"
 
+#include "report/value_forms.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
 
@@ -469,20 +470,21 @@ std::string safe_group_name(const std::string& title) {
 }
 
 LogLine trade_line(const engine::TradeResult& r) {
-    const std::string rr = r.rr && *r.rr != 0.0 ? "RR=" + fixed2(*r.rr) : "RR=--";
+    const std::string rr = r.rr && *r.rr != 0.0 ? "RR=" + report::_fixed(*r.rr) : "RR=--";
     const std::string tp_label = r.used_fallback ? "[FALLBACK TP" + std::to_string(r.tp_num) + "]"
                                                  : "TP" + std::to_string(r.tp_num);
-    const std::string tp_part = "\u2192 " + tp_label + " @ " + fixed2(r.tp_used);
-    const std::string head = "  " + r.msg_time + "  " + r.direction + "  E=" + fixed2(r.entry) +
-                             "  SL=" + fixed2(r.sl) + "  " + rr;
+    const std::string tp_part = "\u2192 " + tp_label + " @ " + report::_fixed(r.tp_used);
+    const std::string head = "  " + r.msg_time + "  " + r.direction +
+                             "  E=" + report::_fixed(r.entry) + "  SL=" + report::_fixed(r.sl) +
+                             "  " + rr;
     if (r.result == "AMBIGUOUS") {
-        return {"  [AMBI]" + head + "  Win:" + signed2(r.pnl_win_pts) +
-                    " / Loss:" + signed2(r.pnl_loss_pts) + "pts  |  " + tp_part,
+        return {"  [AMBI]" + head + "  Win:" + report::_signed(r.pnl_win_pts) +
+                    " / Loss:" + report::_signed(r.pnl_loss_pts) + "pts  |  " + tp_part,
                 "ambi"};
     }
     const bool win = r.result == "WIN";
-    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head + "  PnL=" + signed2(r.pnl_pts) +
-                "pts  |  " + tp_part,
+    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head +
+                "  PnL=" + report::_signed(r.pnl_pts) + "pts  |  " + tp_part,
             win ? "win" : "loss"};
 }
 

@@ -1,6 +1,7 @@
 #include "run/run_summary.h"
 
 #include "app/config/base_dir.h"
+#include "report/value_forms.h"
 #include "run/text_format.h"
 
 #include <algorithm>
@@ -58,24 +59,24 @@ void _write_statistics(const engine::Stats& s, RunListener& ui) {
     }
 
     heading("PERFORMANCE");
-    ui.log("  Win Rate          : " + percent(s.winrate), "info");
+    ui.log("  Win Rate          : " + report::_percent(s.winrate), "info");
     ui.log("  Avg Risk/Reward   : " +
-               (s.avg_rr && *s.avg_rr != 0.0 ? fixed2(*s.avg_rr) : std::string("--")),
+               (s.avg_rr && *s.avg_rr != 0.0 ? report::_fixed(*s.avg_rr) : std::string("--")),
            "info");
     ui.log("  Profit Factor     : " +
-               (std::isinf(s.profit_factor) ? std::string("inf") : fixed2(s.profit_factor)),
+               (std::isinf(s.profit_factor) ? std::string("inf") : report::_fixed(s.profit_factor)),
            "info");
-    ui.log("  Expectancy        : " + signed2(s.expectancy_pts) + " pts/trade",
+    ui.log("  Expectancy        : " + report::_signed(s.expectancy_pts) + " pts/trade",
            s.expectancy_pts >= 0 ? "win" : "loss");
 
     heading("POINTS (XAUUSD)");
-    ui.log("  Avg win/trade     : " + signed2(s.avg_win_pts) + " pts", "win");
-    ui.log("  Avg loss/trade    : " + signed2(s.avg_loss_pts) + " pts", "loss");
-    ui.log("  Total gains       : " + signed2(s.sum_pos_pts) + " pts", "win");
-    ui.log("  Total losses      : " + fixed2(s.sum_neg_pts) + " pts", "loss");
-    ui.log("  Net total         : " + signed2(s.total_pts) + " pts",
+    ui.log("  Avg win/trade     : " + report::_signed(s.avg_win_pts) + " pts", "win");
+    ui.log("  Avg loss/trade    : " + report::_signed(s.avg_loss_pts) + " pts", "loss");
+    ui.log("  Total gains       : " + report::_signed(s.sum_pos_pts) + " pts", "win");
+    ui.log("  Total losses      : " + report::_fixed(s.sum_neg_pts) + " pts", "loss");
+    ui.log("  Net total         : " + report::_signed(s.total_pts) + " pts",
            s.total_pts >= 0 ? "win" : "loss");
-    ui.log("  Max Drawdown      : " + fixed2(s.max_drawdown_pts) + " pts", "loss");
+    ui.log("  Max Drawdown      : " + report::_fixed(s.max_drawdown_pts) + " pts", "loss");
 
     heading("STREAKS");
     ui.log("  Longest win streak  : " + std::to_string(s.streak_wins) + "x", "win");
@@ -102,7 +103,7 @@ void _write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
         std::string label = std::to_string(i + 1);
         label.resize(std::max<std::size_t>(label.size(), 2), ' ');
         const double rate = level.pct.value_or(0.0);
-        ui.log("  TP" + label + "  " + hit_bar(level.pct) + "  " + percent(rate) + "  (" +
+        ui.log("  TP" + label + "  " + hit_bar(level.pct) + "  " + report::_percent(rate) + "  (" +
                    std::to_string(level.hits) + "/" + std::to_string(level.total_with) +
                    " signals)",
                rate >= 0.5 ? "win" : "loss");
@@ -110,7 +111,7 @@ void _write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
     }
     ui.log("  " + _repeat("\u2500", 46), "dim");
     const double last = rates.last_tp_pct.value_or(0.0);
-    ui.log("  Last TP  " + hit_bar(rates.last_tp_pct) + "  " + percent(last) + "  (" +
+    ui.log("  Last TP  " + hit_bar(rates.last_tp_pct) + "  " + report::_percent(last) + "  (" +
                std::to_string(rates.last_tp_hits) + "/" + std::to_string(rates.last_tp_total) +
                " signals)",
            last >= 0.5 ? "win" : "loss");

@@ -4,34 +4,6 @@
 
 namespace orvex::run {
 
-namespace {
-
-std::string _two_decimals(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
-    return buf;
-}
-
-} // namespace
-
-std::string fixed2(double value) { return _two_decimals(value); }
-
-std::string signed2(double value) {
-    // 0.0 + value turns -0.0 into +0.0, which counts as "0 or more".
-    if (value < 0) {
-        return _two_decimals(value);
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "+%.2f", 0.0 + value);
-    return buf;
-}
-
-std::string percent(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f%%", value * 100.0);
-    return buf;
-}
-
 std::string ymd_text(std::optional<std::chrono::year_month_day> date, const std::string& fallback) {
     if (!date) {
         return fallback;

@@ -48,6 +48,7 @@ TEST(ValueForms, Texts) {
         {_fixed(-0.004), "-0.00"},
         {_signed(3.0), "+3.00"},
         {_signed(0.0), "+0.00"},
+        {_signed(-0.0), "+0.00"}, // a negative zero is still zero, not "+-0.00"
         {_signed(-2.5), "-2.50"},
         {_tz_tag(0.0), "UTC+0"},
         {_tz_tag(-3.0), "UTC-3"},
