@@ -52,8 +52,8 @@ double parse_decimal_general(std::string_view s);
 inline double parse_decimal(std::string_view s) {
     // Plain decimals of at most 15 digits: the integer and the power of ten are exact doubles,
     // so one division gives the correctly rounded value, the same as from_chars.
-    constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = s.data();
     const char* const end = p + s.size();
     bool negative = false;
