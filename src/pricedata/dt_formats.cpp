@@ -129,10 +129,55 @@ void DtFormat::find_date_split() {
             len += k == Kind::year ? 4 : k == Kind::literal ? 1 : 2;
         }
     }
-    if (len <= DayCache{}.date.size()) {
-        date_len_ = len;
-        time_token_ = blank;
+    if (len > DayCache{}.date.size()) {
+        return;
     }
+    date_len_ = len;
+    time_token_ = blank;
+    std::size_t at = len + 1;
+    std::size_t fields = 0;
+    std::size_t literals = 0;
+    for (std::size_t i = blank + 1; i < count_; ++i) {
+        const Kind k = tokens_[i].kind;
+        if (k == Kind::literal && literals < literal_at_.size()) {
+            literal_at_[literals++] = static_cast<std::uint8_t>(at++);
+        } else if ((k == Kind::hour || k == Kind::minute || k == Kind::second) &&
+                   fields < time_field_.size()) {
+            const auto max = static_cast<std::uint8_t>(k == Kind::hour ? 23 : 59);
+            const auto unit = static_cast<std::uint8_t>(k == Kind::hour     ? 0
+                                                        : k == Kind::minute ? 1
+                                                                            : 2);
+            time_field_[fields++] = {static_cast<std::uint8_t>(at), max, unit};
+            at += 2;
+        } else {
+            return;
+        }
+    }
+    time_fields_ = fields;
+    literals_ = literals;
+}
+
+std::optional<std::chrono::seconds> DtFormat::fixed_time(std::string_view text) const {
+    if (text.size() != fixed_len_ || !is_space(text[date_len_])) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < literals_; ++i) {
+        if (text[literal_at_[i]] != fixed_[literal_at_[i]]) {
+            return std::nullopt;
+        }
+    }
+    std::array<unsigned, 3> value{};
+    for (std::size_t i = 0; i < time_fields_; ++i) {
+        const TimeField& tf = time_field_[i];
+        const unsigned tens = static_cast<unsigned char>(text[tf.at]) - unsigned{'0'};
+        const unsigned ones = static_cast<unsigned char>(text[tf.at + 1u]) - unsigned{'0'};
+        const unsigned v = tens * 10 + ones;
+        if (tens > 9 || ones > 9 || v > tf.max) {
+            return std::nullopt;
+        }
+        value[tf.unit] = v;
+    }
+    return std::chrono::seconds{value[0] * 3600 + value[1] * 60 + value[2]};
 }
 
 bool DtFormat::match_fixed(std::string_view text, Fields& f, std::size_t token,
@@ -272,10 +317,15 @@ std::optional<LocalDateTime> DtFormat::match(std::string_view text, DayCache& ca
     }
     Fields f;
     if (cache.format == this && text.size() >= fixed_len_ &&
-        std::memcmp(text.data(), cache.date.data(), date_len_) == 0 &&
-        match_fixed(text, f, time_token_, date_len_)) {
-        return cache.day + hours{f.hour} + minutes{f.minute} + seconds{f.second} +
-               microseconds{f.us};
+        std::memcmp(text.data(), cache.date.data(), date_len_) == 0) {
+        if (time_fields_ > 0) {
+            if (const auto t = fixed_time(text)) {
+                return cache.day + *t;
+            }
+        } else if (match_fixed(text, f, time_token_, date_len_)) {
+            return cache.day + hours{f.hour} + minutes{f.minute} + seconds{f.second} +
+                   microseconds{f.us};
+        }
     }
     if (!match_fixed(text, f)) {
         return match(text);

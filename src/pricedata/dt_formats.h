@@ -82,6 +82,7 @@ private:
     void find_date_split();
     bool match_fixed(std::string_view text, Fields& f, std::size_t token = 0,
                      std::size_t pos = 0) const;
+    std::optional<std::chrono::seconds> fixed_time(std::string_view text) const;
 
     std::array<Token, 24> tokens_{};
     std::size_t count_ = 0;
@@ -95,6 +96,17 @@ private:
     // the blank token; date_len_ 0 when the format has no such split.
     std::size_t date_len_ = 0;
     std::size_t time_token_ = 0;
+    // A time of two-digit fields and literals only, as offsets in the fixed shape: read without
+    // going through the tokens. time_fields_ 0 when the time has other parts.
+    struct TimeField {
+        std::uint8_t at;
+        std::uint8_t max;
+        std::uint8_t unit; // 0 hours, 1 minutes, 2 seconds
+    };
+    std::array<TimeField, 3> time_field_{};
+    std::size_t time_fields_ = 0;
+    std::array<std::uint8_t, 4> literal_at_{};
+    std::size_t literals_ = 0;
 };
 
 // The compiled formats of _COMBINED_DT_FMTS, and of _SPLIT_DT_FMTS joined by one blank.
