@@ -93,6 +93,14 @@ const BenchFile& bench_file() {
     return file;
 }
 
+// The file's two spellings in turn, across repetitions too, so that no load is answered from
+// the cache of the one before.
+const fs::path& next_spelling() {
+    static bool flip = false;
+    flip = !flip;
+    return flip ? bench_file().path : bench_file().other_spelling;
+}
+
 double peak_rss_bytes() {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
@@ -116,11 +124,9 @@ BENCHMARK(BM_PeakMemoryWholeFile)->Iterations(1)->Repetitions(1)->Unit(benchmark
 
 void BM_LoadWholeFile(benchmark::State& state) {
     const auto& f = bench_file();
-    bool flip = false;
     std::size_t rows = 0;
     for (auto _ : state) {
-        flip = !flip;
-        auto r = load_data(flip ? f.path : f.other_spelling, std::nullopt, std::nullopt, 0.0);
+        auto r = load_data(next_spelling(), std::nullopt, std::nullopt, 0.0);
         rows = r.data->size();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
@@ -129,14 +135,11 @@ void BM_LoadWholeFile(benchmark::State& state) {
 BENCHMARK(BM_LoadWholeFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LoadOneMonth(benchmark::State& state) {
-    const auto& f = bench_file();
     const year_month_day from{year{2024}, October, day{1}};
     const year_month_day to{year{2024}, October, day{31}};
-    bool flip = false;
     std::size_t rows = 0;
     for (auto _ : state) {
-        flip = !flip;
-        auto r = load_data(flip ? f.path : f.other_spelling, from, to, 0.0);
+        auto r = load_data(next_spelling(), from, to, 0.0);
         rows = r.data->size();
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -144,13 +147,10 @@ void BM_LoadOneMonth(benchmark::State& state) {
 BENCHMARK(BM_LoadOneMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadOneMonthFromOnly(benchmark::State& state) {
-    const auto& f = bench_file();
     const year_month_day from{year{2024}, December, day{1}};
-    bool flip = false;
     std::size_t rows = 0;
     for (auto _ : state) {
-        flip = !flip;
-        auto r = load_data(flip ? f.path : f.other_spelling, from, std::nullopt, 0.0);
+        auto r = load_data(next_spelling(), from, std::nullopt, 0.0);
         rows = r.data->size();
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -169,4 +169,13 @@ BENCHMARK(BM_LoadCached)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    bench_file(); // written before any timing, whichever benchmarks are selected
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

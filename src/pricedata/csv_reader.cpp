@@ -399,10 +399,14 @@ public:
         return detail::strip({buf.data(), d.size() + 1 + t.size()});
     }
 
-    std::optional<LocalDateTime> time_of(const std::string_view* f, const TimeMode& mode) const {
+    std::optional<LocalDateTime> time_of(const std::string_view* f, const TimeMode& mode,
+                                         DtFormat::DayCache* cache = nullptr) const {
         std::array<char, MAX_JOINED_DT> buf;
         const std::string_view text = time_text(f, buf);
-        return mode.format ? mode.format->match(text) : parse_general_datetime(text);
+        if (!mode.format) {
+            return parse_general_datetime(text);
+        }
+        return cache ? mode.format->match(text, *cache) : mode.format->match(text);
     }
 
     // The format of the first of the first rows whose time text any table format matches.
@@ -571,7 +575,7 @@ public:
             }
             times_.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
-                times_[i] = conv_.time_of(&rows[i * width_], mode);
+                times_[i] = conv_.time_of(&rows[i * width_], mode, &day_cache_);
             }
             if (cut_us && n > 0) {
                 const std::size_t kept = apply_cut(rows, n, *cut_us, mode, stop);
@@ -637,6 +641,7 @@ private:
     std::size_t width_;
     const Converter& conv_;
     std::vector<std::optional<LocalDateTime>> times_; // of the chunk's rows, as converted
+    DtFormat::DayCache day_cache_;
 };
 
 CandleSeries::Columns _read_table(std::string_view bytes, const CsvLayout& layout,

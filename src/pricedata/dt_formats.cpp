@@ -2,6 +2,7 @@
 
 #include "pricedata/text_util.h"
 
+#include <cstring>
 #include <string>
 
 namespace orvex::pricedata {
@@ -106,21 +107,92 @@ DtFormat::DtFormat(std::string_view format) {
             break;
         }
     }
+    find_date_split();
 }
 
-bool DtFormat::match_fixed(std::string_view text, Fields& f) const {
+void DtFormat::find_date_split() {
+    std::size_t blank = 0;
+    while (blank < count_ && tokens_[blank].kind != Kind::blank) {
+        ++blank;
+    }
+    if (!fixed_ok_ || blank == count_) {
+        return;
+    }
+    auto is_date = [](Kind k) { return k == Kind::year || k == Kind::month || k == Kind::day; };
+    std::size_t len = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Kind k = tokens_[i].kind;
+        if (i < blank ? k == Kind::blank || !(is_date(k) || k == Kind::literal) : is_date(k)) {
+            return;
+        }
+        if (i < blank) {
+            len += k == Kind::year ? 4 : k == Kind::literal ? 1 : 2;
+        }
+    }
+    if (len > DayCache{}.date.size()) {
+        return;
+    }
+    date_len_ = len;
+    time_token_ = blank;
+    std::size_t at = len + 1;
+    std::size_t fields = 0;
+    std::size_t literals = 0;
+    for (std::size_t i = blank + 1; i < count_; ++i) {
+        const Kind k = tokens_[i].kind;
+        if (k == Kind::literal && literals < literal_at_.size()) {
+            literal_at_[literals++] = static_cast<std::uint8_t>(at++);
+        } else if ((k == Kind::hour || k == Kind::minute || k == Kind::second) &&
+                   fields < time_field_.size()) {
+            const auto max = static_cast<std::uint8_t>(k == Kind::hour ? 23 : 59);
+            const auto unit = static_cast<std::uint8_t>(k == Kind::hour     ? 0
+                                                        : k == Kind::minute ? 1
+                                                                            : 2);
+            time_field_[fields++] = {static_cast<std::uint8_t>(at), max, unit};
+            at += 2;
+        } else {
+            return;
+        }
+    }
+    time_fields_ = fields;
+    literals_ = literals;
+}
+
+std::optional<std::chrono::seconds> DtFormat::fixed_time(std::string_view text) const {
+    if (text.size() != fixed_len_ || !is_space(text[date_len_])) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < literals_; ++i) {
+        if (text[literal_at_[i]] != fixed_[literal_at_[i]]) {
+            return std::nullopt;
+        }
+    }
+    std::array<unsigned, 3> value{};
+    for (std::size_t i = 0; i < time_fields_; ++i) {
+        const TimeField& tf = time_field_[i];
+        const unsigned tens = static_cast<unsigned char>(text[tf.at]) - unsigned{'0'};
+        const unsigned ones = static_cast<unsigned char>(text[tf.at + 1u]) - unsigned{'0'};
+        const unsigned v = tens * 10 + ones;
+        if (tens > 9 || ones > 9 || v > tf.max) {
+            return std::nullopt;
+        }
+        value[tf.unit] = v;
+    }
+    return std::chrono::seconds{value[0] * 3600 + value[1] * 60 + value[2]};
+}
+
+bool DtFormat::match_fixed(std::string_view text, Fields& f, std::size_t token,
+                           std::size_t pos) const {
     if (text.size() < fixed_len_ || (!ends_in_fraction_ && text.size() != fixed_len_)) {
         return false;
     }
-    for (std::size_t i = 0; i < fixed_len_; ++i) {
+    for (std::size_t i = pos; i < fixed_len_; ++i) {
         const char want = fixed_[i];
         const char c = text[i];
         if (want == 'd' ? !is_digit(c) : want == ' ' ? !is_space(c) : c != want) {
             return false;
         }
     }
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (std::size_t i = token; i < count_; ++i) {
         const Kind k = tokens_[i].kind;
         if (k == Kind::year) {
             f.year = digits_value(text.substr(pos, 4));
@@ -236,6 +308,36 @@ std::optional<LocalDateTime> DtFormat::match(std::string_view text) const {
         }
     }
     return _make_datetime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.us);
+}
+
+std::optional<LocalDateTime> DtFormat::match(std::string_view text, DayCache& cache) const {
+    using namespace std::chrono;
+    if (date_len_ == 0) {
+        return match(text);
+    }
+    Fields f;
+    if (cache.format == this && text.size() >= fixed_len_ &&
+        std::memcmp(text.data(), cache.date.data(), date_len_) == 0) {
+        if (time_fields_ > 0) {
+            if (const auto t = fixed_time(text)) {
+                return cache.day + *t;
+            }
+        } else if (match_fixed(text, f, time_token_, date_len_)) {
+            return cache.day + hours{f.hour} + minutes{f.minute} + seconds{f.second} +
+                   microseconds{f.us};
+        }
+    }
+    if (!match_fixed(text, f)) {
+        return match(text);
+    }
+    const auto day = _make_datetime(f.year, f.month, f.day, 0, 0, 0, 0);
+    if (!day) {
+        return std::nullopt;
+    }
+    std::memcpy(cache.date.data(), text.data(), date_len_);
+    cache.format = this;
+    cache.day = *day;
+    return *day + hours{f.hour} + minutes{f.minute} + seconds{f.second} + microseconds{f.us};
 }
 
 const std::array<DtFormat, _COMBINED_DT_FMTS.size()>& combined_formats() {

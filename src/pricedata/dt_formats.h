@@ -47,9 +47,18 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _
 // whole text must be consumed and the date must exist.
 class DtFormat {
 public:
+    // The date part of the last text matched with it, so that the rows of one day skip reading
+    // and checking their date again. One per reading thread.
+    struct DayCache {
+        std::array<char, 16> date{};
+        const DtFormat* format = nullptr; // that matched the date; none: nothing cached
+        LocalDateTime day{};
+    };
+
     explicit DtFormat(std::string_view format);
 
     std::optional<LocalDateTime> match(std::string_view text) const;
+    std::optional<LocalDateTime> match(std::string_view text, DayCache& cache) const;
 
 private:
     enum class Kind : std::uint8_t {
@@ -70,7 +79,10 @@ private:
     struct Fields;
 
     bool match_from(std::size_t token, std::string_view text, std::size_t pos, Fields& f) const;
-    bool match_fixed(std::string_view text, Fields& f) const;
+    void find_date_split();
+    bool match_fixed(std::string_view text, Fields& f, std::size_t token = 0,
+                     std::size_t pos = 0) const;
+    std::optional<std::chrono::seconds> fixed_time(std::string_view text) const;
 
     std::array<Token, 24> tokens_{};
     std::size_t count_ = 0;
@@ -80,6 +92,21 @@ private:
     std::size_t fixed_len_ = 0;
     bool fixed_ok_ = true;
     bool ends_in_fraction_ = false;
+    // Where the time follows the date after one blank in the fixed shape: the date's length and
+    // the blank token; date_len_ 0 when the format has no such split.
+    std::size_t date_len_ = 0;
+    std::size_t time_token_ = 0;
+    // A time of two-digit fields and literals only, as offsets in the fixed shape: read without
+    // going through the tokens. time_fields_ 0 when the time has other parts.
+    struct TimeField {
+        std::uint8_t at;
+        std::uint8_t max;
+        std::uint8_t unit; // 0 hours, 1 minutes, 2 seconds
+    };
+    std::array<TimeField, 3> time_field_{};
+    std::size_t time_fields_ = 0;
+    std::array<std::uint8_t, 4> literal_at_{};
+    std::size_t literals_ = 0;
 };
 
 // The compiled formats of _COMBINED_DT_FMTS, and of _SPLIT_DT_FMTS joined by one blank.

@@ -8,7 +8,10 @@ namespace orvex::pricedata::detail {
 
 // White space as the price files use it: ASCII blanks and control separators.
 constexpr bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+    // One bit per character up to the blank: tab to CR, the four separators, the blank.
+    constexpr std::uint64_t SPACES = 0x1F0003E00ull | (1ull << 32);
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((SPACES >> u) & 1u) != 0;
 }
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -49,26 +52,34 @@ double parse_decimal_general(std::string_view s);
 inline double parse_decimal(std::string_view s) {
     // Plain decimals of at most 15 digits: the integer and the power of ten are exact doubles,
     // so one division gives the correctly rounded value, the same as from_chars.
-    constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool negative = !s.empty() && s[0] == '-';
-    const std::size_t start = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    std::uint64_t mantissa = 0;
-    std::size_t digits = 0, fraction = 0, i = start;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (is_digit(c)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            ++digits;
-            fraction += point ? 1 : 0;
-        } else if ((c == '.' || c == ',') && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
     }
-    if (i == s.size() && digits > 0 && digits <= 15) {
+    // Digits beyond the nineteenth wrap around, but then the general path reads the text.
+    std::uint64_t mantissa = 0;
+    const char* const int_begin = p;
+    while (p != end && is_digit(*p)) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+    }
+    std::size_t digits = static_cast<std::size_t>(p - int_begin);
+    std::size_t fraction = 0;
+    if (p != end && (*p == '.' || *p == ',')) {
+        const char* const frac_begin = ++p;
+        while (p != end && is_digit(*p)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+        }
+        fraction = static_cast<std::size_t>(p - frac_begin);
+        digits += fraction;
+    }
+    if (p == end && digits > 0 && digits <= 15) {
         const double v = static_cast<double>(mantissa) / POW10[fraction];
         return negative ? -v : v;
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvex::pricedata {
 namespace {
@@ -52,6 +53,57 @@ TEST(DtFormat, FollowsTheDirectiveRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text(DtFormat(c.format).match(c.input)), c.want) << c.format << " / " << c.input;
+    }
+}
+
+// Rows read one after another through the cached date: each reading equals the uncached one,
+// whatever the row before it was.
+TEST(DtFormat, CachedDateReadsLikeTheFullMatch) {
+    struct Row {
+        const char* input;
+        std::optional<std::string> want;
+    };
+    struct Sequence {
+        const char* format;
+        std::vector<Row> rows;
+    };
+    const Sequence sequences[] = {
+        {"%Y-%m-%d %H:%M:%S",
+         {{"2024-01-02 09:30:05", "2024-01-02 09:30:05"},
+          {"2024-01-02 23:59:59", "2024-01-02 23:59:59"},
+          {"2024-01-02 24:00:00", std::nullopt},
+          {"2024-01-02 09:60:00", std::nullopt},
+          {"2024-01-02 09:3a:00", std::nullopt},
+          {"2024-01-02 09-30-00", std::nullopt},
+          {"2024-01-02\t09:30:00", "2024-01-02 09:30:00"},
+          {"2024-01-02T09:30:00", std::nullopt},
+          {"2024-01-02 9:5:1", "2024-01-02 09:05:01"},
+          {"2024-01-02 ", std::nullopt},
+          {"2024-01-02", std::nullopt},
+          {"2024-01-02 00:00:00x", std::nullopt},
+          {"2024-01-03 00:00:00", "2024-01-03 00:00:00"},
+          {"2024-02-30 00:00:00", std::nullopt},
+          {"2024-01-03 00:00:01", "2024-01-03 00:00:01"}}},
+        {"%Y.%m.%d %H:%M:%S.%f",
+         {{"2024.01.02 10:00:00.5", "2024-01-02 10:00:00.500000"},
+          {"2024.01.02 10:00:01.25", "2024-01-02 10:00:01.250000"},
+          {"2024.01.02 10:00:01.", std::nullopt},
+          {"2024.01.02 10:00:01.1234567", std::nullopt}}},
+        {"%Y%m%d %H%M%S",
+         {{"20240102 093000", "2024-01-02 09:30:00"},
+          {"20240102 0930", "2024-01-02 09:03:00"},
+          {"20240102  093001", "2024-01-02 09:30:01"}}},
+        {"%d.%m.%Y %H:%M",
+         {{"31.12.2023 23:59", "2023-12-31 23:59:00"},
+          {"31.12.2023 00:00", "2023-12-31 00:00:00"},
+          {"01.01.2024 00:00", "2024-01-01 00:00:00"}}},
+    };
+    for (const auto& seq : sequences) {
+        const DtFormat format(seq.format);
+        DtFormat::DayCache cache;
+        for (const auto& r : seq.rows) {
+            EXPECT_EQ(text(format.match(r.input, cache)), r.want) << seq.format << " / " << r.input;
+        }
     }
 }
 
