@@ -151,16 +151,6 @@ private:
     std::vector<int> merged_rows_;
 };
 
-std::string _date_or(const std::optional<std::chrono::year_month_day>& date, const char* absent) {
-    if (!date) {
-        return absent;
-    }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date->year()),
-                  static_cast<unsigned>(date->month()), static_cast<unsigned>(date->day()));
-    return buffer;
-}
-
 Color _win_or_loss(bool good) { return good ? C_WIN : C_LOSS; }
 
 void _tp_section(DashboardGrid& grid, const engine::TpRates& rates) {

@@ -14,6 +14,16 @@ std::string _join(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
+std::string _date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent) {
+    if (!date) {
+        return std::string(absent);
+    }
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date->year()),
+                  static_cast<unsigned>(date->month()), static_cast<unsigned>(date->day()));
+    return buffer;
+}
+
 std::string _count(long value) {
     const unsigned long magnitude =
         value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ std::string _count(long value);
 
 // Fraction times 100 with one decimal and "%": 0.5 gives "50.0%"; a missing value counts as 0.
 std::string _percent(std::optional<double> fraction);
+
+// The date as YYYY-MM-DD, or absent when there is none.
+std::string _date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent);
 
 // Fixed-point with two decimals unless told: 1.5 gives "1.50".
 std::string _fixed(double value, int decimals = 2);

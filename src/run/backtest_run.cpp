@@ -177,7 +177,9 @@ private:
     void prepare_prices(const std::filesystem::path& folder, bool first) {
         ui_.log("\nLoading price data: " + folder.string(), "header");
         if (date_from_ || date_to_) {
-            ui_.log("  Period: " + ymd_text(date_from_) + " to " + ymd_text(date_to_), "dim");
+            ui_.log("  Period: " + report::_date_or(date_from_, "?") + " to " +
+                        report::_date_or(date_to_, "?"),
+                    "dim");
         }
         LoadedPrices loaded;
         if (first) {
@@ -210,9 +212,9 @@ private:
         }
         const auto& times = data_->time();
         ui_.log("  " + _thousands(data_->size()) +
-                    " rows  |  Loaded range: " + ymd_text(_safe_date(times.front())) + " to " +
-                    ymd_text(_safe_date(times.back())) + "  |  Resolution: ~" +
-                    _resolution(candle_secs),
+                    " rows  |  Loaded range: " + report::_date_or(_safe_date(times.front()), "?") +
+                    " to " + report::_date_or(_safe_date(times.back()), "?") +
+                    "  |  Resolution: ~" + _resolution(candle_secs),
                 "info");
         if (candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
             ui_.log("  \u26a0  Candles \u2265 " +
@@ -242,7 +244,7 @@ private:
             ui_.log("  No start date set \u2014 finding first message in group \u2026", "dim");
             if (const auto first = client.first_message(entity.chat_id)) {
                 date_from_ = _safe_date(first->date);
-                ui_.log("  First message found: " + ymd_text(date_from_), "dim");
+                ui_.log("  First message found: " + report::_date_or(date_from_, "?"), "dim");
             }
         }
 
@@ -360,7 +362,8 @@ private:
             if (_safe_date(p.time) > data_end_date_) {
                 ++out.no_data;
                 out.lines.push_back({"  [SKIP-NODATA]  " + msg_time + "  " + p.signal->direction +
-                                         "  \u2013 no price data after " + ymd_text(data_end_date_),
+                                         "  \u2013 no price data after " +
+                                         report::_date_or(data_end_date_, "?"),
                                      "warn"});
                 continue;
             }

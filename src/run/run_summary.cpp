@@ -124,8 +124,8 @@ std::filesystem::path report_path(const std::string& group_name, const std::stri
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to) {
     return app::BASE_DIR() / "orvex_backtests" /
-           ("orvex_" + group_name + "_TP" + tp_target + "_" + ymd_text(date_from, "all") + "_" +
-            ymd_text(date_to, "today") + ".xlsx");
+           ("orvex_" + group_name + "_TP" + tp_target + "_" + report::_date_or(date_from, "all") +
+            "_" + report::_date_or(date_to, "today") + ".xlsx");
 }
 
 std::string hit_bar(std::optional<double> rate) {
@@ -140,7 +140,7 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
         ui.log("  No evaluable results.", "warn");
         ui.log("  Tip: Check your date range.", "warn");
         if (in.skipped_no_data > 0) {
-            ui.log("  \u2192 Price data ends on " + ymd_text(in.data_end_date) +
+            ui.log("  \u2192 Price data ends on " + report::_date_or(in.data_end_date, "?") +
                        ". Download newer data.",
                    "warn");
         }

@@ -1,18 +1,10 @@
 #include "run/text_format.h"
 
+#include "report/value_forms.h"
+
 #include <cstdio>
 
 namespace orvex::run {
-
-std::string ymd_text(std::optional<std::chrono::year_month_day> date, const std::string& fallback) {
-    if (!date) {
-        return fallback;
-    }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date->year()),
-                  static_cast<unsigned>(date->month()), static_cast<unsigned>(date->day()));
-    return buf;
-}
 
 std::chrono::year_month_day _safe_date(engine::Timestamp time) {
     return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(time));
@@ -24,7 +16,7 @@ std::string msg_time_text(engine::Timestamp time) {
     char buf[16];
     std::snprintf(buf, sizeof buf, " %02d:%02d UTC", static_cast<int>(clock.hours().count()),
                   static_cast<int>(clock.minutes().count()));
-    return ymd_text(std::chrono::year_month_day(day)) + buf;
+    return report::_date_or(std::chrono::year_month_day(day), "") + buf;
 }
 
 } // namespace orvex::run

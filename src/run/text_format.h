@@ -8,9 +8,6 @@
 
 namespace orvex::run {
 
-// YYYY-MM-DD, or fallback when absent.
-std::string ymd_text(std::optional<std::chrono::year_month_day> date,
-                     const std::string& fallback = "?");
 // The UTC calendar date of an instant.
 std::chrono::year_month_day _safe_date(engine::Timestamp time);
 // "%Y-%m-%d %H:%M UTC".
