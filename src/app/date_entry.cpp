@@ -1,5 +1,7 @@
 #include "app/date_entry.h"
 
+#include "settings/date_text.h"
+
 #include "app/style.h"
 
 #include <QCalendarWidget>
@@ -15,64 +17,6 @@
 #include <cstdio>
 
 namespace orvex::app {
-
-namespace {
-
-// Reads 1..max_digits decimal digits at `pos`; none when there are none or too many.
-std::optional<int> _read_number(std::string_view text, std::size_t& pos, std::size_t min_digits,
-                                std::size_t max_digits) {
-    std::size_t start = pos;
-    int value = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-        value = value * 10 + (text[pos] - '0');
-        ++pos;
-    }
-    std::size_t n = pos - start;
-    if (n < min_digits || n > max_digits) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-bool _is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-} // namespace
-
-std::string format_date(std::chrono::year_month_day date) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return buf;
-}
-
-std::optional<std::chrono::year_month_day> parse_date_text(std::string_view text) {
-    while (!text.empty() && _is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && _is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    std::size_t pos = 0;
-    auto year = _read_number(text, pos, 4, 4);
-    if (!year || pos >= text.size() || text[pos++] != '-') {
-        return std::nullopt;
-    }
-    auto month = _read_number(text, pos, 1, 2);
-    if (!month || pos >= text.size() || text[pos++] != '-') {
-        return std::nullopt;
-    }
-    auto day = _read_number(text, pos, 1, 2);
-    if (!day || pos != text.size() || *year < 1) {
-        return std::nullopt;
-    }
-    std::chrono::year_month_day date{std::chrono::year{*year},
-                                     std::chrono::month{static_cast<unsigned>(*month)},
-                                     std::chrono::day{static_cast<unsigned>(*day)}};
-    if (!date.ok()) {
-        return std::nullopt;
-    }
-    return date;
-}
 
 DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacement& placement,
                           const QString& default_val) {
@@ -102,7 +46,7 @@ DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacemen
     grid->addWidget(holder, placement.row, placement.column, placement.align);
     QObject::connect(button, &QPushButton::clicked, field, [field] { open_calendar(field); });
 
-    return {field, [field] { return parse_date_text(field->text().toStdString()); }};
+    return {field, [field] { return settings::read_date(field->text().toStdString()); }};
 }
 
 QDialog* open_calendar(QLineEdit* field) {

@@ -16,13 +16,6 @@ class QWidget;
 
 namespace orvex::app {
 
-// Reads a calendar date of the form YYYY-M-D (four-digit year, one- or two-digit month and
-// day), blanks around it allowed; none for any other text or an impossible day.
-std::optional<std::chrono::year_month_day> parse_date_text(std::string_view text);
-
-// The date as "YYYY-MM-DD".
-std::string format_date(std::chrono::year_month_day date);
-
 // Where a widget goes in its parent's grid.
 struct GridPlacement {
     int row = 0;

@@ -1,4 +1,6 @@
-#include "app/config/config.h"
+#include "settings/config.h"
+#include "settings/program_folder.h"
+
 #include "app/main_window.h"
 #include "app/run_bridge.h"
 #include "app/startup.h"
@@ -40,18 +42,20 @@ int main(int argc, char** argv) {
 
     // Closing the notices must not end the application before the main window exists.
     app.setQuitOnLastWindowClosed(false);
-    Config cfg = load_config();
-    if (!accept_notices(cfg)) {
+    const auto paths = orvex::settings::Paths::in(orvex::settings::program_folder());
+    Config cfg = orvex::settings::load_config(paths);
+    if (!accept_notices(paths, cfg)) {
         return 0;
     }
     app.setQuitOnLastWindowClosed(true);
 
     // One Telegram client per process, shared by runs and group listings.
     orvex::run::SessionHub hub(orvex::run::make_tdlib_client);
-    OrvexApp window;
-    install_run_handlers(window, hub, [] {
-        return std::make_unique<orvex::run::ModuleServices>(
-            [](auto from, auto to) { return orvex::pricedata::_auto_fetch_csv(from, to); });
+    OrvexApp window(paths);
+    install_run_handlers(window, hub, [cache = paths.price_cache] {
+        return std::make_unique<orvex::run::ModuleServices>([cache](auto from, auto to) {
+            return orvex::pricedata::_auto_fetch_csv(from, to, cache);
+        });
     });
     window.show();
     const int status = app.exec();

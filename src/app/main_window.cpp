@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
-#include "app/config/base_dir.h"
+#include "settings/date_text.h"
+
 #include "app/style.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace orvex::app {
 
@@ -102,19 +104,19 @@ std::string _date_text(const std::function<std::optional<std::chrono::year_month
         return {};
     }
     auto date = get();
-    return date ? format_date(*date) : std::string{};
+    return date ? settings::date_text(*date) : std::string{};
 }
 
 } // namespace
 
-OrvexApp::OrvexApp() {
+OrvexApp::OrvexApp(settings::Paths paths_in) : paths(std::move(paths_in)) {
     setObjectName(QStringLiteral("orvex_main"));
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(QStringLiteral("ORVEX · Gold Signal Backtester"));
     setStyleSheet(_window_css());
 
-    const bool folders_ok = create_work_folders();
-    cfg = load_config();
+    const bool folders_ok = settings::create_work_folders(paths);
+    cfg = settings::load_config(paths);
 
     start_handler = [this] { _log("Backtest run is not available in this build.", "warn"); };
     list_groups_handler = [this] { _log("Group listing is not available in this build.", "warn"); };
@@ -130,7 +132,7 @@ OrvexApp::OrvexApp() {
     _log("  Enter API data and start backtest.", "dim");
     if (!folders_ok) {
         _log("Cannot create the folders 'sessions' and 'orvex_backtests' in " +
-                 BASE_DIR().string() + ".",
+                 paths.program.string() + ".",
              "warn");
     }
 }
@@ -326,7 +328,7 @@ QWidget* OrvexApp::_build_strategy_tab() {
     _tp_target_box = new QComboBox;
     _tp_target_box->setEditable(false);
     _tp_target_box->setFont(app_font(10));
-    for (auto option : TP_TARGET_OPTIONS) {
+    for (auto option : settings::TP_TARGET_OPTIONS) {
         _tp_target_box->addItem(QString::fromLatin1(option.data(), qsizetype(option.size())));
     }
     const auto& tp = cfg["tp_target"];
@@ -358,7 +360,7 @@ Config OrvexApp::_collect_cfg() const {
     Config out = Config::object();
     out["api_id"] = _trimmed(_api_e.at("api_id"));
     out["api_hash"] = _trimmed(_api_e.at("api_hash"));
-    out["session_name"] = (BASE_DIR() / "sessions" / "orvex_session").string();
+    out["session_name"] = paths.session().string();
     out["group_id"] = _trimmed(_grp_entry);
     out["date_from"] = _date_text(_get_date_from);
     out["date_to"] = _date_text(_get_date_to);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/config/config.h"
+#include "settings/config.h"
+#include "settings/program_folder.h"
+
 #include "app/date_entry.h"
 #include "app/terminal_panel.h"
 
@@ -21,17 +23,19 @@ class QTabWidget;
 
 namespace orvex::app {
 
+using settings::Config;
+
 // Address opened by the guide link under the tabs.
 inline constexpr const char* GUIDE_URL = "https://orvex-algorithms.com/docs";
 // Telegram's API-development site named in the API help text.
 inline constexpr const char* TELEGRAM_API_URL = "https://my.telegram.org";
 
 // The main window: header, the four settings tabs, the Start button, the progress bar and the
-// terminal. Building it creates the working folders and loads the settings.
+// terminal. Building it creates the working folders and loads the settings from paths.
 class OrvexApp : public QWidget {
     Q_OBJECT
 public:
-    OrvexApp();
+    explicit OrvexApp(settings::Paths paths);
 
     // The settings of the fields; session_name and tz_offset are fixed, the stored acceptance
     // of the legal notices is carried over.
@@ -66,6 +70,7 @@ public:
     void _section(QWidget* parent, const QString& text, int row);
     void _lbl(QWidget* parent, const QString& text, int row, int column);
 
+    const settings::Paths paths;
     Config cfg;
     std::atomic<bool> _is_running{false};
     std::atomic<bool> _stop_requested{false};

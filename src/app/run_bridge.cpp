@@ -1,5 +1,7 @@
 #include "app/run_bridge.h"
 
+#include "settings/run_settings.h"
+
 #include "app/style.h"
 #include "run/backtest_run.h"
 #include "run/group_listing.h"
@@ -63,27 +65,24 @@ void _start(OrvexApp& app, run::SessionHub& hub, const RunServicesFactory& make_
         return;
     }
     const Config cfg = app._collect_cfg();
-    const std::vector<std::string> errors = run::check_run_settings(cfg);
-    if (!errors.empty()) {
+    const settings::RunSettingsCheck check = settings::read_run_settings(cfg, app.paths);
+    if (!check.errors.empty()) {
         QStringList lines;
-        for (const auto& e : errors) {
+        for (const auto& e : check.errors) {
             lines << QStringLiteral("  - ") + QString::fromStdString(e);
         }
         _show_error(app, lines.join('\n'));
         return;
     }
-    save_config(cfg);
+    settings::save_config(app.paths, cfg);
     app._is_running = true;
     app._stop_requested = false;
     app.btn_run->setText(QStringLiteral("STOP BACKTEST"));
     set_button_style(app.btn_run, ButtonStyle::Dim, 9);
 
     run::RunInputs in;
-    in.cfg = cfg;
-    in.group_id = *run::parse_group_id(cfg.value("group_id", ""));
-    in.tp_target = cfg.value("tp_target", "10");
-    in.date_from = app._get_date_from();
-    in.date_to = app._get_date_to();
+    in.settings = check.settings;
+    in.paths = app.paths;
     app.clear_log();
     app.start_progress();
 
@@ -98,15 +97,17 @@ void _start(OrvexApp& app, run::SessionHub& hub, const RunServicesFactory& make_
 
 void _list_groups(OrvexApp& app, run::SessionHub& hub) {
     const Config cfg = app._collect_cfg();
-    if (!run::credentials_look_valid(cfg)) {
+    if (!settings::credentials_look_valid(cfg)) {
         _show_error(app, QStringLiteral("Please enter API ID and API Hash first."));
         return;
     }
     app._log("\nConnecting to list groups \u2026", "header");
     app.start_progress();
-    std::thread([&app, &hub, cfg] {
+    const run::ClientSettings client =
+        run::client_settings(settings::read_run_settings(cfg, app.paths).settings, app.paths);
+    std::thread([&app, &hub, client] {
         WindowListener ui(app, false);
-        run::_run_list_groups(hub, cfg, ui);
+        run::_run_list_groups(hub, client, ui);
     }).detach();
 }
 

@@ -18,7 +18,7 @@ bool is_truthy(const Config& value) {
     return false;
 }
 
-bool accept_notices(Config& cfg) {
+bool accept_notices(const settings::Paths& paths, Config& cfg) {
     if (cfg.contains("disclaimer_accepted") && is_truthy(cfg["disclaimer_accepted"])) {
         return true;
     }
@@ -28,7 +28,7 @@ bool accept_notices(Config& cfg) {
         return false;
     }
     cfg["disclaimer_accepted"] = true;
-    save_config(cfg);
+    settings::save_config(paths, cfg);
     return true;
 }
 

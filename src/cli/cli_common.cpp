@@ -1,7 +1,8 @@
 #include "cli/cli_common.h"
 
+#include "settings/date_text.h"
+
 #include <chrono>
-#include <regex>
 
 namespace orvex::cli {
 
@@ -55,16 +56,8 @@ std::optional<std::chrono::year_month_day> Args::date(const std::string& name) c
     if (!text) {
         return std::nullopt;
     }
-    static const std::regex shape(R"(^(\d{4})-(\d{2})-(\d{2})$)");
-    std::smatch m;
-    if (std::regex_match(*text, m, shape)) {
-        const std::chrono::year_month_day ymd{
-            std::chrono::year{std::stoi(m[1])},
-            std::chrono::month{static_cast<unsigned>(std::stoi(m[2]))},
-            std::chrono::day{static_cast<unsigned>(std::stoi(m[3]))}};
-        if (ymd.ok()) {
-            return ymd;
-        }
+    if (const auto date = settings::read_date(*text)) {
+        return date;
     }
     throw UsageError(name + " expects a date as YYYY-MM-DD, got \"" + *text + "\"");
 }

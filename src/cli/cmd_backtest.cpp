@@ -1,5 +1,5 @@
-#include "app/config/base_dir.h"
-#include "app/config/config.h"
+#include "settings/config.h"
+
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "pricedata/download/auto_fetch.h"
@@ -68,7 +68,7 @@ private:
 
 } // namespace
 
-int cmd_backtest(const std::vector<std::string>& argv) {
+int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
                     {"--messages", "--prices", "--from", "--to", "--tp", "--group-name", "--report",
                      "--service-url"},
@@ -87,20 +87,19 @@ int cmd_backtest(const std::vector<std::string>& argv) {
         throw UsageError("--service-url needs --download");
     }
     const std::string tp = args.value("--tp").value_or("10");
-    if (std::find(app::TP_TARGET_OPTIONS.begin(), app::TP_TARGET_OPTIONS.end(), tp) ==
-        app::TP_TARGET_OPTIONS.end()) {
+    if (std::find(settings::TP_TARGET_OPTIONS.begin(), settings::TP_TARGET_OPTIONS.end(), tp) ==
+        settings::TP_TARGET_OPTIONS.end()) {
         throw UsageError("--tp expects a level from 1 to 10, got \"" + tp + "\"");
     }
     run::RunInputs in;
-    in.date_from = args.date("--from");
-    in.date_to = args.date("--to");
-    in.tp_target = tp;
-    in.cfg["api_id"] = "0";
-    in.cfg["tz_offset"] = "0";
+    in.settings.date_from = args.date("--from");
+    in.settings.date_to = args.date("--to");
+    in.settings.tp_target = std::stoi(tp);
+    in.paths = paths;
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
     } else {
-        std::filesystem::create_directories(app::BASE_DIR() / "orvex_backtests");
+        std::filesystem::create_directories(paths.reports);
     }
 
     run::MessageFile chat = run::read_message_file(*messages_file);

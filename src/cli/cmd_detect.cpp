@@ -9,7 +9,7 @@
 
 namespace orvex::cli {
 
-int cmd_detect(const std::vector<std::string>& args) {
+int cmd_detect(const std::vector<std::string>& args, const settings::Paths&) {
     Args parsed(args, {}, {});
     if (parsed.help()) {
         std::cout << "Usage: orvex-cli detect FILE\n\n"

@@ -38,7 +38,7 @@ FileSummary summarise(const std::filesystem::path& file) {
 
 } // namespace
 
-int cmd_download(const std::vector<std::string>& args) {
+int cmd_download(const std::vector<std::string>& args, const settings::Paths& paths) {
     Args parsed(args, {"--from", "--to", "--out", "--service-url"}, {});
     if (parsed.help()) {
         std::cout
@@ -57,10 +57,8 @@ int cmd_download(const std::vector<std::string>& args) {
     parsed.expect_positionals(0, 0);
     const auto date_from = parsed.date("--from");
     const auto date_to = parsed.date("--to");
-    std::optional<std::filesystem::path> folder;
-    if (const auto out = parsed.value("--out")) {
-        folder = *out;
-    }
+    const auto out = parsed.value("--out");
+    const std::filesystem::path folder = out ? std::filesystem::path(*out) : paths.price_cache;
 
     pricedata::DownloadOptions options;
     if (const auto url = parsed.value("--service-url")) {

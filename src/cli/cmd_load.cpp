@@ -30,7 +30,7 @@ double hours_option(const Args& args, const std::string& name) {
 
 } // namespace
 
-int cmd_load(const std::vector<std::string>& args) {
+int cmd_load(const std::vector<std::string>& args, const settings::Paths&) {
     Args parsed(args, {"--from", "--to", "--tz"}, {"--csv"});
     if (parsed.help()) {
         std::cout

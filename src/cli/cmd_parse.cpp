@@ -45,7 +45,7 @@ nlohmann::ordered_json _to_json(const std::optional<signal::Signal>& s) {
 
 } // namespace
 
-int cmd_parse(const std::vector<std::string>& args) {
+int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
     Args parsed(args, {}, {});
     if (parsed.help()) {
         std::cout << "Usage: orvex-cli parse < messages.jsonl\n\n"

@@ -5,7 +5,7 @@
 
 namespace orvex::cli {
 
-int cmd_version(const std::vector<std::string>& args) {
+int cmd_version(const std::vector<std::string>& args, const settings::Paths&) {
     Args parsed(args, {}, {});
     if (parsed.help()) {
         std::cout << "Usage: orvex-cli version\n\nPrints the version of ORVEX.\n";

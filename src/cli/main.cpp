@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
             continue;
         }
         try {
-            return c.run(args);
+            return c.run(args, orvex::settings::Paths::in(orvex::settings::program_folder()));
         } catch (const orvex::cli::UsageError& e) {
             std::cerr << "orvex-cli " << name << ": " << e.what() << " (see --help)\n";
             return 2;

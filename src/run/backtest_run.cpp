@@ -1,18 +1,14 @@
 #include "run/backtest_run.h"
 
 #include "report/value_forms.h"
+#include "run/group_listing.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
+#include "settings/worker_pool.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <exception>
 #include <future>
-#include <mutex>
-#include <thread>
 
 namespace orvex::run {
 
@@ -22,42 +18,6 @@ using std::chrono::year_month_day;
 using Date = std::optional<year_month_day>;
 
 constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
-
-bool _is_digits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-std::string _text_value(const Config& cfg, const char* key) {
-    const auto it = cfg.find(key);
-    return it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::size_t _char_count(const std::string& utf8) {
-    return static_cast<std::size_t>(std::count_if(
-        utf8.begin(), utf8.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// The configured offset in hours; 0.0 when it is no number.
-double _tz_offset(const Config& cfg) {
-    const auto it = cfg.find("tz_offset");
-    if (it == cfg.end()) {
-        return 0.0;
-    }
-    if (it->is_number()) {
-        return it->get<double>();
-    }
-    if (!it->is_string()) {
-        return 0.0;
-    }
-    const std::string text = it->get<std::string>();
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    const bool whole = !text.empty() && end != nullptr &&
-                       std::all_of(static_cast<const char*>(end), text.c_str() + text.size(),
-                                   [](unsigned char c) { return std::isspace(c) != 0; });
-    return whole && std::isfinite(value) ? value : 0.0;
-}
 
 std::string _thousands(std::size_t n) {
     const std::string digits = std::to_string(n);
@@ -117,8 +77,8 @@ struct _BatchOutcome {
 class _Backtest {
 public:
     _Backtest(RunContext& ctx, const RunInputs& in)
-        : ctx_(ctx), ui_(ctx.ui), services_(ctx.services), in_(in), date_from_(in.date_from),
-          date_to_(in.date_to) {}
+        : ctx_(ctx), ui_(ctx.ui), services_(ctx.services), in_(in),
+          date_from_(in.settings.date_from), date_to_(in.settings.date_to) {}
 
     RunOutcome run() {
         std::filesystem::path folder;
@@ -128,7 +88,7 @@ public:
             fail(e.what());
             return RunOutcome::Failed;
         }
-        tz_offset_ = _tz_offset(in_.cfg);
+        tz_offset_ = in_.settings.tz_offset;
         try {
             prepare_prices(folder, true);
         } catch (const _EarlyEnd&) {
@@ -138,7 +98,7 @@ public:
         ui_.log("\nConnecting to Telegram \u2026", "header");
         std::unique_ptr<SessionHub::Lease> lease;
         try {
-            lease = ctx_.hub.acquire(client_settings(in_.cfg));
+            lease = ctx_.hub.acquire(client_settings(in_.settings, in_.paths));
         } catch (const std::exception& e) {
             fail(e.what());
             return RunOutcome::Failed;
@@ -228,7 +188,7 @@ private:
                     std::to_string(static_cast<long long>(std::trunc(tz_offset_))),
                 "win");
         data_end_date_ = _safe_date(times.back());
-        ui_.log("  Strategy: Close at TP" + in_.tp_target, "info");
+        ui_.log("  Strategy: Close at TP" + std::to_string(in_.settings.tp_target), "info");
         ui_.log("  Batch size: " + std::to_string(BATCH_SIZE) +
                     " msgs  |  Workers: " + std::to_string(MAX_WORKERS),
                 "dim");
@@ -237,7 +197,7 @@ private:
     void telegram_stages(TelegramClient& client, SessionHub::Lease& lease) {
         lease.open(ui_);
         ui_.log("Connected.", "win");
-        const Entity entity = client.resolve_entity(in_.group_id);
+        const Entity entity = client.resolve_entity(in_.settings.group_id);
         summary_.group_name = safe_group_name(entity.title);
         ui_.log("  Group: " + summary_.group_name, "info");
         if (!date_from_) {
@@ -249,7 +209,7 @@ private:
         }
 
         const std::filesystem::path folder = services_.fetch_prices(date_from_, date_to_);
-        tz_offset_ = _tz_offset(in_.cfg);
+        tz_offset_ = in_.settings.tz_offset;
         prepare_prices(folder, false);
         ui_.log("  Reading messages \u2026", "dim");
 
@@ -326,7 +286,8 @@ private:
                              return a.msg_time < b.msg_time;
                          });
         summary_.data_end_date = data_end_date_;
-        summary_.tp_target = in_.tp_target;
+        summary_.tp_target = in_.settings.tp_target;
+        summary_.reports = in_.paths.reports;
         summary_.date_from = date_from_;
         summary_.date_to = date_to_;
         summary_.tz_offset = tz_offset_;
@@ -382,33 +343,13 @@ private:
 
     void evaluate(const std::vector<_Parsed>& parsed,
                   std::vector<std::optional<engine::TradeResult>>& evaluated) {
-        std::atomic<std::size_t> next{0};
-        std::mutex error_mu;
-        std::exception_ptr error;
-        {
-            std::vector<std::jthread> pool;
-            for (int i = 0; i < MAX_WORKERS; ++i) {
-                pool.emplace_back([&] {
-                    for (std::size_t k = next++; k < parsed.size(); k = next++) {
-                        if (!parsed[k].signal || stop_requested()) {
-                            continue;
-                        }
-                        try {
-                            evaluated[k] = services_.evaluate(
-                                *data_, parsed[k].time, *parsed[k].signal, in_.tp_target, date_to_);
-                        } catch (...) {
-                            std::lock_guard lock(error_mu);
-                            if (!error) {
-                                error = std::current_exception();
-                            }
-                        }
-                    }
-                });
+        settings::for_each_index(parsed.size(), MAX_WORKERS, [&](std::size_t k) {
+            if (!parsed[k].signal || stop_requested()) {
+                return;
             }
-        }
-        if (error) {
-            std::rethrow_exception(error);
-        }
+            evaluated[k] = services_.evaluate(*data_, parsed[k].time, *parsed[k].signal,
+                                              in_.settings.tp_target, date_to_);
+        });
     }
 
     RunContext& ctx_;
@@ -424,43 +365,6 @@ private:
 };
 
 } // namespace
-
-std::vector<std::string> check_run_settings(const Config& cfg) {
-    std::vector<std::string> errors;
-    if (!_is_digits(_text_value(cfg, "api_id"))) {
-        errors.push_back("API ID is missing or not a number.");
-    }
-    if (_char_count(_text_value(cfg, "api_hash")) < 10) {
-        errors.push_back("API Hash is missing or invalid.");
-    }
-    const std::string group_id = _text_value(cfg, "group_id");
-    if (group_id.empty()) {
-        errors.push_back("No Group ID entered.");
-    }
-    if (!parse_group_id(group_id)) {
-        errors.push_back("Group ID must be a number.");
-    }
-    return errors;
-}
-
-std::optional<std::int64_t> parse_group_id(const std::string& text) {
-    std::size_t start = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        start = 1;
-    }
-    const std::string digits = text.substr(start);
-    if (!_is_digits(digits)) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-    const char* last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::string safe_group_name(const std::string& title) {
     std::string out = title;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "settings/program_folder.h"
+#include "settings/run_settings.h"
+
 #include "run/group_listing.h"
 #include "run/run_listener.h"
 #include "run/run_services.h"
@@ -23,10 +26,8 @@ constexpr int MAX_WORKERS = 8;
 
 // The inputs of one run, fixed when it starts.
 struct RunInputs {
-    Config cfg;
-    std::int64_t group_id = 0;
-    std::string tp_target;
-    std::optional<std::chrono::year_month_day> date_from, date_to;
+    settings::RunSettings settings;
+    settings::Paths paths;
     // Where the report goes instead of its usual place in orvex_backtests.
     std::optional<std::filesystem::path> report_file;
 };
@@ -42,12 +43,6 @@ struct RunContext {
     std::atomic<bool>& is_running;
     std::atomic<bool>& stop_requested;
 };
-
-// The checks of the Start button, in order; empty when the run may start.
-std::vector<std::string> check_run_settings(const Config& cfg);
-
-// A Group ID written in decimal with an optional sign, or nothing.
-std::optional<std::int64_t> parse_group_id(const std::string& text);
 
 // The title with \ / * ? : " < > | replaced by "_", for use in a file name.
 std::string safe_group_name(const std::string& title);

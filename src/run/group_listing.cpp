@@ -1,12 +1,8 @@
 #include "run/group_listing.h"
 
-#include "app/config/base_dir.h"
-
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
 namespace orvex::run {
 
@@ -14,16 +10,6 @@ namespace {
 
 const std::string FRAME_LINE = "  +" + std::string(66, '-') + "+";
 constexpr std::size_t ID_WIDTH = 22;
-
-bool _all_digits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-std::string _text_value(const Config& cfg, const char* key) {
-    const auto it = cfg.find(key);
-    return it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Full Unicode case folding, so that names compare without regard to case.
 std::string _folded(const std::string& name) {
@@ -34,22 +20,13 @@ std::string _folded(const std::string& name) {
 
 } // namespace
 
-ClientSettings client_settings(const Config& cfg) {
-    const std::string api_id = _text_value(cfg, "api_id");
-    ClientSettings s;
-    const auto [end, ec] = std::from_chars(api_id.data(), api_id.data() + api_id.size(), s.api_id);
-    if (!_all_digits(api_id) || ec != std::errc() || end != api_id.data() + api_id.size()) {
-        throw TelegramError("API ID is missing or not a number.");
-    }
-    s.api_hash = _text_value(cfg, "api_hash");
-    const std::string session = _text_value(cfg, "session_name");
-    s.session_path = session.empty() ? app::BASE_DIR() / "sessions" / "orvex_session"
-                                     : std::filesystem::path(session);
-    return s;
-}
-
-bool credentials_look_valid(const Config& cfg) {
-    return _all_digits(_text_value(cfg, "api_id")) && _text_value(cfg, "api_hash").size() >= 10;
+ClientSettings client_settings(const settings::RunSettings& s, const settings::Paths& paths) {
+    ClientSettings out;
+    out.session_path = s.session_path;
+    out.api_id = s.api_id;
+    out.api_hash = s.api_hash;
+    out.library_path = paths.tdjson;
+    return out;
 }
 
 std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
@@ -93,8 +70,8 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
     return lines;
 }
 
-void _async_list_groups(SessionHub& hub, const Config& cfg, RunListener& ui) {
-    const auto lease = hub.acquire(client_settings(cfg));
+void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) {
+    const auto lease = hub.acquire(client);
     try {
         lease->open(ui);
         ui.log("\n" + FRAME_LINE, "dim");
@@ -114,9 +91,9 @@ void _async_list_groups(SessionHub& hub, const Config& cfg, RunListener& ui) {
     lease->release();
 }
 
-void _run_list_groups(SessionHub& hub, const Config& cfg, RunListener& ui) {
+void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) {
     try {
-        _async_list_groups(hub, cfg, ui);
+        _async_list_groups(hub, client, ui);
     } catch (const std::exception& e) {
         ui.log(std::string("Error: ") + e.what(), "loss");
     } catch (...) {

@@ -42,9 +42,9 @@ std::optional<signal::Signal> ModuleServices::parse(std::string_view text) {
 
 std::optional<engine::TradeResult>
 ModuleServices::evaluate(const engine::CandleSeries& data, engine::Timestamp time,
-                         const signal::Signal& sig, std::string_view tp_target,
+                         const signal::Signal& sig, int tp_target,
                          std::optional<std::chrono::year_month_day> date_to) {
-    return engine::backtest_signal(data, time, sig, tp_target, date_to, arrays_);
+    return engine::backtest_signal(data, time, sig, std::to_string(tp_target), date_to, arrays_);
 }
 
 engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results) {
@@ -52,9 +52,9 @@ engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& resu
 }
 
 std::optional<std::string> ModuleServices::save_report(const ReportRequest& r) {
-    return report::_save_excel(*r.results, *r.stats, r.path.string(), r.group_name, r.tp_target,
-                               r.date_from, r.date_to, r.tz_offset, r.total_fetched,
-                               r.deleted_count, r.deleted_pct);
+    return report::_save_excel(*r.results, *r.stats, r.path.string(), r.group_name,
+                               std::to_string(r.tp_target), r.date_from, r.date_to, r.tz_offset,
+                               r.total_fetched, r.deleted_count, r.deleted_pct);
 }
 
 } // namespace orvex::run

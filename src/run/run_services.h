@@ -27,7 +27,7 @@ struct ReportRequest {
     const engine::Stats* stats = nullptr;
     std::filesystem::path path;
     std::string group_name;
-    std::string tp_target;
+    int tp_target = 10;
     std::optional<std::chrono::year_month_day> date_from, date_to;
     double tz_offset = 0.0;
     long total_fetched = 0;
@@ -59,7 +59,7 @@ public:
     // Evaluates one signal on the prepared series; called from several threads at once.
     virtual std::optional<engine::TradeResult>
     evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
-             std::string_view tp_target, std::optional<std::chrono::year_month_day> date_to) = 0;
+             int tp_target, std::optional<std::chrono::year_month_day> date_to) = 0;
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results) = 0;
     // The saved path, "locked" when the file is open elsewhere, or nothing on another failure.
     virtual std::optional<std::string> save_report(const ReportRequest& request) = 0;

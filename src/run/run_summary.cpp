@@ -1,6 +1,5 @@
 #include "run/run_summary.h"
 
-#include "app/config/base_dir.h"
 #include "report/value_forms.h"
 #include "run/text_format.h"
 
@@ -120,12 +119,13 @@ void _write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
 
 } // namespace
 
-std::filesystem::path report_path(const std::string& group_name, const std::string& tp_target,
+std::filesystem::path report_path(const std::filesystem::path& reports,
+                                  const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to) {
-    return app::BASE_DIR() / "orvex_backtests" /
-           ("orvex_" + group_name + "_TP" + tp_target + "_" + report::_date_or(date_from, "all") +
-            "_" + report::_date_or(date_to, "today") + ".xlsx");
+    return reports / ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
+                      report::_date_or(date_from, "all") + "_" +
+                      report::_date_or(date_to, "today") + ".xlsx");
 }
 
 std::string hit_bar(std::optional<double> rate) {
@@ -151,8 +151,9 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
     _write_hit_rates(stats.tp_rates, ui);
 
     const std::filesystem::path path =
-        in.report_file ? *in.report_file
-                       : report_path(in.group_name, in.tp_target, in.date_from, in.date_to);
+        in.report_file
+            ? *in.report_file
+            : report_path(in.reports, in.group_name, in.tp_target, in.date_from, in.date_to);
     ReportRequest request;
     request.results = &in.results;
     request.stats = &stats;

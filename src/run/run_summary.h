@@ -22,14 +22,16 @@ struct SummaryInputs {
     std::vector<engine::TradeResult> results; // sorted by msg_time
     std::chrono::year_month_day data_end_date{};
     std::string group_name;
-    std::string tp_target;
+    int tp_target = 10;
     std::optional<std::chrono::year_month_day> date_from, date_to;
     double tz_offset = 0.0;
+    std::filesystem::path reports;                    // the folder of report_path()
     std::optional<std::filesystem::path> report_file; // instead of report_path()
 };
 
-// orvex_backtests/orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the program folder.
-std::filesystem::path report_path(const std::string& group_name, const std::string& tp_target,
+// orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the folder reports.
+std::filesystem::path report_path(const std::filesystem::path& reports,
+                                  const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to);
 

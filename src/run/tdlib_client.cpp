@@ -1,7 +1,5 @@
 #include "run/tdlib_client.h"
 
-#include "app/config/base_dir.h"
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -69,12 +67,12 @@ public:
     }
 
     // Loads the library once; throws TelegramError naming the file when it cannot.
-    void load() {
+    void load(const std::filesystem::path& library) {
         std::lock_guard lock(load_mu_);
         if (handle_ != nullptr) {
             return;
         }
-        const std::string path = tdjson_path().string();
+        const std::string path = library.string();
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = dlerror();
@@ -349,11 +347,9 @@ struct TdlibClient::State {
     }
 };
 
-std::filesystem::path tdjson_path() { return app::BASE_DIR() / "libtdjson.so"; }
-
 TdlibClient::TdlibClient(ClientSettings settings) : state_(std::make_unique<State>()) {
     _TdJson& lib = _TdJson::instance();
-    lib.load();
+    lib.load(settings.library_path);
     state_->settings = std::move(settings);
     std::error_code ec;
     const auto session_dir = state_->settings.session_path;

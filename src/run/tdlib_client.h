@@ -8,12 +8,9 @@
 
 namespace orvex::run {
 
-// The file of the Telegram library in the program folder, loaded at run time.
-std::filesystem::path tdjson_path();
-
-// The Telegram client over TDLib's JSON interface. Creating it loads the library (throws
-// TelegramError naming the file when that fails) and routes TDLib's own log to a file beside
-// the session store.
+// The Telegram client over TDLib's JSON interface. Creating it loads the settings' library
+// (throws TelegramError naming the file when that fails) and routes TDLib's own log to a file
+// beside the session store.
 class TdlibClient : public TelegramClient {
 public:
     explicit TdlibClient(ClientSettings settings);

@@ -30,6 +30,7 @@ struct ClientSettings {
     std::filesystem::path session_path;
     std::int64_t api_id = 0;
     std::string api_hash;
+    std::filesystem::path library_path; // the Telegram library, loaded at run time
 };
 
 // One chat message. id grows with time within a chat and is consecutive in channels and

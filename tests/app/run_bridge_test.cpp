@@ -1,5 +1,5 @@
-#include "app/config/base_dir.h"
-#include "app/config/config.h"
+#include "settings/config.h"
+
 #include "app/run_bridge.h"
 #include "run/fake_services.h"
 #include "run/run_fakes.h"
@@ -46,8 +46,8 @@ protected:
             std::filesystem::temp_directory_path() / ("orvex_window_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        set_base_dir(dir_);
-        Config cfg = DEFAULT_CONFIG();
+        paths_ = settings::Paths::in(dir_);
+        Config cfg = settings::DEFAULT_CONFIG(paths_);
         cfg["api_id"] = "12345";
         cfg["api_hash"] = "0123456789abcdef";
         cfg["group_id"] = "-1001234567890";
@@ -55,8 +55,8 @@ protected:
         cfg["date_to"] = "2024-03-05";
         cfg["tp_target"] = "2";
         cfg["disclaimer_accepted"] = true;
-        save_config(cfg);
-        window_ = std::make_unique<OrvexApp>();
+        settings::save_config(paths_, cfg);
+        window_ = std::make_unique<OrvexApp>(paths_);
         QCoreApplication::processEvents(); // the window's ready lines, as before a user's click
         install_run_handlers(*window_, hub_, [this] {
             auto s = std::make_unique<FakeServices>();
@@ -83,6 +83,7 @@ protected:
     std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
 
     std::filesystem::path dir_;
+    settings::Paths paths_;
     std::shared_ptr<FakeJournal> journal_ = std::make_shared<FakeJournal>();
     bool authorized_ = true;
     run::SessionHub hub_{[this](const run::ClientSettings&) {
@@ -142,7 +143,7 @@ TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
               "  - Group ID must be a number.");
     EXPECT_FALSE(window_->_is_running);
     EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
-    EXPECT_EQ(load_config()["group_id"], "-1001234567890") << "nothing is saved";
+    EXPECT_EQ(settings::load_config(paths_)["group_id"], "-1001234567890") << "nothing is saved";
 
     window_->_api_e["api_id"]->setText("");
     EXPECT_EQ(close_message_box([&] { window_->_list_groups(); }),

@@ -1,6 +1,5 @@
 // Renders the windows offscreen into PNG files, so that their look can be inspected:
-//   orvex-snapshots [output folder]   (default: ./snapshots)
-#include "app/config/base_dir.h"
+//   app_snapshots [output folder]   (default: ./snapshots)
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
 #include "app/main_window.h"
@@ -47,7 +46,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = argc > 1 ? argv[1] : "snapshots";
     std::filesystem::create_directories(out);
     QTemporaryDir base;
-    set_base_dir(base.path().toStdString());
+    const auto paths = orvex::settings::Paths::in(base.path().toStdString());
     bool ok = true;
 
     {
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
         ok &= save(&dialog, out / "disclaimer_ticked.png");
     }
 
-    OrvexApp window;
+    OrvexApp window(paths);
     // The offscreen screen is small; open at the natural size as on a desktop.
     window.resize(window.sizeHint());
     window.show();

@@ -1,5 +1,7 @@
-#include "app/config/base_dir.h"
-#include "app/config/config.h"
+#include "settings/config.h"
+#include "settings/date_text.h"
+#include "settings/program_folder.h"
+
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
 #include "app/main_window.h"
@@ -350,7 +352,7 @@ TEST(DateEntry, GetterReadsOnlyRealDatesInYearMonthDayForm) {
         entry.field->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(entry.get_fn(), c.expected) << '"' << c.text << '"';
     }
-    EXPECT_EQ(format_date(year_month_day{year{2024}, month{3}, day{7}}), "2024-03-07");
+    EXPECT_EQ(settings::date_text(year_month_day{year{2024}, month{3}, day{7}}), "2024-03-07");
 }
 
 class Calendar : public ::testing::Test {
@@ -401,7 +403,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         base = dir.path().toStdString();
-        set_base_dir(base);
+        paths = settings::Paths::in(base);
     }
     void write_settings(const std::string& text) const {
         std::ofstream(base / "orvex_config.json") << text;
@@ -410,10 +412,11 @@ protected:
 
     QTemporaryDir dir;
     fs::path base;
+    settings::Paths paths;
 };
 
 TEST_F(MainWindow, OpensWithDefaultsReadyLinesAndFolders) {
-    OrvexApp window;
+    OrvexApp window(paths);
     settle();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("ORVEX · Gold Signal Backtester"));
     EXPECT_TRUE(window._api_e.at("api_id")->text().isEmpty());
@@ -436,7 +439,7 @@ TEST_F(MainWindow, OpensWithDefaultsReadyLinesAndFolders) {
 
 TEST_F(MainWindow, FoldersThatCannotBeCreatedAreReported) {
     std::ofstream(base / "orvex_backtests") << "a file where the folder belongs";
-    OrvexApp window;
+    OrvexApp window(paths);
     settle();
     EXPECT_TRUE(window.terminal->log->toPlainText().contains(
         "Cannot create the folders 'sessions' and 'orvex_backtests'"));
@@ -445,7 +448,7 @@ TEST_F(MainWindow, FoldersThatCannotBeCreatedAreReported) {
 TEST_F(MainWindow, FieldsShowTheSettingsAndTheHashIsMasked) {
     write_settings(R"({"api_id": "12345", "api_hash": "abcdef", "group_id": "-100777",
                        "date_from": "2024-01-02", "date_to": "not a date", "tp_target": "7"})");
-    OrvexApp window;
+    OrvexApp window(paths);
     EXPECT_EQ(window._api_e.at("api_id")->displayText(), QStringLiteral("12345"));
     EXPECT_EQ(window._api_e.at("api_hash")->text(), QStringLiteral("abcdef"));
     EXPECT_EQ(window._api_e.at("api_hash")->displayText(), QString(6, QChar(0x25CF)));
@@ -464,7 +467,7 @@ TEST_F(MainWindow, FieldsShowTheSettingsAndTheHashIsMasked) {
 TEST_F(MainWindow, CollectedSettingsAreTrimmedWithFixedSessionAndOffset) {
     write_settings(R"({"api_id": "1", "session_name": "/elsewhere/s", "tz_offset": "5",
                        "csv_path": "/x.csv", "extra": 1, "disclaimer_accepted": true})");
-    OrvexApp window;
+    OrvexApp window(paths);
     window._api_e.at("api_id")->setText(QStringLiteral("  12345\t"));
     window._api_e.at("api_hash")->setText(QStringLiteral(" 0123456789abcdef "));
     window._grp_entry->setText(QStringLiteral("  -100123  "));
@@ -485,18 +488,18 @@ TEST_F(MainWindow, CollectedSettingsAreTrimmedWithFixedSessionAndOffset) {
     EXPECT_EQ(window._collect_cfg().dump(), expected.dump());
 
     // Saving the collected record keeps the acceptance for the next start.
-    save_config(window._collect_cfg());
-    EXPECT_TRUE(is_truthy(load_config()["disclaimer_accepted"]));
+    settings::save_config(paths, window._collect_cfg());
+    EXPECT_TRUE(is_truthy(settings::load_config(paths)["disclaimer_accepted"]));
 }
 
 TEST_F(MainWindow, AcceptanceIsCollectedOnlyWhenStored) {
-    OrvexApp window;
+    OrvexApp window(paths);
     EXPECT_FALSE(window._collect_cfg().contains("disclaimer_accepted"));
     EXPECT_FALSE(window._collect_cfg().contains("csv_path"));
 }
 
 TEST_F(MainWindow, WheelScrollsTheDataTabOnlyWhenOverIt) {
-    OrvexApp window;
+    OrvexApp window(paths);
     window.resize(700, 420);
     window.show();
     window.notebook->setCurrentIndex(2);
@@ -524,7 +527,7 @@ TEST_F(MainWindow, WheelScrollsTheDataTabOnlyWhenOverIt) {
 }
 
 TEST_F(MainWindow, ExtraHeightGoesToTheNotebookAndTheTerminal) {
-    OrvexApp window;
+    OrvexApp window(paths);
     window.show();
     settle();
     auto heights = [&] {
@@ -545,7 +548,7 @@ TEST_F(MainWindow, ExtraHeightGoesToTheNotebookAndTheTerminal) {
 }
 
 TEST_F(MainWindow, ButtonsCallReplaceableHandlers) {
-    OrvexApp window;
+    OrvexApp window(paths);
     settle();
     QTest::mouseClick(window.btn_run, Qt::LeftButton);
     settle();
@@ -563,7 +566,7 @@ TEST_F(MainWindow, ButtonsCallReplaceableHandlers) {
 }
 
 TEST_F(MainWindow, AskTextFromAWorkerWaitsForTheAnswer) {
-    OrvexApp window;
+    OrvexApp window(paths);
     window.show();
     struct Case {
         bool secret;
@@ -661,7 +664,7 @@ protected:
                 act(dialog);
             }
         });
-        const bool accepted = accept_notices(cfg);
+        const bool accepted = accept_notices(paths, cfg);
         settle();
         return accepted;
     }
@@ -669,13 +672,13 @@ protected:
 };
 
 TEST_F(StartUp, ClosingTheNoticesDeclinesAndWritesNothing) {
-    Config cfg = load_config();
+    Config cfg = settings::load_config(paths);
     EXPECT_FALSE(run(cfg, [](DisclaimerDialog* d) { d->close(); }));
     EXPECT_TRUE(shown);
     EXPECT_FALSE(fs::exists(base / "orvex_config.json"));
 
     write_settings(R"({"disclaimer_accepted": false, "api_id": "1"})");
-    cfg = load_config();
+    cfg = settings::load_config(paths);
     EXPECT_FALSE(run(cfg, [](DisclaimerDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }));
     std::ifstream in(base / "orvex_config.json");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
@@ -683,14 +686,14 @@ TEST_F(StartUp, ClosingTheNoticesDeclinesAndWritesNothing) {
 }
 
 TEST_F(StartUp, AcceptingStoresTheFlagAndTheNextStartSkipsTheNotices) {
-    Config cfg = load_config();
+    Config cfg = settings::load_config(paths);
     EXPECT_TRUE(run(cfg, [](DisclaimerDialog* d) {
         d->statement_1->setChecked(true);
         d->statement_2->setChecked(true);
         QTest::mouseClick(d->btn_continue, Qt::LeftButton);
     }));
     EXPECT_TRUE(shown);
-    Config stored = load_config();
+    Config stored = settings::load_config(paths);
     EXPECT_EQ(stored["disclaimer_accepted"], true);
     EXPECT_EQ(stored["csv_path"], "");
 

@@ -1,6 +1,6 @@
 #include "feed/fake_chart_service.h"
+#include "settings/program_folder.h"
 
-#include "app/config/base_dir.h"
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/load_data.h"
 
@@ -254,11 +254,9 @@ TEST(AutoFetch, DefaultFolderIsTheCacheFolderOfTheProgramFolder) {
     FakeChartService service;
     service.set_rows(candles(utc(2024, 1, 1), utc(2024, 1, 1, 2), 60min));
     TempDir dir;
-    const auto saved = app::BASE_DIR();
-    app::set_base_dir(dir.path());
     const auto folder =
-        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1), std::nullopt, local(service));
-    app::set_base_dir(saved);
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1),
+                        settings::Paths::in(dir.path()).price_cache, local(service));
     EXPECT_EQ(folder, dir.path() / "price_data_cache");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "xauusd_m1.csv"));
 }

@@ -1,7 +1,6 @@
 #include "fake_services.h"
 #include "run_fakes.h"
 
-#include "app/config/base_dir.h"
 #include "run/backtest_run.h"
 #include "run/run_summary.h"
 
@@ -49,15 +48,14 @@ struct Harness {
     RunOutcome outcome = RunOutcome::Failed;
 
     Harness() {
-        app::set_base_dir("/opt/orvex");
-        in.cfg["api_id"] = "12345";
-        in.cfg["api_hash"] = "0123456789abcdef";
-        in.cfg["session_name"] = "/nonexistent/orvex_session";
-        in.cfg["tz_offset"] = "0";
-        in.group_id = -1001234567890;
-        in.tp_target = "2";
-        in.date_from = MAR4;
-        in.date_to = MAR5;
+        in.paths = settings::Paths::in("/opt/orvex");
+        in.settings.api_id = 12345;
+        in.settings.api_hash = "0123456789abcdef";
+        in.settings.session_path = "/nonexistent/orvex_session";
+        in.settings.group_id = -1001234567890;
+        in.settings.tp_target = 2;
+        in.settings.date_from = MAR4;
+        in.settings.date_to = MAR5;
         services.series = {testing::minute_candles(at(MAR4, 0, 0), at(MAR4, 23, 59))};
     }
 
@@ -255,8 +253,8 @@ TEST(BacktestRun, DeletedMessagesFromIdGaps) {
 
 TEST(BacktestRun, NoStartDateTakesTheFirstMessage) {
     Harness h;
-    h.in.date_from.reset();
-    h.in.date_to.reset();
+    h.in.settings.date_from.reset();
+    h.in.settings.date_to.reset();
     h.messages = {{5, at(MAR4, 7, 0), "BUY 2000 SL 1990 TP 2010"}};
     const std::string out = h.run();
     EXPECT_EQ(out.find("  Period: "), out.rfind("  Period: ")) << "only the second preparation";
@@ -343,7 +341,7 @@ TEST(BacktestRun, FailuresEndTheRun) {
          "Connected.  <win>\nError: Chat not found  <loss>\n" + disconnected, true},
         {"first message",
          [](Harness& h) {
-             h.in.date_from.reset();
+             h.in.settings.date_from.reset();
              h.telegram_failures["first_message"] = "Timed out";
          },
          "\u2026  <dim>\nError: Timed out  <loss>\n" + disconnected, true},
@@ -386,7 +384,7 @@ TEST(BacktestRun, FailuresEndTheRun) {
 TEST(BacktestRun, ResolutionAndTimezoneLines) {
     struct Case {
         double candle_secs;
-        const char* tz;
+        double tz;
         std::string lines;
     };
     const std::string hi = "  \u2713  High-resolution data \u2014 ambiguity negligible.  <info>\n";
@@ -395,24 +393,23 @@ TEST(BacktestRun, ResolutionAndTimezoneLines) {
                "s \u2014 Same-candle ambiguity possible. [AMBI] trades will be marked.  <warn>\n";
     };
     for (const Case& c : {
-             Case{1.0, "0",
+             Case{1.0, 0,
                   "Resolution: ~Tick/1-Second  <info>\n" + hi + "  \u2713  Timezone: UTC+0"},
-             Case{29.9, "2.5",
-                  "Resolution: ~1-Minute  <info>\n" + hi + "  \u2713  Timezone: UTC+2"},
-             Case{60.0, "x",
+             Case{29.9, 2.5, "Resolution: ~1-Minute  <info>\n" + hi + "  \u2713  Timezone: UTC+2"},
+             Case{60.0, 0,
                   "Resolution: ~1-Minute  <info>\n" + warn("60") + "  \u2713  Timezone: UTC+0"},
-             Case{300.0, "-3.7",
+             Case{300.0, -3.7,
                   "Resolution: ~5-Minute  <info>\n" + warn("300") + "  \u2713  Timezone: UTC-3"},
-             Case{900.0, "0",
+             Case{900.0, 0,
                   "Resolution: ~15-Minute  <info>\n" + warn("900") + "  \u2713  Timezone: UTC+0"},
-             Case{3600.5, "0",
+             Case{3600.5, 0,
                   "Resolution: ~3600s candles  <info>\n" + warn("3600") +
                       "  \u2713  Timezone: UTC+0"},
          }) {
         SCOPED_TRACE(c.candle_secs);
         Harness h;
         h.services.candle_secs = c.candle_secs;
-        h.in.cfg["tz_offset"] = c.tz;
+        h.in.settings.tz_offset = c.tz;
         h.services.failures["fetch2"] = "stop here";
         const std::string out = h.run();
         EXPECT_NE(out.find(c.lines), std::string::npos) << out;
@@ -452,13 +449,14 @@ TEST(RunSettings, StartChecks) {
              Case{"1", "0123456789", "99999999999999999999", {nan}},
          }) {
         SCOPED_TRACE(c.group_id);
-        Config cfg;
+        settings::Config cfg;
         cfg["api_id"] = c.api_id;
         cfg["api_hash"] = c.api_hash;
         cfg["group_id"] = c.group_id;
-        EXPECT_EQ(check_run_settings(cfg), c.errors);
+        EXPECT_EQ(settings::read_run_settings(cfg, settings::Paths::in("/opt/orvex")).errors,
+                  c.errors);
     }
-    EXPECT_EQ(parse_group_id("-1001234567890"), -1001234567890);
+    EXPECT_EQ(settings::parse_group_id("-1001234567890"), -1001234567890);
     EXPECT_EQ(safe_group_name("A/B: signals?"), "A_B_ signals_");
     EXPECT_EQ(safe_group_name("a\\b*c\"d<e>f|g"), "a_b_c_d_e_f_g");
 }
@@ -541,13 +539,13 @@ TEST(RunSummary, EdgeCases) {
          {"  Deleted messages  : 0 (0.0%)  <dim>"},
          {}},
     };
-    app::set_base_dir("/opt/orvex");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeServices services;
         SummaryInputs in;
+        in.reports = "/opt/orvex/orvex_backtests";
         in.group_name = "G";
-        in.tp_target = "3";
+        in.tp_target = 3;
         in.data_end_date = MAR4;
         engine::Stats stats;
         c.arrange(stats, in, services);

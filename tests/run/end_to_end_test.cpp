@@ -1,7 +1,6 @@
 #include "feed/fake_chart_service.h"
 #include "run_fakes.h"
 
-#include "app/config/base_dir.h"
 #include "pricedata/download/auto_fetch.h"
 #include "run/backtest_run.h"
 #include "run/message_file.h"
@@ -67,15 +66,14 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     const fs::path base = fs::temp_directory_path() / ("orvex_e2e_" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base / "orvex_backtests");
-    app::set_base_dir(base);
 
     orvex::testing::FakeChartService service;
     service.set_rows(demo_candles(2024y / March / 5));
     pricedata::DownloadOptions options;
     options.service_url = service.url();
     options.retry_wait = milliseconds(1);
-    ModuleServices services([options](auto from, auto to) {
-        return pricedata::_auto_fetch_csv(from, to, std::nullopt, options);
+    ModuleServices services([options, base](auto from, auto to) {
+        return pricedata::_auto_fetch_csv(from, to, base / "price_data_cache", options);
     });
 
     auto journal = std::make_shared<testing::FakeJournal>();
@@ -87,13 +85,13 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     std::atomic<bool> running{true}, stop{false};
     RunContext ctx{hub, services, ui, running, stop};
     RunInputs in;
-    in.cfg["api_id"] = "12345";
-    in.cfg["api_hash"] = "0123456789abcdef";
-    in.cfg["tz_offset"] = "0";
-    in.group_id = -1001234567890;
-    in.tp_target = "2";
-    in.date_from = 2024y / March / 4;
-    in.date_to = 2024y / March / 6;
+    in.paths = settings::Paths::in(base);
+    in.settings.api_id = 12345;
+    in.settings.api_hash = "0123456789abcdef";
+    in.settings.group_id = -1001234567890;
+    in.settings.tp_target = 2;
+    in.settings.date_from = 2024y / March / 4;
+    in.settings.date_to = 2024y / March / 6;
 
     EXPECT_EQ(_run_backtest(ctx, in), RunOutcome::Completed);
     const std::string out = ui.transcript();

@@ -92,7 +92,7 @@ public:
     }
     std::optional<engine::TradeResult>
     evaluate(const engine::CandleSeries&, engine::Timestamp, const signal::Signal& sig,
-             std::string_view tp_target, std::optional<std::chrono::year_month_day>) override {
+             int tp_target, std::optional<std::chrono::year_month_day>) override {
         const int n = ++evaluations_;
         if (on_evaluate) {
             on_evaluate(n);
@@ -107,8 +107,8 @@ public:
         r.sl = sig.sl;
         r.tp_list = sig.tp_list;
         r.tp_total = static_cast<int>(sig.tp_list.size());
-        r.tp_num = std::min(std::stoi(std::string(tp_target)), r.tp_total);
-        r.used_fallback = r.tp_num < std::stoi(std::string(tp_target));
+        r.tp_num = std::min(tp_target, r.tp_total);
+        r.used_fallback = r.tp_num < tp_target;
         r.tp_used = sig.tp_list[static_cast<std::size_t>(r.tp_num - 1)];
         const double risk = std::abs(r.entry - r.sl);
         if (risk > 0) {

@@ -13,8 +13,8 @@ using testing::RecordingUi;
 
 const std::string FRAME = "  +------------------------------------------------------------------+";
 
-Config credentials() {
-    Config cfg;
+settings::Config credentials() {
+    settings::Config cfg;
     cfg["api_id"] = "12345";
     cfg["api_hash"] = "0123456789abcdef";
     cfg["session_name"] = "/nonexistent/sessions/orvex_session";
@@ -35,7 +35,10 @@ struct Listing {
     RecordingUi ui;
 
     std::string run() {
-        _run_list_groups(hub, credentials(), ui);
+        const auto paths = settings::Paths::in("/nonexistent");
+        _run_list_groups(
+            hub, client_settings(settings::read_run_settings(credentials(), paths).settings, paths),
+            ui);
         return ui.transcript();
     }
 };
@@ -107,7 +110,8 @@ TEST(GroupListing, CancelledLoginIsReported) {
 }
 
 TEST(GroupListing, CredentialCheck) {
-    Config cfg = credentials();
+    using settings::credentials_look_valid;
+    settings::Config cfg = credentials();
     EXPECT_TRUE(credentials_look_valid(cfg));
     cfg["api_hash"] = "";
     EXPECT_FALSE(credentials_look_valid(cfg));

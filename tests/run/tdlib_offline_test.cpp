@@ -1,4 +1,5 @@
 #include "run_fakes.h"
+#include "settings/program_folder.h"
 
 #include "run/session_hub.h"
 #include "run/tdlib_client.h"
@@ -42,6 +43,7 @@ protected:
         settings_.session_path = dir_ / "sessions" / "orvex_session";
         settings_.api_id = 12345;
         settings_.api_hash = "0123456789abcdef0123456789abcdef";
+        settings_.library_path = settings::Paths::in(settings::program_folder()).tdjson;
     }
     void TearDown() override { fs::remove_all(dir_); }
 

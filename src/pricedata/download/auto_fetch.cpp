@@ -1,6 +1,8 @@
 #include "pricedata/download/auto_fetch.h"
 
-#include "app/config/base_dir.h"
+#include "settings/replacement_file.h"
+#include "settings/worker_pool.h"
+
 #include "pricedata/cache_csv.h"
 #include "pricedata/feed/feed_constants.h"
 #include "pricedata/feed/instruments.h"
@@ -61,47 +63,30 @@ engine::CandleSeries _merge(const std::vector<std::optional<feed::FeedTable>>& t
     return engine::CandleSeries(std::move(merged));
 }
 
-std::string _temp_suffix() {
-    static std::mutex mutex;
-    static std::mt19937_64 engine{std::random_device{}()};
-    std::lock_guard lock(mutex);
-    char text[24];
-    std::snprintf(text, sizeof text, ".%016llx.tmp", static_cast<unsigned long long>(engine()));
-    return text;
-}
-
-// Writes the file under a temporary name beside it and renames it over the old one, so that
-// the cache is never left half-written.
+// Writes the file through a replacement, so that the cache is never left half-written.
 void _replace_file(const std::filesystem::path& file, const engine::CandleSeries& series) {
-    std::filesystem::path temp = file;
-    temp += _temp_suffix();
+    settings::ReplacementFile replacement(file);
+    const auto fail = [&](std::error_code error) {
+        throw std::filesystem::filesystem_error("Cannot write the price cache file",
+                                                replacement.path(), file, error);
+    };
+    if (const auto error = replacement.create(
+            std::filesystem::perms::all & ~std::filesystem::perms::owner_exec &
+            ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec)) {
+        fail(error);
+    }
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::ofstream out(replacement.path(), std::ios::binary | std::ios::trunc);
         if (out) {
             write_cache_csv(out, series);
             out.close();
         }
         if (!out) {
-            const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            throw std::filesystem::filesystem_error("Cannot write the price cache file", temp,
-                                                    error);
+            fail(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
         }
     }
-    // The data must be on disk before the name points at it, or a power cut right after
-    // the rename could leave an empty cache file.
-    if (const int fd = ::open(temp.c_str(), O_RDONLY); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, file, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw std::filesystem::filesystem_error("Cannot write the price cache file", temp, file,
-                                                error);
+    if (const auto error = replacement.commit()) {
+        fail(error);
     }
 }
 
@@ -143,10 +128,8 @@ std::optional<feed::FeedTable> _duka_fetch_chunk(const DownloadChunk& chunk,
 
 std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
                                       std::optional<std::chrono::year_month_day> date_to,
-                                      std::optional<std::filesystem::path> folder,
+                                      const std::filesystem::path& dir,
                                       const DownloadOptions& options) {
-    const std::filesystem::path dir =
-        folder ? *folder : app::BASE_DIR() / std::string(PRICE_CACHE_DIR_NAME);
     std::filesystem::create_directories(dir);
 
     const auto now =
@@ -161,29 +144,20 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
     feed_options.retry_wait = options.retry_wait;
 
     std::vector<std::optional<feed::FeedTable>> tables(chunks.size());
-    std::atomic<std::size_t> next_chunk{0};
     std::size_t done = 0;
     std::mutex progress_mutex;
-    {
-        std::vector<std::jthread> pool;
-        const std::size_t threads = std::min(chunks.size(), DOWNLOAD_MAX_THREADS);
-        for (std::size_t t = 0; t < threads; ++t) {
-            pool.emplace_back([&] {
-                for (std::size_t i = next_chunk++; i < chunks.size(); i = next_chunk++) {
-                    tables[i] = _duka_fetch_chunk(chunks[i], feed_options);
-                    std::lock_guard lock(progress_mutex);
-                    ++done;
-                    if (options.progress) {
-                        try {
-                            options.progress(done, chunks.size());
-                        } catch (...) {
-                            // A failing progress display must not cost the download.
-                        }
-                    }
-                }
-            });
+    settings::for_each_index(chunks.size(), DOWNLOAD_MAX_THREADS, [&](std::size_t i) {
+        tables[i] = _duka_fetch_chunk(chunks[i], feed_options);
+        std::lock_guard lock(progress_mutex);
+        ++done;
+        if (options.progress) {
+            try {
+                options.progress(done, chunks.size());
+            } catch (...) {
+                // A failing progress display must not cost the download.
+            }
         }
-    }
+    });
 
     const auto series = _merge(tables);
     if (series.empty()) {

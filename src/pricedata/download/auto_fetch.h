@@ -15,7 +15,6 @@
 
 namespace orvex::pricedata {
 
-inline constexpr std::string_view PRICE_CACHE_DIR_NAME = "price_data_cache";
 inline constexpr std::string_view PRICE_CACHE_FILE_NAME = "xauusd_m1.csv";
 inline constexpr std::chrono::days DOWNLOAD_CHUNK_LENGTH{30};
 inline constexpr std::size_t DOWNLOAD_MAX_THREADS = 12;
@@ -53,14 +52,14 @@ std::vector<DownloadChunk> download_chunks(DownloadChunk period);
 std::optional<feed::FeedTable> _duka_fetch_chunk(const DownloadChunk& chunk,
                                                  const feed::FeedOptions& options = {});
 
-// Downloads the period's 1-minute XAU/USD bid candles into xauusd_m1.csv in folder (default:
-// price_data_cache in the program folder, created when missing) and returns the folder.
+// Downloads the period's 1-minute XAU/USD bid candles into xauusd_m1.csv in folder (created
+// when missing; the application's is the price cache of settings::Paths) and returns it.
 // Throws DownloadError "No data downloaded from Dukascopy for this period." when no candle
 // arrived, leaving an earlier file untouched, and the system's error when the folder or the
 // file cannot be written.
 std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
                                       std::optional<std::chrono::year_month_day> date_to,
-                                      std::optional<std::filesystem::path> folder = std::nullopt,
+                                      const std::filesystem::path& folder,
                                       const DownloadOptions& options = {});
 
 } // namespace orvex::pricedata

@@ -1,5 +1,5 @@
-#include "app/config/base_dir.h"
-#include "app/config/config.h"
+#include "settings/config.h"
+#include "settings/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace orvex::app {
+namespace orvex::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "orvex-config-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
-        set_base_dir(dir_);
+        paths_ = Paths::in(dir_);
     }
     void TearDown() override {
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
@@ -46,6 +46,7 @@ protected:
     std::string session_path() const { return (dir_ / "sessions" / "orvex_session").string(); }
 
     fs::path dir_;
+    Paths paths_;
 };
 
 const std::vector<std::string> DEFAULT_KEYS = {"api_id",   "api_hash",  "session_name",
@@ -53,7 +54,7 @@ const std::vector<std::string> DEFAULT_KEYS = {"api_id",   "api_hash",  "session
                                                "date_to",  "tp_target", "tz_offset"};
 
 TEST_F(ConfigStore, NoFileGivesTheNineDefaults) {
-    Config cfg = load_config();
+    Config cfg = load_config(paths_);
     EXPECT_EQ(keys(cfg), DEFAULT_KEYS);
     EXPECT_EQ(cfg["session_name"], session_path());
     EXPECT_EQ(cfg["tp_target"], "10");
@@ -64,11 +65,11 @@ TEST_F(ConfigStore, NoFileGivesTheNineDefaults) {
 }
 
 TEST_F(ConfigStore, DefaultsAreAFreshCopyEachTime) {
-    Config first = DEFAULT_CONFIG();
+    Config first = DEFAULT_CONFIG(paths_);
     first["tp_target"] = "3";
     first["extra"] = true;
-    EXPECT_EQ(DEFAULT_CONFIG()["tp_target"], "10");
-    EXPECT_EQ(keys(DEFAULT_CONFIG()), DEFAULT_KEYS);
+    EXPECT_EQ(DEFAULT_CONFIG(paths_)["tp_target"], "10");
+    EXPECT_EQ(keys(DEFAULT_CONFIG(paths_)), DEFAULT_KEYS);
 }
 
 TEST_F(ConfigStore, TpTargetOutsideTheOptionsFallsBackToTen) {
@@ -82,7 +83,7 @@ TEST_F(ConfigStore, TpTargetOutsideTheOptionsFallsBackToTen) {
     };
     for (const auto& c : cases) {
         write_file(std::string(R"({"tp_target": )") + c.value + "}");
-        EXPECT_EQ(load_config()["tp_target"], c.expected) << c.value;
+        EXPECT_EQ(load_config(paths_)["tp_target"], c.expected) << c.value;
     }
 }
 
@@ -91,14 +92,14 @@ TEST_F(ConfigStore, UnusableFileGivesDefaultsAndStaysUntouched) {
                               "42",        "{\"api_id\": \"\xff\xfe\"}"};
     for (const char* text : contents) {
         write_file(text);
-        EXPECT_EQ(load_config(), DEFAULT_CONFIG()) << text;
+        EXPECT_EQ(load_config(paths_), DEFAULT_CONFIG(paths_)) << text;
         EXPECT_EQ(read_file(), text);
     }
 }
 
 TEST_F(ConfigStore, FileEntriesOverlayDefaultsAndUnknownKeysFollowInFileOrder) {
     write_file(R"({"zeta": 1, "group_id": "-100123", "alpha": {"x": [1]}, "api_id": 77})");
-    Config cfg = load_config();
+    Config cfg = load_config(paths_);
     std::vector<std::string> expected = DEFAULT_KEYS;
     expected.push_back("zeta");
     expected.push_back("alpha");
@@ -110,9 +111,9 @@ TEST_F(ConfigStore, FileEntriesOverlayDefaultsAndUnknownKeysFollowInFileOrder) {
 }
 
 TEST_F(ConfigStore, SaveWritesTheExactFormatOwnerOnly) {
-    Config cfg = DEFAULT_CONFIG();
+    Config cfg = DEFAULT_CONFIG(paths_);
     cfg["disclaimer_accepted"] = true;
-    save_config(cfg);
+    save_config(paths_, cfg);
     const std::string expected = "{\n"
                                  "  \"api_id\": \"\",\n"
                                  "  \"api_hash\": \"\",\n"
@@ -135,25 +136,25 @@ TEST_F(ConfigStore, SaveWritesTheExactFormatOwnerOnly) {
 }
 
 TEST_F(ConfigStore, NonAsciiIsWrittenAsIsAndRoundTrips) {
-    Config cfg = DEFAULT_CONFIG();
+    Config cfg = DEFAULT_CONFIG(paths_);
     cfg["group_id"] = "Café Ω 📈";
     cfg["custom"] = Config::array({1, "ü"});
-    save_config(cfg);
+    save_config(paths_, cfg);
     const std::string text = read_file();
     EXPECT_NE(text.find("\"group_id\": \"Café Ω 📈\""), std::string::npos);
     EXPECT_EQ(text.find("\\u"), std::string::npos);
-    EXPECT_EQ(load_config(), cfg);
+    EXPECT_EQ(load_config(paths_), cfg);
 
     // Saving what was loaded and loading again changes nothing.
-    save_config(load_config());
-    EXPECT_EQ(load_config(), cfg);
+    save_config(paths_, load_config(paths_));
+    EXPECT_EQ(load_config(paths_), cfg);
 }
 
 TEST_F(ConfigStore, SaveReplacesTheWholeFile) {
     write_file(R"({"api_id": "1", "csv_path": "x", "something": "long enough to be longer"})");
     Config small = Config::object();
     small["api_id"] = "2";
-    save_config(small);
+    save_config(paths_, small);
     EXPECT_EQ(read_file(), "{\n  \"api_id\": \"2\"\n}");
 }
 
@@ -161,9 +162,9 @@ TEST_F(ConfigStore, FailedSaveIsSilentAndLeavesTheOldFile) {
     const std::string old = R"({"api_id": "1"})";
     write_file(old);
 
-    Config bad = DEFAULT_CONFIG();
+    Config bad = DEFAULT_CONFIG(paths_);
     bad["api_id"] = "\xff not utf-8";
-    EXPECT_NO_THROW(save_config(bad));
+    EXPECT_NO_THROW(save_config(paths_, bad));
     EXPECT_EQ(read_file(), old);
 
     // A write-protected program folder; root ignores permissions, so the save then runs in a
@@ -176,7 +177,7 @@ TEST_F(ConfigStore, FailedSaveIsSilentAndLeavesTheOldFile) {
         if (::geteuid() == 0 && ::setuid(65534) != 0) {
             std::exit(3);
         }
-        save_config(DEFAULT_CONFIG());
+        save_config(paths_, DEFAULT_CONFIG(paths_));
         std::exit(read_file() == old ? 0 : 1);
     };
     EXPECT_EXIT(save_protected(), ::testing::ExitedWithCode(0), "");
@@ -184,8 +185,8 @@ TEST_F(ConfigStore, FailedSaveIsSilentAndLeavesTheOldFile) {
 }
 
 TEST_F(ConfigStore, WorkFoldersAreCreatedAndSessionsIsOwnerOnly) {
-    set_base_dir(dir_ / "nested" / "bin");
-    EXPECT_TRUE(create_work_folders());
+    paths_ = Paths::in(dir_ / "nested" / "bin");
+    EXPECT_TRUE(create_work_folders(paths_));
     const auto sessions = dir_ / "nested" / "bin" / "sessions";
     EXPECT_EQ(fs::status(sessions).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_directory(dir_ / "nested" / "bin" / "orvex_backtests"));
@@ -193,15 +194,15 @@ TEST_F(ConfigStore, WorkFoldersAreCreatedAndSessionsIsOwnerOnly) {
     // An existing folder is left as it is.
     fs::permissions(sessions, fs::perms::owner_all | fs::perms::group_read,
                     fs::perm_options::replace);
-    EXPECT_TRUE(create_work_folders());
+    EXPECT_TRUE(create_work_folders(paths_));
     EXPECT_EQ(fs::status(sessions).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read);
 
     // A plain file where a folder belongs cannot be replaced.
-    set_base_dir(dir_);
+    paths_ = Paths::in(dir_);
     std::ofstream(dir_ / "orvex_backtests") << "x";
-    EXPECT_FALSE(create_work_folders());
+    EXPECT_FALSE(create_work_folders(paths_));
 }
 
 } // namespace
-} // namespace orvex::app
+} // namespace orvex::settings

@@ -1,33 +1,32 @@
 #pragma once
 
+#include "settings/program_folder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <string_view>
 
-namespace orvex::app {
+namespace orvex::settings {
 
 // The settings record: keys in a fixed order, values mostly texts.
 using Config = nlohmann::ordered_json;
-
-// Name of the settings file in the program folder.
-inline constexpr std::string_view CONFIG_FILE = "orvex_config.json";
 
 // The only valid values of tp_target, in the order the selector offers them.
 inline constexpr std::array<std::string_view, 10> TP_TARGET_OPTIONS = {"1", "2", "3", "4", "5",
                                                                        "6", "7", "8", "9", "10"};
 
 // A fresh copy of the nine default entries; session_name points into the program folder.
-Config DEFAULT_CONFIG();
+Config DEFAULT_CONFIG(const Paths& paths);
 
 // The settings from the settings file laid over the defaults; the defaults on any problem.
-Config load_config();
+Config load_config(const Paths& paths);
 
 // Writes the settings file (owner-only, replaced atomically); failures are silent.
-void save_config(const Config& cfg);
+void save_config(const Paths& paths, const Config& cfg);
 
-// Creates the folders "sessions" (owner-only) and "orvex_backtests" in the program folder.
+// Creates the folders of the session stores (owner-only) and of the reports.
 // Returns false when one of them could not be created.
-bool create_work_folders();
+bool create_work_folders(const Paths& paths);
 
-} // namespace orvex::app
+} // namespace orvex::settings

@@ -1,0 +1,101 @@
+#include "settings/config.h"
+
+#include "settings/replacement_file.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace orvex::settings {
+
+namespace {
+
+bool is_tp_option(const Config& value) {
+    if (!value.is_string()) {
+        return false;
+    }
+    const auto& text = value.get_ref<const std::string&>();
+    for (auto option : TP_TARGET_OPTIONS) {
+        if (text == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool create_folder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return !ec && std::filesystem::is_directory(dir, ec);
+}
+
+} // namespace
+
+Config DEFAULT_CONFIG(const Paths& paths) {
+    Config cfg = Config::object();
+    cfg["api_id"] = "";
+    cfg["api_hash"] = "";
+    cfg["session_name"] = paths.session().string();
+    cfg["group_id"] = "";
+    cfg["csv_path"] = "";
+    cfg["date_from"] = "";
+    cfg["date_to"] = "";
+    cfg["tp_target"] = "10";
+    cfg["tz_offset"] = "0";
+    return cfg;
+}
+
+Config load_config(const Paths& paths) {
+    try {
+        Config cfg = DEFAULT_CONFIG(paths);
+        std::ifstream in(paths.settings_file, std::ios::binary);
+        if (!in) {
+            return cfg;
+        }
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) {
+            return cfg;
+        }
+        Config file = Config::parse(text, nullptr, false);
+        if (file.is_discarded() || !file.is_object()) {
+            return cfg;
+        }
+        for (auto& [key, value] : file.items()) {
+            cfg[key] = value;
+        }
+        if (!is_tp_option(cfg["tp_target"])) {
+            cfg["tp_target"] = "10";
+        }
+        return cfg;
+    } catch (const std::exception&) {
+        return DEFAULT_CONFIG(paths);
+    }
+}
+
+void save_config(const Paths& paths, const Config& cfg) {
+    std::string data;
+    try {
+        data = cfg.dump(2);
+    } catch (const nlohmann::json::exception&) {
+        return;
+    }
+    // The file holds the API hash.
+    replace_file(paths.settings_file, data,
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+bool create_work_folders(const Paths& paths) {
+    const auto& sessions = paths.sessions;
+    bool existed = std::filesystem::exists(sessions);
+    bool ok = create_folder(sessions);
+    if (ok && !existed) {
+        // The Telegram session inside grants access to the account.
+        std::error_code ec;
+        std::filesystem::permissions(sessions, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+    }
+    return create_folder(paths.reports) && ok;
+}
+
+} // namespace orvex::settings

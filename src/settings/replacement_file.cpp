@@ -1,0 +1,98 @@
+#include "settings/replacement_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <unistd.h>
+#include <utility>
+
+namespace orvex::settings {
+
+namespace {
+
+std::string temp_suffix() {
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    char text[24];
+    std::snprintf(text, sizeof text, ".%016llx.tmp", static_cast<unsigned long long>(engine()));
+    return text;
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::error_code write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(std::filesystem::path target)
+    : target_(std::move(target)),
+      temp_(target_.parent_path() / (".~" + target_.filename().string() + temp_suffix())) {}
+
+ReplacementFile::~ReplacementFile() {
+    if (created_ && !committed_) {
+        ::unlink(temp_.c_str());
+    }
+}
+
+std::error_code ReplacementFile::create(std::filesystem::perms mode) {
+    const int fd =
+        ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        return last_error();
+    }
+    created_ = true;
+    ::close(fd);
+    return {};
+}
+
+std::error_code ReplacementFile::write(std::string_view data) {
+    const int fd = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return last_error();
+    }
+    std::error_code error = write_all(fd, data);
+    if (::close(fd) != 0 && !error) {
+        error = last_error();
+    }
+    return error;
+}
+
+std::error_code ReplacementFile::commit() {
+    // Without the flush a crash soon after the rename could leave an empty file behind.
+    if (const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        return last_error();
+    }
+    committed_ = true;
+    return {};
+}
+
+std::error_code replace_file(const std::filesystem::path& target, std::string_view data,
+                             std::filesystem::perms mode) {
+    ReplacementFile file(target);
+    std::error_code error = file.create(mode);
+    if (!error) {
+        error = file.write(data);
+    }
+    return error ? error : file.commit();
+}
+
+} // namespace orvex::settings

@@ -1,0 +1,120 @@
+#include "settings/run_settings.h"
+
+#include "settings/date_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace orvex::settings {
+
+namespace {
+
+bool is_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+std::string text_value(const Config& cfg, const char* key) {
+    const auto it = cfg.find(key);
+    return it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::size_t char_count(const std::string& utf8) {
+    return static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A run of decimal digits that fits the type; nothing otherwise.
+template <typename Int> std::optional<Int> read_digits(std::string_view text) {
+    Int value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, value);
+    if (!is_digits(text) || ec != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double tz_offset(const Config& cfg) {
+    const auto it = cfg.find("tz_offset");
+    if (it == cfg.end()) {
+        return 0.0;
+    }
+    if (it->is_number()) {
+        return it->get<double>();
+    }
+    if (!it->is_string()) {
+        return 0.0;
+    }
+    const std::string text = it->get<std::string>();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const bool whole = !text.empty() && end != nullptr &&
+                       std::all_of(static_cast<const char*>(end), text.c_str() + text.size(),
+                                   [](unsigned char c) { return std::isspace(c) != 0; });
+    return whole && std::isfinite(value) ? value : 0.0;
+}
+
+} // namespace
+
+RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
+    RunSettingsCheck out;
+    RunSettings& s = out.settings;
+    const auto api_id = read_digits<std::int64_t>(text_value(cfg, "api_id"));
+    if (!api_id) {
+        out.errors.push_back("API ID is missing or not a number.");
+    }
+    s.api_id = api_id.value_or(0);
+    s.api_hash = text_value(cfg, "api_hash");
+    if (char_count(s.api_hash) < 10) {
+        out.errors.push_back("API Hash is missing or invalid.");
+    }
+    const std::string session = text_value(cfg, "session_name");
+    s.session_path = session.empty() ? paths.session() : std::filesystem::path(session);
+
+    const std::string group_id = text_value(cfg, "group_id");
+    if (group_id.empty()) {
+        out.errors.push_back("No Group ID entered.");
+    }
+    const auto group = parse_group_id(group_id);
+    if (!group) {
+        out.errors.push_back("Group ID must be a number.");
+    }
+    s.group_id = group.value_or(0);
+
+    s.tp_target = read_digits<int>(text_value(cfg, "tp_target")).value_or(10);
+    s.date_from = read_date(text_value(cfg, "date_from"));
+    s.date_to = read_date(text_value(cfg, "date_to"));
+    s.tz_offset = tz_offset(cfg);
+    return out;
+}
+
+std::optional<std::int64_t> parse_group_id(const std::string& text) {
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || negative)) {
+        digits.remove_prefix(1);
+    }
+    if (!is_digits(digits)) {
+        return std::nullopt;
+    }
+    // Read with the minus sign, so that the most negative value fits.
+    std::int64_t value = 0;
+    const char* first = negative ? digits.data() - 1 : digits.data();
+    const char* last = digits.data() + digits.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool credentials_look_valid(const Config& cfg) {
+    return read_digits<std::int64_t>(text_value(cfg, "api_id")) &&
+           text_value(cfg, "api_hash").size() >= 10;
+}
+
+} // namespace orvex::settings

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "settings/config.h"
+#include "settings/program_folder.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::settings {
+
+// The settings of one backtest run, read once from the settings record.
+struct RunSettings {
+    std::int64_t api_id = 0;
+    std::string api_hash;
+    std::filesystem::path session_path;
+    std::int64_t group_id = 0;
+    int tp_target = 10;
+    std::optional<std::chrono::year_month_day> date_from, date_to;
+    // Hours added to the price files' times; 0 when the record holds no number.
+    double tz_offset = 0.0;
+};
+
+// The settings read from a record and what is wrong with them.
+struct RunSettingsCheck {
+    RunSettings settings;
+    // The checks of the Start button, in order; empty when the run may start.
+    std::vector<std::string> errors;
+};
+
+// Reads cfg; a missing session_name means the session store in paths.
+RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
+
+// A Group ID written in decimal with an optional sign, or nothing.
+std::optional<std::int64_t> parse_group_id(const std::string& text);
+
+// True when api_id is a number written in decimal digits and api_hash has at least 10 bytes:
+// the check before a group listing starts.
+bool credentials_look_valid(const Config& cfg);
+
+} // namespace orvex::settings

@@ -1,0 +1,113 @@
+#include "settings/date_text.h"
+#include "settings/replacement_file.h"
+#include "settings/run_settings.h"
+#include "settings/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+namespace orvex::settings {
+namespace {
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+TEST(RunSettings, ReadsTheRecordOnce) {
+    const Paths paths = Paths::in("/opt/orvex");
+    Config cfg = Config::object();
+    cfg["api_id"] = "12345";
+    cfg["api_hash"] = "0123456789";
+    cfg["group_id"] = "-1001234567890";
+    cfg["tp_target"] = "3";
+    cfg["date_from"] = "2024-3-4";
+    cfg["date_to"] = "";
+    const RunSettingsCheck check = read_run_settings(cfg, paths);
+    EXPECT_TRUE(check.errors.empty());
+    EXPECT_EQ(check.settings.api_id, 12345);
+    EXPECT_EQ(check.settings.group_id, -1001234567890);
+    EXPECT_EQ(check.settings.tp_target, 3);
+    EXPECT_EQ(check.settings.date_from, 2024y / March / 4);
+    EXPECT_EQ(check.settings.date_to, std::nullopt);
+    EXPECT_EQ(check.settings.session_path, paths.session()) << "no session_name: the default";
+    EXPECT_DOUBLE_EQ(check.settings.tz_offset, 0.0);
+}
+
+TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
+    struct Case {
+        Config value;
+        double hours;
+    };
+    for (const Case& c : {Case{"2.5", 2.5}, Case{"-3.7", -3.7}, Case{" 1 ", 1.0}, Case{"x", 0.0},
+                          Case{"", 0.0}, Case{"inf", 0.0}, Case{4, 4.0}, Case{true, 0.0}}) {
+        Config cfg = Config::object();
+        cfg["tz_offset"] = c.value;
+        EXPECT_DOUBLE_EQ(read_run_settings(cfg, Paths::in("/")).settings.tz_offset, c.hours)
+            << c.value.dump();
+    }
+}
+
+TEST(DateText, OneReaderForEveryFront) {
+    struct Case {
+        const char* text;
+        std::optional<year_month_day> date;
+    };
+    for (const Case& c : {Case{"2024-03-07", 2024y / March / 7},
+                          Case{" 2024-3-7 ", 2024y / March / 7}, Case{"2024-02-30", std::nullopt},
+                          Case{"24-03-07", std::nullopt}, Case{"2024-003-07", std::nullopt},
+                          Case{"2024-03-07x", std::nullopt}, Case{"0000-01-01", std::nullopt}}) {
+        EXPECT_EQ(read_date(c.text), c.date) << c.text;
+    }
+    EXPECT_EQ(date_text(2024y / March / 7), "2024-03-07");
+}
+
+TEST(ReplacementFile, ReplacesWholeOrNotAtAll) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_replace_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path target = dir / "file.txt";
+    std::ofstream(target) << "old";
+    const auto read = [&] {
+        std::ifstream in(target);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    {
+        ReplacementFile abandoned(target);
+        ASSERT_FALSE(abandoned.create(fs::perms::owner_read | fs::perms::owner_write));
+        ASSERT_FALSE(abandoned.write("half"));
+    }
+    EXPECT_EQ(read(), "old") << "without a commit the target stays";
+    EXPECT_FALSE(replace_file(target, "new", fs::perms::owner_read | fs::perms::owner_write));
+    EXPECT_EQ(read(), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+    EXPECT_TRUE(replace_file(dir / "missing" / "file.txt", "x", fs::perms::owner_read));
+    fs::remove_all(dir);
+}
+
+TEST(WorkerPool, EveryIndexOnceAndTheFirstFailureAfterAll) {
+    std::vector<std::atomic<int>> seen(1000);
+    for_each_index(seen.size(), 8, [&](std::size_t i) { ++seen[i]; });
+    for (const auto& n : seen) {
+        EXPECT_EQ(n, 1);
+    }
+    std::atomic<int> ran{0};
+    EXPECT_THROW(for_each_index(50, 4,
+                                [&](std::size_t i) {
+                                    ++ran;
+                                    if (i % 10 == 0) {
+                                        throw std::runtime_error("broken");
+                                    }
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(ran, 50);
+    for_each_index(0, 8, [](std::size_t) { FAIL(); });
+}
+
+} // namespace
+} // namespace orvex::settings
