@@ -66,10 +66,18 @@ void BM_SaveExcel(benchmark::State& state) {
                         ("orvex_report_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "orvex_Bench_TP2_all_today.xlsx").string();
+    orvex::report::ReportRequest request;
+    request.results = trades;
+    request.stats = stats;
+    request.path = path;
+    request.group_name = "Bench";
+    request.tp_target = 2;
+    request.total_fetched = 250000;
+    request.deleted_count = 1200;
+    request.deleted_pct = 0.48;
     for (auto _ : state) {
-        const auto saved = orvex::report::_save_excel(
-            trades, stats, path, "Bench", "2", std::nullopt, std::nullopt, 0.0, 250000, 1200, 0.48);
-        if (saved != path) {
+        const auto saved = orvex::report::_save_excel(request);
+        if (saved.status != orvex::report::SaveStatus::Saved) {
             state.SkipWithError("the workbook was not saved");
             break;
         }

@@ -165,20 +165,20 @@ void _tp_section(DashboardGrid& grid, const engine::TpRates& rates) {
         const std::string label = "TP" + std::to_string(tp) + "  (" + std::to_string(rate.hits) +
                                   "/" + std::to_string(rate.total_with) + " signals with ≥TP" +
                                   std::to_string(tp) + ")";
-        grid.kv_row(label, _percent(pct), _bar(pct), _win_or_loss(pct >= 0.5), tp % 2 == 0);
+        grid.kv_row(label, percent(pct), _bar(pct), _win_or_loss(pct >= 0.5), tp % 2 == 0);
     }
     if (rates.last_tp_total > 0) {
         const double pct = rates.last_tp_pct.value_or(0.0);
         grid.divider();
         grid.kv_row("Last TP  (" + std::to_string(rates.last_tp_hits) + "/" +
                         std::to_string(rates.last_tp_total) + " signals)",
-                    _percent(pct), _bar(pct), _win_or_loss(pct >= 0.5), false, true);
+                    percent(pct), _bar(pct), _win_or_loss(pct >= 0.5), false, true);
     }
 }
 
 } // namespace
 
-void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportInput& input) {
+void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Dashboard");
     if (sheet == nullptr) {
         throw ReportError("Could not build the report workbook: no Dashboard sheet");
@@ -191,24 +191,25 @@ void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const Report
     }
 
     const engine::Stats& s = input.stats;
+    const std::string tp = std::to_string(input.tp_target);
     DashboardGrid grid;
     grid.spacer(16.0);
     grid.title_row(34.0, "◈  ORVEX  ·  GOLD SIGNAL BACKTESTER", _font(C_GOLD, true, 16.0));
     grid.title_row(20.0, "Group: " + input.group_name, _font(C_WHITE, false, 11.0));
     grid.title_row(16.0,
-                   "Period: " + _date_or(input.date_from, "all") + " → " +
-                       _date_or(input.date_to, "today") + "   |   Close at: TP" + input.tp_target +
-                       "   |   CSV: " + _tz_tag(input.tz_offset),
+                   "Period: " + date_or(input.date_from, "all") + " → " +
+                       date_or(input.date_to, "today") + "   |   Close at: TP" + tp +
+                       "   |   CSV: " + tz_tag(input.tz_offset),
                    _font(C_GOLD_DIM, false, 9.0));
     grid.spacer(10.0);
 
     grid.section_header("MESSAGE AUDIT");
-    grid.kv_row("Messages analyzed", _count(input.total_fetched));
+    grid.kv_row("Messages analyzed", thousands(input.total_fetched));
     const Color deleted_color = input.deleted_pct > 10.0  ? C_LOSS
                                 : input.deleted_pct > 5.0 ? C_FALLBK
                                                           : C_WIN;
     grid.kv_row("Deleted messages",
-                _join({_count(input.deleted_count), "  (", _fixed(input.deleted_pct, 1), "%)"}),
+                join({thousands(input.deleted_count), "  (", fixed(input.deleted_pct, 1), "%)"}),
                 _bar(input.deleted_pct / 100.0), deleted_color, true);
     grid.divider();
 
@@ -226,22 +227,23 @@ void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const Report
     grid.divider();
 
     grid.section_header("PERFORMANCE");
-    grid.kv_row("Win Rate", _percent(s.winrate), _bar(s.winrate), _win_or_loss(s.winrate >= 0.5));
-    grid.kv_row("Avg Risk / Reward", s.avg_rr && *s.avg_rr != 0.0 ? _fixed(*s.avg_rr) : "--", "",
+    grid.kv_row("Win Rate", percent(s.winrate), _bar(s.winrate), _win_or_loss(s.winrate >= 0.5));
+    grid.kv_row("Avg Risk / Reward", s.avg_rr && *s.avg_rr != 0.0 ? fixed(*s.avg_rr) : "--", "",
                 C_WHITE, true);
-    grid.kv_row("Profit Factor", std::isinf(s.profit_factor) ? "∞" : _fixed(s.profit_factor), "",
+    grid.kv_row("Profit Factor", std::isinf(s.profit_factor) ? "∞" : fixed(s.profit_factor), "",
                 _win_or_loss(s.profit_factor >= 1.0));
-    grid.kv_row("Expectancy", _signed(s.expectancy_pts) + " pts", "",
+    grid.kv_row("Expectancy", signed_fixed(s.expectancy_pts) + " pts", "",
                 _win_or_loss(s.expectancy_pts >= 0.0), true);
     grid.divider();
 
     grid.section_header("POINTS  (XAUUSD)");
-    grid.kv_row("Avg win / trade", _signed(s.avg_win_pts) + " pts", "", C_WIN);
-    grid.kv_row("Avg loss / trade", _signed(s.avg_loss_pts) + " pts", "", C_LOSS, true);
-    grid.kv_row("Total gains", _join({"+", _fixed(s.sum_pos_pts), " pts"}), "", C_WIN);
-    grid.kv_row("Total losses", _fixed(s.sum_neg_pts) + " pts", "", C_LOSS, true);
-    grid.kv_row("Net total", _signed(s.total_pts) + " pts", "", _win_or_loss(s.total_pts >= 0.0));
-    grid.kv_row("Max Drawdown", _fixed(s.max_drawdown_pts) + " pts", "", C_LOSS, true);
+    grid.kv_row("Avg win / trade", signed_fixed(s.avg_win_pts) + " pts", "", C_WIN);
+    grid.kv_row("Avg loss / trade", signed_fixed(s.avg_loss_pts) + " pts", "", C_LOSS, true);
+    grid.kv_row("Total gains", join({"+", fixed(s.sum_pos_pts), " pts"}), "", C_WIN);
+    grid.kv_row("Total losses", fixed(s.sum_neg_pts) + " pts", "", C_LOSS, true);
+    grid.kv_row("Net total", signed_fixed(s.total_pts) + " pts", "",
+                _win_or_loss(s.total_pts >= 0.0));
+    grid.kv_row("Max Drawdown", fixed(s.max_drawdown_pts) + " pts", "", C_LOSS, true);
     grid.divider();
 
     grid.section_header("STREAKS");

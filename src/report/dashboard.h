@@ -1,11 +1,11 @@
 #pragma once
 
-#include "report/report_input.h"
+#include "report/report_request.h"
 #include "report/styles.h"
 
 namespace orvex::report {
 
 // Adds the "Dashboard" sheet (the one-page summary) to the workbook.
-void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportInput& input);
+void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input);
 
 } // namespace orvex::report

@@ -100,11 +100,12 @@ std::vector<int> _data_styles(FormatCache& formats) {
     return styles;
 }
 
-void _banner(lxw_worksheet* sheet, FormatCache& formats, const ReportInput& input) {
+void _banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& input) {
     CellStyle style = _cell(_font(C_GOLD, true, 11.0), _fill(BANNER_FILL), _aln(HAlign::Center));
     style.bottom = _side(C_GOLD, EdgeStyle::Medium);
-    const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" +
-                             input.tp_target + "  |  CSV " + _tz_tag(input.tz_offset);
+    const std::string tp = std::to_string(input.tp_target);
+    const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" + tp +
+                             "  |  CSV " + tz_tag(input.tz_offset);
     _check(worksheet_set_row(sheet, 0, 28.0, nullptr));
     _check(worksheet_merge_range(sheet, 0, 0, 0, COLUMNS - 1, text.c_str(), formats.get(style)));
 }
@@ -123,7 +124,7 @@ void _column_headers(lxw_worksheet* sheet, FormatCache& formats) {
 }
 
 std::string _pnl_text(const engine::TradeResult& trade) {
-    return _join({"W:", _signed(trade.pnl_win_pts), " / L:", _signed(trade.pnl_loss_pts)});
+    return join({"W:", signed_fixed(trade.pnl_win_pts), " / L:", signed_fixed(trade.pnl_loss_pts)});
 }
 
 // libxlsxwriter keeps every cell in a tree and spends microseconds on each; a large run's
@@ -210,9 +211,9 @@ void _data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, K
     xml.text('C', style[2], KIND_LOOKS[kind].label);
     xml.number('D', style[3], trade.entry);
     xml.number('E', style[4], trade.tp_used);
-    xml.text('F', style[5], _join({"TP", std::to_string(trade.tp_num)}));
+    xml.text('F', style[5], join({"TP", std::to_string(trade.tp_num)}));
     xml.number('G', style[6], trade.sl);
-    xml.text('H', style[7], trade.rr && *trade.rr != 0.0 ? _fixed(*trade.rr) : "--");
+    xml.text('H', style[7], trade.rr && *trade.rr != 0.0 ? fixed(*trade.rr) : "--");
     if (kind == AMBIGUOUS) {
         xml.text('I', style[8], _pnl_text(trade));
     } else {
@@ -239,10 +240,10 @@ bool TradeRows::next(std::string& out) {
 }
 
 std::string TradeRows::last_cell() const {
-    return _join({"I", std::to_string(2 + (results_ == nullptr ? 0 : results_->size()))});
+    return join({"I", std::to_string(2 + (results_ == nullptr ? 0 : results_->size()))});
 }
 
-TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportInput& input) {
+TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Trades");
     if (sheet == nullptr) {
         throw ReportError("Could not build the report workbook: no Trades sheet");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/report_input.h"
+#include "report/report_request.h"
 #include "report/styles.h"
 
 #include <string>
@@ -31,6 +31,6 @@ private:
 
 // Adds the "Trades" sheet (one coloured row per evaluated signal) to the workbook. Its banner
 // and header go through the workbook writer; its data rows are returned.
-TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportInput& input);
+TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input);
 
 } // namespace orvex::report

@@ -1,12 +1,14 @@
 #include "report/value_forms.h"
 
+#include "settings/date_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace orvex::report {
 
-std::string _join(std::initializer_list<std::string_view> parts) {
+std::string join(std::initializer_list<std::string_view> parts) {
     std::string text;
     for (const std::string_view part : parts) {
         text += part;
@@ -14,17 +16,11 @@ std::string _join(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
-std::string _date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent) {
-    if (!date) {
-        return std::string(absent);
-    }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date->year()),
-                  static_cast<unsigned>(date->month()), static_cast<unsigned>(date->day()));
-    return buffer;
+std::string date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent) {
+    return date ? settings::date_text(*date) : std::string(absent);
 }
 
-std::string _count(long value) {
+std::string thousands(long value) {
     const unsigned long magnitude =
         value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     const std::string digits = std::to_string(magnitude);
@@ -35,15 +31,15 @@ std::string _count(long value) {
         }
         out += digits[i];
     }
-    return value < 0 ? _join({"-", out}) : out;
+    return value < 0 ? join({"-", out}) : out;
 }
 
-std::string _percent(std::optional<double> fraction) {
-    return _fixed(fraction.value_or(0.0) * 100.0, 1) + "%";
+std::string percent(std::optional<double> fraction) {
+    return fixed(fraction.value_or(0.0) * 100.0, 1) + "%";
 }
 
 // snprintf rounds the exact binary value: 0.125 gives 0.12 and 2.675 gives 2.67.
-std::string _fixed(double value, int decimals) {
+std::string fixed(double value, int decimals) {
     char buffer[400]; // room for the largest double in fixed notation
     const int written = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     if (written < 0 || written >= static_cast<int>(sizeof buffer)) {
@@ -52,12 +48,12 @@ std::string _fixed(double value, int decimals) {
     return std::string(buffer, static_cast<std::size_t>(written));
 }
 
-std::string _signed(double value) {
+std::string signed_fixed(double value) {
     // 0.0 + value turns -0.0 into +0.0, which counts as zero or more.
-    return value >= 0.0 ? _join({"+", _fixed(0.0 + value)}) : _fixed(value);
+    return value >= 0.0 ? join({"+", fixed(0.0 + value)}) : fixed(value);
 }
 
-std::string _tz_tag(double tz_offset) {
+std::string tz_tag(double tz_offset) {
     // nearbyint in the default rounding mode rounds ties to even.
     const auto hours = static_cast<long>(std::nearbyint(tz_offset));
     return std::string("UTC") + (tz_offset >= 0.0 ? "+" : "") + std::to_string(hours);

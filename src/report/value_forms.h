@@ -8,28 +8,30 @@
 
 namespace orvex::report {
 
+// The number and date forms that the terminal lines and the report cells share.
+
 // The parts, one after the other. g++ 12 gives a false -Wrestrict warning for a literal plus a
 // temporary string at -O3, which this avoids.
-std::string _join(std::initializer_list<std::string_view> parts);
+std::string join(std::initializer_list<std::string_view> parts);
 
 // Whole number with a comma between thousands: 1234 gives "1,234".
-std::string _count(long value);
+std::string thousands(long value);
 
 // Fraction times 100 with one decimal and "%": 0.5 gives "50.0%"; a missing value counts as 0.
-std::string _percent(std::optional<double> fraction);
+std::string percent(std::optional<double> fraction);
 
 // The date as YYYY-MM-DD, or absent when there is none.
-std::string _date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent);
+std::string date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent);
 
 // Fixed-point with two decimals unless told: 1.5 gives "1.50".
-std::string _fixed(double value, int decimals = 2);
+std::string fixed(double value, int decimals = 2);
 
 // Two decimals with the sign always written: 0 gives "+0.00".
-std::string _signed(double value);
+std::string signed_fixed(double value);
 
 // "UTC", "+" for a zero or positive offset, then the offset rounded to a whole number, ties to
 // even: 0 gives "UTC+0", -3 gives "UTC-3".
-std::string _tz_tag(double tz_offset);
+std::string tz_tag(double tz_offset);
 
 // A text bar of length cells: round(fraction * length) (ties to even) "█" then "░" for the rest;
 // a missing fraction counts as 0.

@@ -1,10 +1,11 @@
 #include "run/backtest_run.h"
 
+#include "settings/worker_pool.h"
+
 #include "report/value_forms.h"
 #include "run/group_listing.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
-#include "settings/worker_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,18 +19,6 @@ using std::chrono::year_month_day;
 using Date = std::optional<year_month_day>;
 
 constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
-
-std::string _thousands(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
 
 std::string _resolution(double candle_secs) {
     if (candle_secs < 2) {
@@ -125,7 +114,7 @@ public:
             ui_.log("\n[!] BACKTEST ABORTED. No results saved.", "loss");
             return RunOutcome::Aborted;
         }
-        write_run_summary(summary_, services_, ui_);
+        write_run_summary(std::move(summary_), services_, ui_);
         return RunOutcome::Completed;
     }
 
@@ -137,8 +126,8 @@ private:
     void prepare_prices(const std::filesystem::path& folder, bool first) {
         ui_.log("\nLoading price data: " + folder.string(), "header");
         if (date_from_ || date_to_) {
-            ui_.log("  Period: " + report::_date_or(date_from_, "?") + " to " +
-                        report::_date_or(date_to_, "?"),
+            ui_.log("  Period: " + report::date_or(date_from_, "?") + " to " +
+                        report::date_or(date_to_, "?"),
                     "dim");
         }
         LoadedPrices loaded;
@@ -171,10 +160,10 @@ private:
             return;
         }
         const auto& times = data_->time();
-        ui_.log("  " + _thousands(data_->size()) +
-                    " rows  |  Loaded range: " + report::_date_or(_safe_date(times.front()), "?") +
-                    " to " + report::_date_or(_safe_date(times.back()), "?") +
-                    "  |  Resolution: ~" + _resolution(candle_secs),
+        ui_.log("  " + report::thousands(static_cast<long>(data_->size())) +
+                    " rows  |  Loaded range: " + report::date_or(_safe_date(times.front()), "?") +
+                    " to " + report::date_or(_safe_date(times.back()), "?") + "  |  Resolution: ~" +
+                    _resolution(candle_secs),
                 "info");
         if (candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
             ui_.log("  \u26a0  Candles \u2265 " +
@@ -198,13 +187,13 @@ private:
         lease.open(ui_);
         ui_.log("Connected.", "win");
         const Entity entity = client.resolve_entity(in_.settings.group_id);
-        summary_.group_name = safe_group_name(entity.title);
-        ui_.log("  Group: " + summary_.group_name, "info");
+        summary_.report.group_name = safe_group_name(entity.title);
+        ui_.log("  Group: " + summary_.report.group_name, "info");
         if (!date_from_) {
             ui_.log("  No start date set \u2014 finding first message in group \u2026", "dim");
             if (const auto first = client.first_message(entity.chat_id)) {
                 date_from_ = _safe_date(first->date);
-                ui_.log("  First message found: " + report::_date_or(date_from_, "?"), "dim");
+                ui_.log("  First message found: " + report::date_or(date_from_, "?"), "dim");
             }
         }
 
@@ -244,15 +233,16 @@ private:
                 return true;
             }
             batch.push_back(m);
-            ++summary_.total_fetched;
+            ++summary_.report.total_fetched;
             if (batch.size() == BATCH_SIZE) {
                 _BatchOutcome outcome = process_batch(batch);
                 if (stop_requested()) {
                     return false;
                 }
                 absorb(std::move(outcome));
-                ui_.log("  \u2026 " + std::to_string(summary_.total_fetched) + " messages, " +
-                            std::to_string(summary_.results.size()) + " trades so far",
+                ui_.log("  \u2026 " + std::to_string(summary_.report.total_fetched) +
+                            " messages, " + std::to_string(summary_.report.results.size()) +
+                            " trades so far",
                         "dim");
                 batch.clear();
             }
@@ -263,17 +253,18 @@ private:
         }
         if (first_id) {
             const long expected = static_cast<long>(*last_id - *first_id + 1);
-            summary_.deleted_count = std::max(0L, expected - seen_ids_);
-            summary_.deleted_pct =
-                expected != 0 ? static_cast<double>(summary_.deleted_count) / expected * 100.0
-                              : 0.0;
+            summary_.report.deleted_count = std::max(0L, expected - seen_ids_);
+            summary_.report.deleted_pct =
+                expected != 0
+                    ? static_cast<double>(summary_.report.deleted_count) / expected * 100.0
+                    : 0.0;
         }
     }
 
     void absorb(_BatchOutcome outcome) {
-        summary_.results.insert(summary_.results.end(),
-                                std::make_move_iterator(outcome.results.begin()),
-                                std::make_move_iterator(outcome.results.end()));
+        summary_.report.results.insert(summary_.report.results.end(),
+                                       std::make_move_iterator(outcome.results.begin()),
+                                       std::make_move_iterator(outcome.results.end()));
         summary_.raw_signals += outcome.signals;
         summary_.skipped += outcome.not_evaluable;
         summary_.skipped_no_data += outcome.no_data;
@@ -281,16 +272,16 @@ private:
     }
 
     void finish_messages() {
-        std::stable_sort(summary_.results.begin(), summary_.results.end(),
+        std::stable_sort(summary_.report.results.begin(), summary_.report.results.end(),
                          [](const engine::TradeResult& a, const engine::TradeResult& b) {
                              return a.msg_time < b.msg_time;
                          });
         summary_.data_end_date = data_end_date_;
-        summary_.tp_target = in_.settings.tp_target;
+        summary_.report.tp_target = in_.settings.tp_target;
         summary_.reports = in_.paths.reports;
-        summary_.date_from = date_from_;
-        summary_.date_to = date_to_;
-        summary_.tz_offset = tz_offset_;
+        summary_.report.date_from = date_from_;
+        summary_.report.date_to = date_to_;
+        summary_.report.tz_offset = tz_offset_;
         summary_.report_file = in_.report_file;
     }
 
@@ -324,7 +315,7 @@ private:
                 ++out.no_data;
                 out.lines.push_back({"  [SKIP-NODATA]  " + msg_time + "  " + p.signal->direction +
                                          "  \u2013 no price data after " +
-                                         report::_date_or(data_end_date_, "?"),
+                                         report::date_or(data_end_date_, "?"),
                                      "warn"});
                 continue;
             }
@@ -377,21 +368,21 @@ std::string safe_group_name(const std::string& title) {
 }
 
 LogLine trade_line(const engine::TradeResult& r) {
-    const std::string rr = r.rr && *r.rr != 0.0 ? "RR=" + report::_fixed(*r.rr) : "RR=--";
+    const std::string rr = r.rr && *r.rr != 0.0 ? "RR=" + report::fixed(*r.rr) : "RR=--";
     const std::string tp_label = r.used_fallback ? "[FALLBACK TP" + std::to_string(r.tp_num) + "]"
                                                  : "TP" + std::to_string(r.tp_num);
-    const std::string tp_part = "\u2192 " + tp_label + " @ " + report::_fixed(r.tp_used);
+    const std::string tp_part = "\u2192 " + tp_label + " @ " + report::fixed(r.tp_used);
     const std::string head = "  " + r.msg_time + "  " + r.direction +
-                             "  E=" + report::_fixed(r.entry) + "  SL=" + report::_fixed(r.sl) +
+                             "  E=" + report::fixed(r.entry) + "  SL=" + report::fixed(r.sl) +
                              "  " + rr;
     if (r.result == "AMBIGUOUS") {
-        return {"  [AMBI]" + head + "  Win:" + report::_signed(r.pnl_win_pts) +
-                    " / Loss:" + report::_signed(r.pnl_loss_pts) + "pts  |  " + tp_part,
+        return {"  [AMBI]" + head + "  Win:" + report::signed_fixed(r.pnl_win_pts) +
+                    " / Loss:" + report::signed_fixed(r.pnl_loss_pts) + "pts  |  " + tp_part,
                 "ambi"};
     }
     const bool win = r.result == "WIN";
     return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head +
-                "  PnL=" + report::_signed(r.pnl_pts) + "pts  |  " + tp_part,
+                "  PnL=" + report::signed_fixed(r.pnl_pts) + "pts  |  " + tp_part,
             win ? "win" : "loss"};
 }
 

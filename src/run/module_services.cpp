@@ -51,10 +51,8 @@ engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& resu
     return engine::compute_stats(results);
 }
 
-std::optional<std::string> ModuleServices::save_report(const ReportRequest& r) {
-    return report::_save_excel(*r.results, *r.stats, r.path.string(), r.group_name,
-                               std::to_string(r.tp_target), r.date_from, r.date_to, r.tz_offset,
-                               r.total_fetched, r.deleted_count, r.deleted_pct);
+report::SaveResult ModuleServices::save_report(const report::ReportRequest& request) {
+    return report::_save_excel(request);
 }
 
 } // namespace orvex::run

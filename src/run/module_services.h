@@ -35,7 +35,7 @@ public:
     evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
              int tp_target, std::optional<std::chrono::year_month_day> date_to) override;
     engine::Stats stats(const std::vector<engine::TradeResult>& results) override;
-    std::optional<std::string> save_report(const ReportRequest& request) override;
+    report::SaveResult save_report(const report::ReportRequest& request) override;
 
 private:
     PriceFetcher fetch_;

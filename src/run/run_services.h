@@ -3,6 +3,7 @@
 #include "engine/candle_series.h"
 #include "engine/stats.h"
 #include "engine/trade_result.h"
+#include "report/report_request.h"
 #include "signal/signal.h"
 
 #include <chrono>
@@ -19,20 +20,6 @@ namespace orvex::run {
 struct LoadedPrices {
     std::shared_ptr<const engine::CandleSeries> data;
     std::vector<std::string> files;
-};
-
-// Everything the report writer is given.
-struct ReportRequest {
-    const std::vector<engine::TradeResult>* results = nullptr;
-    const engine::Stats* stats = nullptr;
-    std::filesystem::path path;
-    std::string group_name;
-    int tp_target = 10;
-    std::optional<std::chrono::year_month_day> date_from, date_to;
-    double tz_offset = 0.0;
-    long total_fetched = 0;
-    long deleted_count = 0;
-    double deleted_pct = 0.0;
 };
 
 // What a run needs of the price data, the signal parser, the trade engine and the report
@@ -61,8 +48,7 @@ public:
     evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
              int tp_target, std::optional<std::chrono::year_month_day> date_to) = 0;
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results) = 0;
-    // The saved path, "locked" when the file is open elsewhere, or nothing on another failure.
-    virtual std::optional<std::string> save_report(const ReportRequest& request) = 0;
+    virtual report::SaveResult save_report(const report::ReportRequest& request) = 0;
 };
 
 } // namespace orvex::run

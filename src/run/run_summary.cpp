@@ -23,7 +23,8 @@ std::string _repeat(const std::string& cell, int n) {
     return out;
 }
 
-void _write_counts(const SummaryInputs& in, RunListener& ui) {
+void _write_counts(const SummaryInputs& summary, RunListener& ui) {
+    const report::ReportRequest& in = summary.report;
     ui.log("\n" + RULE, "dim");
     ui.log("BACKTEST RESULTS", "header");
     ui.log(RULE, "dim");
@@ -32,9 +33,9 @@ void _write_counts(const SummaryInputs& in, RunListener& ui) {
     std::snprintf(pct, sizeof pct, "%.1f", in.deleted_pct);
     ui.log("  Deleted messages  : " + _count(in.deleted_count) + " (" + pct + "%)",
            in.deleted_count > 0 ? "warn" : "dim");
-    ui.log("  Signals found     : " + _count(in.raw_signals), "");
-    ui.log("  No price data     : " + _count(in.skipped_no_data), "warn");
-    ui.log("  Not evaluable     : " + _count(in.skipped), "");
+    ui.log("  Signals found     : " + _count(summary.raw_signals), "");
+    ui.log("  No price data     : " + _count(summary.skipped_no_data), "warn");
+    ui.log("  Not evaluable     : " + _count(summary.skipped), "");
     ui.log("  Evaluated         : " + _count(static_cast<long>(in.results.size())), "");
 }
 
@@ -58,24 +59,24 @@ void _write_statistics(const engine::Stats& s, RunListener& ui) {
     }
 
     heading("PERFORMANCE");
-    ui.log("  Win Rate          : " + report::_percent(s.winrate), "info");
+    ui.log("  Win Rate          : " + report::percent(s.winrate), "info");
     ui.log("  Avg Risk/Reward   : " +
-               (s.avg_rr && *s.avg_rr != 0.0 ? report::_fixed(*s.avg_rr) : std::string("--")),
+               (s.avg_rr && *s.avg_rr != 0.0 ? report::fixed(*s.avg_rr) : std::string("--")),
            "info");
     ui.log("  Profit Factor     : " +
-               (std::isinf(s.profit_factor) ? std::string("inf") : report::_fixed(s.profit_factor)),
+               (std::isinf(s.profit_factor) ? std::string("inf") : report::fixed(s.profit_factor)),
            "info");
-    ui.log("  Expectancy        : " + report::_signed(s.expectancy_pts) + " pts/trade",
+    ui.log("  Expectancy        : " + report::signed_fixed(s.expectancy_pts) + " pts/trade",
            s.expectancy_pts >= 0 ? "win" : "loss");
 
     heading("POINTS (XAUUSD)");
-    ui.log("  Avg win/trade     : " + report::_signed(s.avg_win_pts) + " pts", "win");
-    ui.log("  Avg loss/trade    : " + report::_signed(s.avg_loss_pts) + " pts", "loss");
-    ui.log("  Total gains       : " + report::_signed(s.sum_pos_pts) + " pts", "win");
-    ui.log("  Total losses      : " + report::_fixed(s.sum_neg_pts) + " pts", "loss");
-    ui.log("  Net total         : " + report::_signed(s.total_pts) + " pts",
+    ui.log("  Avg win/trade     : " + report::signed_fixed(s.avg_win_pts) + " pts", "win");
+    ui.log("  Avg loss/trade    : " + report::signed_fixed(s.avg_loss_pts) + " pts", "loss");
+    ui.log("  Total gains       : " + report::signed_fixed(s.sum_pos_pts) + " pts", "win");
+    ui.log("  Total losses      : " + report::fixed(s.sum_neg_pts) + " pts", "loss");
+    ui.log("  Net total         : " + report::signed_fixed(s.total_pts) + " pts",
            s.total_pts >= 0 ? "win" : "loss");
-    ui.log("  Max Drawdown      : " + report::_fixed(s.max_drawdown_pts) + " pts", "loss");
+    ui.log("  Max Drawdown      : " + report::fixed(s.max_drawdown_pts) + " pts", "loss");
 
     heading("STREAKS");
     ui.log("  Longest win streak  : " + std::to_string(s.streak_wins) + "x", "win");
@@ -102,7 +103,7 @@ void _write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
         std::string label = std::to_string(i + 1);
         label.resize(std::max<std::size_t>(label.size(), 2), ' ');
         const double rate = level.pct.value_or(0.0);
-        ui.log("  TP" + label + "  " + hit_bar(level.pct) + "  " + report::_percent(rate) + "  (" +
+        ui.log("  TP" + label + "  " + hit_bar(level.pct) + "  " + report::percent(rate) + "  (" +
                    std::to_string(level.hits) + "/" + std::to_string(level.total_with) +
                    " signals)",
                rate >= 0.5 ? "win" : "loss");
@@ -110,7 +111,7 @@ void _write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
     }
     ui.log("  " + _repeat("\u2500", 46), "dim");
     const double last = rates.last_tp_pct.value_or(0.0);
-    ui.log("  Last TP  " + hit_bar(rates.last_tp_pct) + "  " + report::_percent(last) + "  (" +
+    ui.log("  Last TP  " + hit_bar(rates.last_tp_pct) + "  " + report::percent(last) + "  (" +
                std::to_string(rates.last_tp_hits) + "/" + std::to_string(rates.last_tp_total) +
                " signals)",
            last >= 0.5 ? "win" : "loss");
@@ -123,9 +124,9 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
                                   const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to) {
-    return reports / ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
-                      report::_date_or(date_from, "all") + "_" +
-                      report::_date_or(date_to, "today") + ".xlsx");
+    return reports /
+           ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
+            report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") + ".xlsx");
 }
 
 std::string hit_bar(std::optional<double> rate) {
@@ -134,46 +135,39 @@ std::string hit_bar(std::optional<double> rate) {
     return _repeat("\u2588", filled) + _repeat("\u2591", BAR_CELLS - filled);
 }
 
-void write_run_summary(const SummaryInputs& in, RunServices& services, RunListener& ui) {
+void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui) {
     _write_counts(in, ui);
-    if (in.results.empty()) {
+    report::ReportRequest& request = in.report;
+    if (request.results.empty()) {
         ui.log("  No evaluable results.", "warn");
         ui.log("  Tip: Check your date range.", "warn");
         if (in.skipped_no_data > 0) {
-            ui.log("  \u2192 Price data ends on " + report::_date_or(in.data_end_date, "?") +
+            ui.log("  \u2192 Price data ends on " + report::date_or(in.data_end_date, "?") +
                        ". Download newer data.",
                    "warn");
         }
         return;
     }
-    const engine::Stats stats = services.stats(in.results);
-    _write_statistics(stats, ui);
-    _write_hit_rates(stats.tp_rates, ui);
+    request.stats = services.stats(request.results);
+    _write_statistics(request.stats, ui);
+    _write_hit_rates(request.stats.tp_rates, ui);
 
-    const std::filesystem::path path =
-        in.report_file
-            ? *in.report_file
-            : report_path(in.reports, in.group_name, in.tp_target, in.date_from, in.date_to);
-    ReportRequest request;
-    request.results = &in.results;
-    request.stats = &stats;
-    request.path = path;
-    request.group_name = in.group_name;
-    request.tp_target = in.tp_target;
-    request.date_from = in.date_from;
-    request.date_to = in.date_to;
-    request.tz_offset = in.tz_offset;
-    request.total_fetched = in.total_fetched;
-    request.deleted_count = in.deleted_count;
-    request.deleted_pct = in.deleted_pct;
-    const std::optional<std::string> saved = services.save_report(request);
-    if (saved == "locked") {
+    request.path = in.report_file ? *in.report_file
+                                  : report_path(in.reports, request.group_name, request.tp_target,
+                                                request.date_from, request.date_to);
+    const report::SaveResult saved = services.save_report(request);
+    switch (saved.status) {
+    case report::SaveStatus::Saved:
+        ui.log("\n  Saved: " + saved.path.string(), "win");
+        break;
+    case report::SaveStatus::Locked:
         ui.log("\n  [ERROR] File is still open \u2014 close Excel and try again:", "loss");
-        ui.log("  " + path.string(), "loss");
-    } else if (saved) {
-        ui.log("\n  Saved: " + *saved, "win");
-    } else {
-        ui.log("\n  [ERROR] Could not save: " + path.string(), "loss");
+        ui.log("  " + request.path.string(), "loss");
+        break;
+    case report::SaveStatus::SavedAsCsv:
+    case report::SaveStatus::Failed:
+        ui.log("\n  [ERROR] Could not save: " + request.path.string(), "loss");
+        break;
     }
 }
 

@@ -13,18 +13,11 @@ namespace orvex::run {
 
 // What the run hands to its summary.
 struct SummaryInputs {
-    long total_fetched = 0;
-    long deleted_count = 0;
-    double deleted_pct = 0.0;
+    report::ReportRequest report; // without stats and path, which the summary adds
     long raw_signals = 0;
     long skipped_no_data = 0;
     long skipped = 0;
-    std::vector<engine::TradeResult> results; // sorted by msg_time
     std::chrono::year_month_day data_end_date{};
-    std::string group_name;
-    int tp_target = 10;
-    std::optional<std::chrono::year_month_day> date_from, date_to;
-    double tz_offset = 0.0;
     std::filesystem::path reports;                    // the folder of report_path()
     std::optional<std::filesystem::path> report_file; // instead of report_path()
 };
@@ -39,6 +32,6 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
 std::string hit_bar(std::optional<double> rate);
 
 // Writes the results block and saves the report workbook.
-void write_run_summary(const SummaryInputs& in, RunServices& services, RunListener& ui);
+void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui);
 
 } // namespace orvex::run

@@ -16,7 +16,7 @@ std::string msg_time_text(engine::Timestamp time) {
     char buf[16];
     std::snprintf(buf, sizeof buf, " %02d:%02d UTC", static_cast<int>(clock.hours().count()),
                   static_cast<int>(clock.minutes().count()));
-    return report::_date_or(std::chrono::year_month_day(day), "") + buf;
+    return report::date_or(std::chrono::year_month_day(day), "") + buf;
 }
 
 } // namespace orvex::run

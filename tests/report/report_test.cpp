@@ -1,6 +1,5 @@
 #include "report/csv_fallback.h"
 #include "report/report_error.h"
-#include "report/report_writer.h"
 #include "report/save_excel.h"
 #include "report/value_forms.h"
 
@@ -36,24 +35,24 @@ TEST(ValueForms, Texts) {
         std::string want;
     };
     const Case cases[] = {
-        {_count(0), "0"},
-        {_count(999), "999"},
-        {_count(1234), "1,234"},
-        {_count(1234567), "1,234,567"},
-        {_percent(0.5), "50.0%"},
-        {_percent(0.12345), "12.3%"},
-        {_percent(std::nullopt), "0.0%"},
-        {_percent(1.0), "100.0%"},
-        {_fixed(1.5), "1.50"},
-        {_fixed(-0.004), "-0.00"},
-        {_signed(3.0), "+3.00"},
-        {_signed(0.0), "+0.00"},
-        {_signed(-0.0), "+0.00"}, // a negative zero is still zero, not "+-0.00"
-        {_signed(-2.5), "-2.50"},
-        {_tz_tag(0.0), "UTC+0"},
-        {_tz_tag(-3.0), "UTC-3"},
-        {_tz_tag(2.5), "UTC+2"},
-        {_tz_tag(3.5), "UTC+4"},
+        {thousands(0), "0"},
+        {thousands(999), "999"},
+        {thousands(1234), "1,234"},
+        {thousands(1234567), "1,234,567"},
+        {percent(0.5), "50.0%"},
+        {percent(0.12345), "12.3%"},
+        {percent(std::nullopt), "0.0%"},
+        {percent(1.0), "100.0%"},
+        {fixed(1.5), "1.50"},
+        {fixed(-0.004), "-0.00"},
+        {signed_fixed(3.0), "+3.00"},
+        {signed_fixed(0.0), "+0.00"},
+        {signed_fixed(-0.0), "+0.00"}, // a negative zero is still zero, not "+-0.00"
+        {signed_fixed(-2.5), "-2.50"},
+        {tz_tag(0.0), "UTC+0"},
+        {tz_tag(-3.0), "UTC-3"},
+        {tz_tag(2.5), "UTC+2"},
+        {tz_tag(3.5), "UTC+4"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.got, c.want);
@@ -145,15 +144,24 @@ TradeResult _win() {
     return trade;
 }
 
-std::optional<std::string> _save(const std::vector<TradeResult>& results, const std::string& path,
-                                 const std::string& group = "Gold Room") {
-    return _save_excel(results, Stats{}, path, group, "2", std::nullopt, std::nullopt);
+ReportRequest _request(const std::vector<TradeResult>& results, const std::string& path,
+                       const std::string& group = "Gold Room") {
+    ReportRequest request;
+    request.results = results;
+    request.path = path;
+    request.group_name = group;
+    request.tp_target = 2;
+    return request;
+}
+
+SaveResult _save(const std::vector<TradeResult>& results, const std::string& path,
+                 const std::string& group = "Gold Room") {
+    return _save_excel(_request(results, path, group));
 }
 
 // Runs a save in a child process that, when it runs as root, first gives up root's right to
 // write into any file, so that write protection applies as it does for a user.
-std::optional<std::string> _save_as_user(const std::function<std::optional<std::string>()>& save,
-                                         const std::string& path) {
+SaveStatus _save_as_user(const std::function<SaveResult()>& save, const std::string& path) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
@@ -161,8 +169,12 @@ std::optional<std::string> _save_as_user(const std::function<std::optional<std::
         }
         int code = 3;
         try {
-            const std::optional<std::string> answer = save();
-            code = !answer ? 2 : *answer == path ? 0 : *answer == "locked" ? 1 : 4;
+            const SaveResult answer = save();
+            code = answer.path != path                   ? 4
+                   : answer.status == SaveStatus::Saved  ? 0
+                   : answer.status == SaveStatus::Locked ? 1
+                   : answer.status == SaveStatus::Failed ? 2
+                                                         : 4;
         } catch (...) {
         }
         ::_exit(code);
@@ -171,21 +183,21 @@ std::optional<std::string> _save_as_user(const std::function<std::optional<std::
     ::waitpid(child, &status, 0);
     switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
     case 0:
-        return path;
+        return SaveStatus::Saved;
     case 1:
-        return std::string("locked");
+        return SaveStatus::Locked;
     case 2:
-        return std::nullopt;
+        return SaveStatus::Failed;
     default:
         ADD_FAILURE() << "the save in the child process ended with status " << status;
-        return std::string("child failed");
+        return SaveStatus::SavedAsCsv;
     }
 }
 
 TEST(SaveExcel, SavesUnderTheReportNameOnly) {
     TempFolder folder;
     const std::string path = folder.file("orvex_Gold Room_TP2_all_today.xlsx");
-    EXPECT_EQ(_save({_win()}, path), path);
+    EXPECT_EQ(_save({_win()}, path), (SaveResult{SaveStatus::Saved, path}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"orvex_Gold Room_TP2_all_today.xlsx"});
     EXPECT_EQ(_read(path).substr(0, 2), "PK");
 }
@@ -194,7 +206,7 @@ TEST(SaveExcel, ReplacesTheReportOfAnEarlierRun) {
     TempFolder folder;
     const std::string path = folder.file("report.xlsx");
     std::ofstream(path) << "an earlier report";
-    EXPECT_EQ(_save({}, path), path);
+    EXPECT_EQ(_save({}, path), (SaveResult{SaveStatus::Saved, path}));
     EXPECT_EQ(_read(path).substr(0, 2), "PK");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"report.xlsx"});
 }
@@ -202,7 +214,7 @@ TEST(SaveExcel, ReplacesTheReportOfAnEarlierRun) {
 TEST(SaveExcel, MissingFolderGivesNothing) {
     TempFolder folder;
     const std::string path = folder.file("missing/report.xlsx");
-    EXPECT_EQ(_save({_win()}, path), std::nullopt);
+    EXPECT_EQ(_save({_win()}, path), (SaveResult{SaveStatus::Failed, path}));
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -211,7 +223,7 @@ TEST(SaveExcel, WriteProtectedFileIsLockedAndKept) {
     const std::string path = folder.file("report.xlsx");
     std::ofstream(path) << "open elsewhere";
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), "locked");
+    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), SaveStatus::Locked);
     EXPECT_EQ(_read(path), "open elsewhere");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"report.xlsx"});
 }
@@ -225,7 +237,7 @@ TEST(SaveExcel, WriteProtectedFolderIsLocked) {
     if (::geteuid() != 0) {
         fs::permissions(folder.path(), fs::perms::owner_write, fs::perm_options::remove);
     }
-    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), "locked");
+    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), SaveStatus::Locked);
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -237,17 +249,15 @@ TEST(SaveExcel, BuildFailureReachesTheCallerAndLeavesNoFile) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-TEST(CsvFallback, WritesTheRecordsAndAnswersNothing) {
+TEST(CsvFallback, WritesTheRecordsAndSaysSo) {
     TempFolder folder;
     const std::string path = folder.file("orvex_x.xlsx_TP2.xlsx");
     TradeResult odd = _win();
     odd.result = "AMBIGUOUS";
     odd.rr = std::nullopt;
     odd.msg_preview = "SELL \"now\", 2031\nTP 2025";
-    const std::vector<TradeResult> results{_win(), odd};
-    const Stats stats;
-    const ReportInput input{results, stats, path, "x", "2", std::nullopt, std::nullopt};
-    EXPECT_EQ(_write_report(input, WriterOptions{true}), std::nullopt);
+    EXPECT_EQ(_save_excel(_request({_win(), odd}, path, "x"), WriterOptions{true}),
+              (SaveResult{SaveStatus::SavedAsCsv, folder.file("orvex_x.csv_TP2.csv")}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"orvex_x.csv_TP2.csv"});
     EXPECT_EQ(_read(folder.file("orvex_x.csv_TP2.csv")),
               "direction,entry,tp_list,tp_used,tp_num,tp_total,used_fallback,sl,rr,result,"
@@ -263,11 +273,9 @@ TEST(CsvFallback, WritesTheRecordsAndAnswersNothing) {
 
 TEST(CsvFallback, FailureToWriteReachesTheCaller) {
     TempFolder folder;
-    const std::vector<TradeResult> results{_win()};
-    const Stats stats;
-    const ReportInput input{results,      stats,       folder.file("missing/r.xlsx"), "x", "2",
-                            std::nullopt, std::nullopt};
-    EXPECT_THROW(_write_report(input, WriterOptions{true}), ReportError);
+    EXPECT_THROW(
+        _save_excel(_request({_win()}, folder.file("missing/r.xlsx"), "x"), WriterOptions{true}),
+        ReportError);
 }
 
 } // namespace

@@ -67,8 +67,16 @@ void _edges(const std::string& folder) {
     stats.tp_rates.last_tp_pct = 0.45;
     stats.tp_rates.last_tp_hits = 9;
     stats.tp_rates.last_tp_total = 20;
-    orvex::report::_save_excel(results, stats, folder + "/edges.xlsx", "Gold Room", "3",
-                               std::nullopt, std::nullopt, 0.0, 12345, 1234, 10.1);
+    orvex::report::ReportRequest request;
+    request.results = results;
+    request.stats = stats;
+    request.path = folder + "/edges.xlsx";
+    request.group_name = "Gold Room";
+    request.tp_target = 3;
+    request.total_fetched = 12345;
+    request.deleted_count = 1234;
+    request.deleted_pct = 10.1;
+    orvex::report::_save_excel(request);
 }
 
 // No optional rows, a missing TP level, no "Last TP" row and no trades.
@@ -91,9 +99,18 @@ void _plain(const std::string& folder) {
     stats.streak_losses = 6;
     stats.tp_rates.max_tp_seen = 3;
     stats.tp_rates.per_tp = {TpRate{49, 100, 0.49}, TpRate{0, 0, std::nullopt}, TpRate{5, 10, 0.5}};
-    orvex::report::_save_excel({}, stats, folder + "/plain.xlsx", "Signals", "1",
-                               year{2024} / January / 1, year{2024} / March / 31, -3.0, 2000, 200,
-                               10.0);
+    orvex::report::ReportRequest request;
+    request.stats = stats;
+    request.path = folder + "/plain.xlsx";
+    request.group_name = "Signals";
+    request.tp_target = 1;
+    request.date_from = year{2024} / January / 1;
+    request.date_to = year{2024} / March / 31;
+    request.tz_offset = -3.0;
+    request.total_fetched = 2000;
+    request.deleted_count = 200;
+    request.deleted_pct = 10.0;
+    orvex::report::_save_excel(request);
 }
 
 // No TP hit-rate section; three trades.
@@ -112,8 +129,18 @@ void _no_tp(const std::string& folder) {
     stats.profit_factor = 1.0;
     stats.expectancy_pts = 1.1666;
     stats.total_pts = 3.5;
-    orvex::report::_save_excel(results, stats, folder + "/no_tp.xlsx", "Desk", "10",
-                               year{2024} / February / 1, std::nullopt, 2.5, 3, 0, 5.0);
+    orvex::report::ReportRequest request;
+    request.results = results;
+    request.stats = stats;
+    request.path = folder + "/no_tp.xlsx";
+    request.group_name = "Desk";
+    request.tp_target = 10;
+    request.date_from = year{2024} / February / 1;
+    request.tz_offset = 2.5;
+    request.total_fetched = 3;
+    request.deleted_count = 0;
+    request.deleted_pct = 5.0;
+    orvex::report::_save_excel(request);
 }
 
 void _twenty(const std::string& folder) {
@@ -154,8 +181,18 @@ void _twenty(const std::string& folder) {
     stats.tp_rates.last_tp_pct = 0.35;
     stats.tp_rates.last_tp_hits = 7;
     stats.tp_rates.last_tp_total = 20;
-    orvex::report::_save_excel(results, stats, folder + "/twenty.xlsx", "Gold Room", "2",
-                               year{2024} / March / 1, year{2024} / March / 31, 0.0, 412, 23, 5.3);
+    orvex::report::ReportRequest request;
+    request.results = results;
+    request.stats = stats;
+    request.path = folder + "/twenty.xlsx";
+    request.group_name = "Gold Room";
+    request.tp_target = 2;
+    request.date_from = year{2024} / March / 1;
+    request.date_to = year{2024} / March / 31;
+    request.total_fetched = 412;
+    request.deleted_count = 23;
+    request.deleted_pct = 5.3;
+    orvex::report::_save_excel(request);
 }
 
 // More rows than one chunk of sheet XML, in order, with text that needs escaping.
@@ -170,8 +207,13 @@ void _many(const std::string& folder) {
     results.front().direction = "<B & S>";
     results[1].pnl_pts = std::nan("");
     Stats stats;
-    orvex::report::_save_excel(results, stats, folder + "/many.xlsx", "R&D <desk>", "2",
-                               std::nullopt, std::nullopt);
+    orvex::report::ReportRequest request;
+    request.results = results;
+    request.stats = stats;
+    request.path = folder + "/many.xlsx";
+    request.group_name = "R&D <desk>";
+    request.tp_target = 2;
+    orvex::report::_save_excel(request);
 }
 
 } // namespace

@@ -194,7 +194,7 @@ BACKTEST RESULTS  <header>
                                         "iterate_messages", "disconnect"}));
     EXPECT_EQ(h.outcome, RunOutcome::Completed);
     ASSERT_EQ(h.services.saved.size(), 1u);
-    const ReportRequest& report = h.services.saved[0];
+    const report::ReportRequest& report = h.services.saved[0];
     EXPECT_EQ(report.total_fetched, 6);
     EXPECT_EQ(report.deleted_count, 1);
     EXPECT_DOUBLE_EQ(report.deleted_pct, 12.5);
@@ -468,7 +468,7 @@ TEST(RunSummary, EdgeCases) {
         std::vector<std::string> present;
         std::vector<std::string> absent;
     };
-    const auto one_result = [](SummaryInputs& in) { in.results.resize(1); };
+    const auto one_result = [](SummaryInputs& in) { in.report.results.resize(1); };
     const std::vector<Case> cases = {
         {"only ambiguous",
          [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
@@ -520,8 +520,7 @@ TEST(RunSummary, EdgeCases) {
         {"locked",
          [&](engine::Stats&, SummaryInputs& in, FakeServices& f) {
              one_result(in);
-             f.save_as_path = false;
-             f.save_answer = "locked";
+             f.save_answer = report::SaveStatus::Locked;
          },
          {"\n  [ERROR] File is still open \u2014 close Excel and try again:  <loss>\n"
           "  /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx  <loss>\n"},
@@ -529,7 +528,7 @@ TEST(RunSummary, EdgeCases) {
         {"not saved",
          [&](engine::Stats&, SummaryInputs& in, FakeServices& f) {
              one_result(in);
-             f.save_as_path = false;
+             f.save_answer = report::SaveStatus::Failed;
          },
          {"\n  [ERROR] Could not save: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx  "
           "<loss>\n"},
@@ -544,8 +543,8 @@ TEST(RunSummary, EdgeCases) {
         FakeServices services;
         SummaryInputs in;
         in.reports = "/opt/orvex/orvex_backtests";
-        in.group_name = "G";
-        in.tp_target = 3;
+        in.report.group_name = "G";
+        in.report.tp_target = 3;
         in.data_end_date = MAR4;
         engine::Stats stats;
         c.arrange(stats, in, services);

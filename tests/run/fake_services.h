@@ -41,9 +41,8 @@ public:
     std::function<void(int)> on_fetch;           // called with the fetch number
     std::function<void(int)> on_evaluate;        // called with the evaluation number
     engine::Stats canned_stats;
-    std::optional<std::string> save_answer; // defaults to the path
-    bool save_as_path = true;
-    std::vector<ReportRequest> saved; // the pointers inside dangle after the run
+    report::SaveStatus save_answer = report::SaveStatus::Saved;
+    std::vector<report::ReportRequest> saved;
     std::vector<engine::TradeResult> saved_results;
     std::vector<std::optional<std::chrono::year_month_day>> fetched_from;
 
@@ -128,13 +127,10 @@ public:
         return r;
     }
     engine::Stats stats(const std::vector<engine::TradeResult>&) override { return canned_stats; }
-    std::optional<std::string> save_report(const ReportRequest& request) override {
+    report::SaveResult save_report(const report::ReportRequest& request) override {
         saved.push_back(request);
-        saved_results = *request.results;
-        if (save_as_path) {
-            return request.path.string();
-        }
-        return save_answer;
+        saved_results = request.results;
+        return {save_answer, request.path};
     }
 
     int fetches() const { return fetches_; }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/stats.h"
+#include "engine/trade_result.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::report {
+
+// Everything one report is made of.
+struct ReportRequest {
+    std::vector<engine::TradeResult> results; // sorted by msg_time
+    engine::Stats stats;
+    std::filesystem::path path;
+    std::string group_name;
+    int tp_target = 10;
+    std::optional<std::chrono::year_month_day> date_from, date_to;
+    double tz_offset = 0.0;
+    long total_fetched = 0;
+    long deleted_count = 0;
+    double deleted_pct = 0.0;
+};
+
+// How a save ended: the workbook written, the records written as CSV text instead (the
+// workbook writer could not be set up), the file refused (open elsewhere or write-protected),
+// or any other failure.
+enum class SaveStatus { Saved, SavedAsCsv, Locked, Failed };
+
+// The save's status and the file it concerns: the one written, or the one that was not.
+struct SaveResult {
+    SaveStatus status = SaveStatus::Failed;
+    std::filesystem::path path;
+
+    bool operator==(const SaveResult&) const = default;
+};
+
+} // namespace orvex::report
