@@ -1,6 +1,3 @@
-#include "settings/config.h"
-#include "settings/program_folder.h"
-
 #include "app/main_window.h"
 #include "app/run_bridge.h"
 #include "app/startup.h"
@@ -8,6 +5,8 @@
 #include "pricedata/download/auto_fetch.h"
 #include "run/module_services.h"
 #include "run/tdlib_client.h"
+#include "settings/config.h"
+#include "settings/program_folder.h"
 
 #include <QApplication>
 
@@ -58,8 +57,6 @@ int main(int argc, char** argv) {
         });
     });
     window.show();
-    const int status = app.exec();
-    // Closing the window ends the program, also while a run or a listing is still working.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // Closing the window stops a run or a listing and waits for it.
+    return app.exec();
 }

@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 
+#include "app/style.h"
 #include "settings/date_text.h"
 
-#include "app/style.h"
-
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFrame>
@@ -24,8 +24,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace orvex::app {
@@ -135,6 +137,27 @@ OrvexApp::OrvexApp(settings::Paths paths_in) : paths(std::move(paths_in)) {
                  paths.program.string() + ".",
              "warn");
     }
+}
+
+OrvexApp::~OrvexApp() { finish_jobs(); }
+
+void OrvexApp::closeEvent(QCloseEvent* event) {
+    finish_jobs();
+    QWidget::closeEvent(event);
+}
+
+void OrvexApp::finish_jobs() {
+    closing_ = true;
+    run_job.request_stop();
+    listing_job.request_stop();
+    // The workers' terminal writes and prompts are queued here; they are served while waiting,
+    // the prompts answering empty.
+    while (run_job.running() || listing_job.running()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run_job.join();
+    listing_job.join();
 }
 
 void OrvexApp::_build_ui() {
@@ -386,6 +409,9 @@ void OrvexApp::run_on_gui(std::function<void()> task) {
 
 std::string OrvexApp::ask_text(const std::string& title, const std::string& prompt, bool secret) {
     auto ask = [this, title, prompt, secret] {
+        if (closing_) {
+            return std::string{};
+        }
         QInputDialog dialog(this);
         // The style sheet comes before the input field exists: the field takes its password
         // character when it is created.
@@ -420,6 +446,24 @@ std::string OrvexApp::ask_text(const std::string& title, const std::string& prom
 }
 
 void OrvexApp::start_progress() { progress->setRange(0, 0); }
+
+void OrvexApp::set_run_button(RunButton state) {
+    switch (state) {
+    case RunButton::Start:
+        btn_run->setText(QStringLiteral("START BACKTEST"));
+        btn_run->setEnabled(true);
+        set_button_style(btn_run, ButtonStyle::Gold, 9);
+        break;
+    case RunButton::Stop:
+        btn_run->setText(QStringLiteral("STOP BACKTEST"));
+        set_button_style(btn_run, ButtonStyle::Dim, 9);
+        break;
+    case RunButton::Stopping:
+        btn_run->setText(QStringLiteral("STOPPING..."));
+        btn_run->setEnabled(false);
+        break;
+    }
+}
 
 void OrvexApp::stop_progress() {
     progress->setRange(0, 1);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "settings/config.h"
-#include "settings/program_folder.h"
-
 #include "app/date_entry.h"
 #include "app/terminal_panel.h"
+#include "run/run_job.h"
+#include "settings/config.h"
+#include "settings/program_folder.h"
 
 #include <QWidget>
 
@@ -36,6 +36,8 @@ class OrvexApp : public QWidget {
     Q_OBJECT
 public:
     explicit OrvexApp(settings::Paths paths);
+    // Stops the run and the listing and waits for them.
+    ~OrvexApp() override;
 
     // The settings of the fields; session_name and tz_offset are fixed, the stored acceptance
     // of the legal notices is carried over.
@@ -58,6 +60,13 @@ public:
     void start_progress();
     void stop_progress();
 
+    // The Start button's three looks: idle, running, stopping; GUI thread only.
+    enum class RunButton { Start, Stop, Stopping };
+    void set_run_button(RunButton state);
+
+    // True from the start of a run until its worker has ended.
+    bool _is_running() const { return run_job.running(); }
+
     // Commands of the Start and "Show all groups" buttons; they call the handlers below.
     void _start();
     void _list_groups();
@@ -72,8 +81,9 @@ public:
 
     const settings::Paths paths;
     Config cfg;
-    std::atomic<bool> _is_running{false};
-    std::atomic<bool> _stop_requested{false};
+    // The backtest run's and the group listing's workers.
+    run::RunJob run_job;
+    run::RunJob listing_job;
 
     std::map<std::string, QLineEdit*> _api_e;
     QLineEdit* _grp_entry = nullptr;
@@ -92,8 +102,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing the window stops a run or a listing and waits for it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void finish_jobs();
+
     void _build_ui();
     QWidget* _build_header();
     QWidget* _build_api_tab();
@@ -102,6 +116,9 @@ private:
     QWidget* _build_strategy_tab();
     QLabel* _help(const QString& text);
     bool _data_mousewheel(QObject* watched, QEvent* event);
+
+    // Set while the window waits for its workers: their prompts then answer empty at once.
+    std::atomic<bool> closing_{false};
 };
 
 } // namespace orvex::app

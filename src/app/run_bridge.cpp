@@ -1,15 +1,10 @@
 #include "app/run_bridge.h"
 
-#include "settings/run_settings.h"
-
-#include "app/style.h"
 #include "run/backtest_run.h"
 #include "run/group_listing.h"
+#include "settings/run_settings.h"
 
 #include <QMessageBox>
-#include <QPushButton>
-
-#include <thread>
 
 namespace orvex::app {
 
@@ -34,15 +29,16 @@ public:
     std::string ask(const std::string& title, const std::string& prompt, bool secret) override {
         return app_.ask_text(title, prompt, secret);
     }
-    void finished() override {
+    void running_changed(bool running) override {
+        if (running) {
+            return;
+        }
         OrvexApp* app = &app_;
         const bool restore = restores_button_;
         app_.run_on_gui([app, restore] {
             app->stop_progress();
             if (restore) {
-                app->btn_run->setText(QStringLiteral("START BACKTEST"));
-                app->btn_run->setEnabled(true);
-                set_button_style(app->btn_run, ButtonStyle::Gold, 9);
+                app->set_run_button(OrvexApp::RunButton::Start);
             }
         });
     }
@@ -52,15 +48,28 @@ private:
     bool restores_button_;
 };
 
+// What the handlers share with the workers; lives as long as the window's handlers, which
+// outlive the window's jobs.
+struct Bridge {
+    Bridge(OrvexApp& window, run::SessionHub& session_hub, RunServicesFactory factory)
+        : app(window), hub(session_hub), make_services(std::move(factory)) {}
+
+    OrvexApp& app;
+    run::SessionHub& hub;
+    RunServicesFactory make_services;
+    WindowListener run_ui{app, true};
+    WindowListener listing_ui{app, false};
+};
+
 void _show_error(OrvexApp& app, const QString& text) {
     QMessageBox::critical(&app, QStringLiteral("ORVEX"), text);
 }
 
-void _start(OrvexApp& app, run::SessionHub& hub, const RunServicesFactory& make_services) {
-    if (app._is_running) {
-        app._stop_requested = true;
-        app.btn_run->setText(QStringLiteral("STOPPING..."));
-        app.btn_run->setEnabled(false);
+void _start(Bridge& b) {
+    OrvexApp& app = b.app;
+    if (app.run_job.running()) {
+        app.run_job.request_stop();
+        app.set_run_button(OrvexApp::RunButton::Stopping);
         app._log("\n[!] Stop requested. Finishing current batch \u2026", "warn");
         return;
     }
@@ -75,47 +84,47 @@ void _start(OrvexApp& app, run::SessionHub& hub, const RunServicesFactory& make_
         return;
     }
     settings::save_config(app.paths, cfg);
-    app._is_running = true;
-    app._stop_requested = false;
-    app.btn_run->setText(QStringLiteral("STOP BACKTEST"));
-    set_button_style(app.btn_run, ButtonStyle::Dim, 9);
+    app.set_run_button(OrvexApp::RunButton::Stop);
+    app.clear_log();
+    app.start_progress();
 
     run::RunInputs in;
     in.settings = check.settings;
     in.paths = app.paths;
-    app.clear_log();
-    app.start_progress();
-
-    // The thread is detached: closing the window ends the program, also during a run.
-    std::thread([&app, &hub, services = std::shared_ptr<run::RunServices>(make_services()),
-                 in = std::move(in)] {
-        WindowListener ui(app, true);
-        run::RunContext ctx{hub, *services, ui, app._is_running, app._stop_requested};
-        run::_run_backtest(ctx, in);
-    }).detach();
+    app.run_job.start(b.run_ui,
+                      [&b, services = std::shared_ptr<run::RunServices>(b.make_services()),
+                       in = std::move(in)](std::stop_token stop) {
+                          run::RunContext ctx{b.hub, *services, b.run_ui, std::move(stop)};
+                          run::_run_backtest(ctx, in);
+                      });
 }
 
-void _list_groups(OrvexApp& app, run::SessionHub& hub) {
+void _list_groups(Bridge& b) {
+    OrvexApp& app = b.app;
     const Config cfg = app._collect_cfg();
     if (!settings::credentials_look_valid(cfg)) {
         _show_error(app, QStringLiteral("Please enter API ID and API Hash first."));
+        return;
+    }
+    // One listing at a time: a click during a listing waits for nothing and adds nothing.
+    if (app.listing_job.running()) {
         return;
     }
     app._log("\nConnecting to list groups \u2026", "header");
     app.start_progress();
     const run::ClientSettings client =
         run::client_settings(settings::read_run_settings(cfg, app.paths).settings, app.paths);
-    std::thread([&app, &hub, client] {
-        WindowListener ui(app, false);
-        run::_run_list_groups(hub, client, ui);
-    }).detach();
+    app.listing_job.start(b.listing_ui, [&b, client](std::stop_token) {
+        run::_run_list_groups(b.hub, client, b.listing_ui);
+    });
 }
 
 } // namespace
 
 void install_run_handlers(OrvexApp& app, run::SessionHub& hub, RunServicesFactory services) {
-    app.start_handler = [&app, &hub, make = std::move(services)] { _start(app, hub, make); };
-    app.list_groups_handler = [&app, &hub] { _list_groups(app, hub); };
+    auto bridge = std::make_shared<Bridge>(app, hub, std::move(services));
+    app.start_handler = [bridge] { _start(*bridge); };
+    app.list_groups_handler = [bridge] { _list_groups(*bridge); };
 }
 
 } // namespace orvex::app

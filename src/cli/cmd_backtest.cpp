@@ -1,5 +1,3 @@
-#include "settings/config.h"
-
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "pricedata/download/auto_fetch.h"
@@ -7,6 +5,7 @@
 #include "run/memory_client.h"
 #include "run/message_file.h"
 #include "run/module_services.h"
+#include "settings/config.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +59,7 @@ public:
         }
     }
     std::string ask(const std::string&, const std::string&, bool) override { return ""; }
-    void finished() override { std::cout.flush(); }
+    void running_changed(bool) override {}
 
 private:
     bool colour_;
@@ -122,10 +121,11 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     run::ModuleServices services(std::move(fetch));
     StdoutListener ui;
-    std::atomic<bool> is_running{true};
-    std::atomic<bool> stop_requested{false};
-    run::RunContext ctx{hub, services, ui, is_running, stop_requested};
-    return run::_run_backtest(ctx, in) == run::RunOutcome::Completed ? 0 : 1;
+    // Nothing stops a run of the command line but the end of the process.
+    run::RunContext ctx{hub, services, ui, std::stop_token()};
+    const run::RunOutcome outcome = run::_run_backtest(ctx, in);
+    std::cout.flush();
+    return outcome == run::RunOutcome::Completed ? 0 : 1;
 }
 
 } // namespace orvex::cli

@@ -1,14 +1,12 @@
 #include "run/backtest_run.h"
 
-#include "settings/worker_pool.h"
-
-#include "report/value_forms.h"
-#include "run/group_listing.h"
+#include "run/run_lines.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
+#include "settings/worker_pool.h"
 
 #include <algorithm>
-#include <cmath>
+#include <exception>
 #include <future>
 
 namespace orvex::run {
@@ -18,25 +16,38 @@ namespace {
 using std::chrono::year_month_day;
 using Date = std::optional<year_month_day>;
 
-constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
+// A loaded series, prepared for the evaluation.
+struct Prices {
+    std::shared_ptr<const engine::CandleSeries> data;
+    double candle_secs = 60.0;
+};
 
-std::string _resolution(double candle_secs) {
-    if (candle_secs < 2) {
-        return "Tick/1-Second";
-    }
-    if (candle_secs < 90) {
-        return "1-Minute";
-    }
-    if (candle_secs < 400) {
-        return "5-Minute";
-    }
-    if (candle_secs < 1200) {
-        return "15-Minute";
-    }
-    return std::to_string(static_cast<long long>(candle_secs)) + "s candles";
-}
+// The run's state between its stages; only the run's worker touches it.
+struct RunState {
+    Date date_from, date_to;
+    Prices prices;
+    year_month_day data_end_date{}; // of the first preparation, kept after the second
+    SummaryInputs summary;
+};
 
-std::string _trimmed(const std::string& text) {
+// One parsed message of a batch.
+struct Parsed {
+    engine::Timestamp time;
+    std::optional<signal::Signal> signal;
+    const std::string* text;
+};
+
+struct BatchOutcome {
+    std::vector<engine::TradeResult> results;
+    std::vector<LogLine> lines;
+    long signals = 0;
+    long not_evaluable = 0;
+    long no_data = 0;
+};
+
+bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
+
+std::string trimmed(const std::string& text) {
     const char* blanks = " \t\n\r\f\v";
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string::npos) {
@@ -45,315 +56,237 @@ std::string _trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// A run ends early without summary: a failure already written, or no candles.
-struct _EarlyEnd {};
-
-// One parsed message of a batch.
-struct _Parsed {
-    engine::Timestamp time;
-    std::optional<signal::Signal> signal;
-    const std::string* text;
-};
-
-struct _BatchOutcome {
-    std::vector<engine::TradeResult> results;
-    std::vector<LogLine> lines;
-    long signals = 0;
-    long not_evaluable = 0;
-    long no_data = 0;
-};
-
-class _Backtest {
-public:
-    _Backtest(RunContext& ctx, const RunInputs& in)
-        : ctx_(ctx), ui_(ctx.ui), services_(ctx.services), in_(in),
-          date_from_(in.settings.date_from), date_to_(in.settings.date_to) {}
-
-    RunOutcome run() {
-        std::filesystem::path folder;
+// Loads the downloaded folder and prepares the series; nothing, after its line, when the
+// first load fails or the series is empty. The first preparation tells whether the loader's
+// cache answers and reports a failed load itself; a failure of the second one is thrown.
+std::optional<Prices> load_prices(RunContext& ctx, const RunInputs& in, const RunState& st,
+                                  const std::filesystem::path& folder, bool first) {
+    RunListener& ui = ctx.ui;
+    const double tz_offset = in.settings.tz_offset;
+    ui.log_line(lines::loading(folder));
+    if (const auto period = lines::period(st.date_from, st.date_to)) {
+        ui.log_line(*period);
+    }
+    LoadedPrices loaded;
+    if (first) {
+        ui.log_line(
+            lines::cache(ctx.services.cache_hit(folder, st.date_from, st.date_to, tz_offset)));
         try {
-            folder = services_.fetch_prices(date_from_, date_to_);
+            loaded = ctx.services.load_prices(folder, st.date_from, st.date_to, tz_offset);
         } catch (const std::exception& e) {
-            fail(e.what());
-            return RunOutcome::Failed;
+            ui.log_line(lines::csv_error(e.what()));
+            return std::nullopt;
         }
-        tz_offset_ = in_.settings.tz_offset;
-        try {
-            prepare_prices(folder, true);
-        } catch (const _EarlyEnd&) {
-            return RunOutcome::Failed;
-        }
-
-        ui_.log("\nConnecting to Telegram \u2026", "header");
-        std::unique_ptr<SessionHub::Lease> lease;
-        try {
-            lease = ctx_.hub.acquire(client_settings(in_.settings, in_.paths));
-        } catch (const std::exception& e) {
-            fail(e.what());
-            return RunOutcome::Failed;
-        }
-        bool ended = false;
-        try {
-            telegram_stages(lease->client(), *lease);
-        } catch (const _EarlyEnd&) {
-            ended = true;
-        } catch (const std::exception& e) {
-            fail(e.what());
-            ended = true;
-        }
-        try {
-            lease->release();
-            ui_.log("  Telegram disconnected.", "dim");
-        } catch (const std::exception&) {
-            // The run goes on as if the disconnect had succeeded.
-        }
-        if (ended) {
-            return RunOutcome::Failed;
-        }
-        if (stop_requested()) {
-            ui_.log("\n[!] BACKTEST ABORTED. No results saved.", "loss");
-            return RunOutcome::Aborted;
-        }
-        write_run_summary(std::move(summary_), services_, ui_);
-        return RunOutcome::Completed;
+    } else {
+        loaded = ctx.services.load_prices(folder, st.date_from, st.date_to, tz_offset);
     }
-
-private:
-    bool stop_requested() const { return ctx_.stop_requested.load(); }
-
-    void fail(const std::string& text) { ui_.log("Error: " + text, "loss"); }
-
-    void prepare_prices(const std::filesystem::path& folder, bool first) {
-        ui_.log("\nLoading price data: " + folder.string(), "header");
-        if (date_from_ || date_to_) {
-            ui_.log("  Period: " + report::date_or(date_from_, "?") + " to " +
-                        report::date_or(date_to_, "?"),
-                    "dim");
-        }
-        LoadedPrices loaded;
-        if (first) {
-            if (services_.cache_hit(folder, date_from_, date_to_, tz_offset_)) {
-                ui_.log("  \u2713 Cache hit \u2014 file unchanged, skipping reload.", "win");
-            } else {
-                ui_.log("  Loading from disk \u2026", "dim");
-            }
-            try {
-                loaded = services_.load_prices(folder, date_from_, date_to_, tz_offset_);
-            } catch (const std::exception& e) {
-                ui_.log(std::string("CSV Error: ") + e.what(), "loss");
-                throw _EarlyEnd{};
-            }
-        } else {
-            loaded = services_.load_prices(folder, date_from_, date_to_, tz_offset_);
-        }
-        ui_.log("  " + std::to_string(loaded.files.size()) + " file(s):", "dim");
-        for (const std::string& file : loaded.files) {
-            ui_.log("  - " + file, "dim");
-        }
-        if (!loaded.data || loaded.data->empty()) {
-            ui_.log("  No candles found in the selected period.", "loss");
-            throw _EarlyEnd{};
-        }
-        data_ = loaded.data;
-        const double candle_secs = services_.prepare(*data_).value_or(60.0);
-        if (!first) {
-            return;
-        }
-        const auto& times = data_->time();
-        ui_.log("  " + report::thousands(static_cast<long>(data_->size())) +
-                    " rows  |  Loaded range: " + report::date_or(_safe_date(times.front()), "?") +
-                    " to " + report::date_or(_safe_date(times.back()), "?") + "  |  Resolution: ~" +
-                    _resolution(candle_secs),
-                "info");
-        if (candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
-            ui_.log("  \u26a0  Candles \u2265 " +
-                        std::to_string(static_cast<long long>(candle_secs)) +
-                        "s \u2014 Same-candle ambiguity possible. [AMBI] trades will be marked.",
-                    "warn");
-        } else {
-            ui_.log("  \u2713  High-resolution data \u2014 ambiguity negligible.", "info");
-        }
-        ui_.log("  \u2713  Timezone: UTC" + std::string(tz_offset_ >= 0 ? "+" : "") +
-                    std::to_string(static_cast<long long>(std::trunc(tz_offset_))),
-                "win");
-        data_end_date_ = _safe_date(times.back());
-        ui_.log("  Strategy: Close at TP" + std::to_string(in_.settings.tp_target), "info");
-        ui_.log("  Batch size: " + std::to_string(BATCH_SIZE) +
-                    " msgs  |  Workers: " + std::to_string(MAX_WORKERS),
-                "dim");
+    for (const LogLine& line : lines::files(loaded.files)) {
+        ui.log_line(line);
     }
-
-    void telegram_stages(TelegramClient& client, SessionHub::Lease& lease) {
-        lease.open(ui_);
-        ui_.log("Connected.", "win");
-        const Entity entity = client.resolve_entity(in_.settings.group_id);
-        summary_.report.group_name = safe_group_name(entity.title);
-        ui_.log("  Group: " + summary_.report.group_name, "info");
-        if (!date_from_) {
-            ui_.log("  No start date set \u2014 finding first message in group \u2026", "dim");
-            if (const auto first = client.first_message(entity.chat_id)) {
-                date_from_ = _safe_date(first->date);
-                ui_.log("  First message found: " + report::date_or(date_from_, "?"), "dim");
-            }
-        }
-
-        const std::filesystem::path folder = services_.fetch_prices(date_from_, date_to_);
-        tz_offset_ = in_.settings.tz_offset;
-        prepare_prices(folder, false);
-        ui_.log("  Reading messages \u2026", "dim");
-
-        read_messages(client, entity.chat_id);
-        finish_messages();
+    if (!loaded.data || loaded.data->empty()) {
+        ui.log_line(lines::no_candles());
+        return std::nullopt;
     }
+    const double candle_secs = ctx.services.prepare(*loaded.data).value_or(60.0);
+    return Prices{std::move(loaded.data), candle_secs};
+}
 
-    void read_messages(TelegramClient& client, std::int64_t chat_id) {
-        std::optional<engine::Timestamp> start;
-        if (date_from_) {
-            start = engine::Timestamp(std::chrono::sys_days(*date_from_));
-        }
-        std::vector<Message> batch;
-        std::optional<std::int64_t> first_id, last_id;
-        client.iterate_messages(chat_id, start, [&](const Message& m) {
-            if (stop_requested()) {
-                return false;
-            }
-            const year_month_day day = _safe_date(m.date);
-            if (date_from_ && day < *date_from_) {
-                return true;
-            }
-            if (date_to_ && day > *date_to_) {
-                return false;
-            }
-            if (!first_id) {
-                first_id = m.id;
-            }
-            last_id = m.id;
-            ++seen_ids_;
-            if (!m.text || m.text->empty()) {
-                return true;
-            }
-            batch.push_back(m);
-            ++summary_.report.total_fetched;
-            if (batch.size() == BATCH_SIZE) {
-                _BatchOutcome outcome = process_batch(batch);
-                if (stop_requested()) {
-                    return false;
-                }
-                absorb(std::move(outcome));
-                ui_.log("  \u2026 " + std::to_string(summary_.report.total_fetched) +
-                            " messages, " + std::to_string(summary_.report.results.size()) +
-                            " trades so far",
-                        "dim");
-                batch.clear();
-            }
-            return true;
-        });
-        if (!batch.empty() && !stop_requested()) {
-            absorb(process_batch(batch));
-        }
-        if (first_id) {
-            const long expected = static_cast<long>(*last_id - *first_id + 1);
-            summary_.report.deleted_count = std::max(0L, expected - seen_ids_);
-            summary_.report.deleted_pct =
-                expected != 0
-                    ? static_cast<double>(summary_.report.deleted_count) / expected * 100.0
-                    : 0.0;
-        }
+// Stage 1, before any contact with Telegram; false when the run ends here.
+bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
+    const std::filesystem::path folder = ctx.services.fetch_prices(st.date_from, st.date_to);
+    std::optional<Prices> prices = load_prices(ctx, in, st, folder, true);
+    if (!prices) {
+        return false;
     }
+    st.prices = std::move(*prices);
+    const auto& times = st.prices.data->time();
+    st.data_end_date = _safe_date(times.back());
+    RunListener& ui = ctx.ui;
+    ui.log_line(lines::loaded_range(st.prices.data->size(), _safe_date(times.front()),
+                                    st.data_end_date, st.prices.candle_secs));
+    ui.log_line(lines::ambiguity(st.prices.candle_secs));
+    ui.log_line(lines::timezone(in.settings.tz_offset));
+    ui.log_line(lines::strategy(in.settings.tp_target));
+    ui.log_line(lines::batch_size(BATCH_SIZE, MAX_WORKERS));
+    return true;
+}
 
-    void absorb(_BatchOutcome outcome) {
-        summary_.report.results.insert(summary_.report.results.end(),
-                                       std::make_move_iterator(outcome.results.begin()),
-                                       std::make_move_iterator(outcome.results.end()));
-        summary_.raw_signals += outcome.signals;
-        summary_.skipped += outcome.not_evaluable;
-        summary_.skipped_no_data += outcome.no_data;
-        ui_.log_batch(outcome.lines);
-    }
-
-    void finish_messages() {
-        std::stable_sort(summary_.report.results.begin(), summary_.report.results.end(),
-                         [](const engine::TradeResult& a, const engine::TradeResult& b) {
-                             return a.msg_time < b.msg_time;
-                         });
-        summary_.data_end_date = data_end_date_;
-        summary_.report.tp_target = in_.settings.tp_target;
-        summary_.reports = in_.paths.reports;
-        summary_.report.date_from = date_from_;
-        summary_.report.date_to = date_to_;
-        summary_.report.tz_offset = tz_offset_;
-        summary_.report_file = in_.report_file;
-    }
-
-    _BatchOutcome process_batch(const std::vector<Message>& batch) {
-        _BatchOutcome out;
-        if (stop_requested()) {
-            return out;
-        }
-        // Parsing runs off the run thread, which stays free for the Telegram connection.
-        std::vector<_Parsed> parsed =
-            std::async(std::launch::async, [&] {
-                std::vector<_Parsed> triples;
-                triples.reserve(batch.size());
-                for (const Message& m : batch) {
-                    triples.push_back({m.date, services_.parse(*m.text), &*m.text});
-                }
-                return triples;
-            }).get();
-
-        std::vector<std::optional<engine::TradeResult>> evaluated(parsed.size());
-        evaluate(parsed, evaluated);
-
-        for (std::size_t k = 0; k < parsed.size(); ++k) {
-            const _Parsed& p = parsed[k];
-            if (!p.signal || stop_requested()) {
-                continue;
-            }
-            ++out.signals;
-            const std::string msg_time = msg_time_text(p.time);
-            if (_safe_date(p.time) > data_end_date_) {
-                ++out.no_data;
-                out.lines.push_back({"  [SKIP-NODATA]  " + msg_time + "  " + p.signal->direction +
-                                         "  \u2013 no price data after " +
-                                         report::date_or(data_end_date_, "?"),
-                                     "warn"});
-                continue;
-            }
-            if (!evaluated[k]) {
-                ++out.not_evaluable;
-                continue;
-            }
-            engine::TradeResult r = std::move(*evaluated[k]);
-            r.msg_time = msg_time;
-            r.msg_preview = _trimmed(*p.text);
-            out.lines.push_back(trade_line(r));
-            out.results.push_back(std::move(r));
-        }
+// Parses the batch off the run's thread, evaluates its signals on the pool and turns them into
+// results and trade lines; empty when a stop is requested.
+BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
+                            const std::vector<Message>& batch) {
+    BatchOutcome out;
+    if (stopped(ctx)) {
         return out;
     }
-
-    void evaluate(const std::vector<_Parsed>& parsed,
-                  std::vector<std::optional<engine::TradeResult>>& evaluated) {
-        settings::for_each_index(parsed.size(), MAX_WORKERS, [&](std::size_t k) {
-            if (!parsed[k].signal || stop_requested()) {
-                return;
+    // Parsing runs off the run thread, which stays free for the Telegram connection.
+    const std::vector<Parsed> parsed =
+        std::async(std::launch::async, [&] {
+            std::vector<Parsed> triples;
+            triples.reserve(batch.size());
+            for (const Message& m : batch) {
+                triples.push_back({m.date, ctx.services.parse(*m.text), &*m.text});
             }
-            evaluated[k] = services_.evaluate(*data_, parsed[k].time, *parsed[k].signal,
-                                              in_.settings.tp_target, date_to_);
-        });
+            return triples;
+        }).get();
+
+    std::vector<std::optional<engine::TradeResult>> evaluated(parsed.size());
+    settings::for_each_index(parsed.size(), MAX_WORKERS, [&](std::size_t k) {
+        if (!parsed[k].signal || stopped(ctx)) {
+            return;
+        }
+        evaluated[k] = ctx.services.evaluate(*st.prices.data, parsed[k].time, *parsed[k].signal,
+                                             in.settings.tp_target, st.date_to);
+    });
+
+    for (std::size_t k = 0; k < parsed.size(); ++k) {
+        const Parsed& p = parsed[k];
+        if (!p.signal || stopped(ctx)) {
+            continue;
+        }
+        ++out.signals;
+        const std::string msg_time = msg_time_text(p.time);
+        if (_safe_date(p.time) > st.data_end_date) {
+            ++out.no_data;
+            out.lines.push_back(
+                lines::skip_no_data(msg_time, p.signal->direction, st.data_end_date));
+            continue;
+        }
+        if (!evaluated[k]) {
+            ++out.not_evaluable;
+            continue;
+        }
+        engine::TradeResult r = std::move(*evaluated[k]);
+        r.msg_time = msg_time;
+        r.msg_preview = trimmed(*p.text);
+        out.lines.push_back(lines::trade(r));
+        out.results.push_back(std::move(r));
+    }
+    return out;
+}
+
+void absorb(RunListener& ui, SummaryInputs& summary, BatchOutcome outcome) {
+    auto& results = summary.report.results;
+    results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
+                   std::make_move_iterator(outcome.results.end()));
+    summary.raw_signals += outcome.signals;
+    summary.skipped += outcome.not_evaluable;
+    summary.skipped_no_data += outcome.no_data;
+    ui.log_batch(outcome.lines);
+}
+
+// Stage 4: the period's messages in batches, then the deleted-message estimate.
+void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramClient& client,
+                   std::int64_t chat_id) {
+    SummaryInputs& summary = st.summary;
+    std::optional<engine::Timestamp> start;
+    if (st.date_from) {
+        start = engine::Timestamp(std::chrono::sys_days(*st.date_from));
+    }
+    std::vector<Message> batch;
+    std::optional<std::int64_t> first_id, last_id;
+    long seen_ids = 0;
+    client.iterate_messages(chat_id, start, [&](const Message& m) {
+        if (stopped(ctx)) {
+            return false;
+        }
+        const year_month_day day = _safe_date(m.date);
+        if (st.date_from && day < *st.date_from) {
+            return true;
+        }
+        if (st.date_to && day > *st.date_to) {
+            return false;
+        }
+        if (!first_id) {
+            first_id = m.id;
+        }
+        last_id = m.id;
+        ++seen_ids;
+        if (!m.text || m.text->empty()) {
+            return true;
+        }
+        batch.push_back(m);
+        ++summary.report.total_fetched;
+        if (batch.size() == BATCH_SIZE) {
+            BatchOutcome outcome = evaluate_batch(ctx, in, st, batch);
+            if (stopped(ctx)) {
+                return false;
+            }
+            absorb(ctx.ui, summary, std::move(outcome));
+            ctx.ui.log_line(
+                lines::progress(summary.report.total_fetched, summary.report.results.size()));
+            batch.clear();
+        }
+        return true;
+    });
+    if (!batch.empty() && !stopped(ctx)) {
+        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, batch));
+    }
+    if (first_id) {
+        const long expected = static_cast<long>(*last_id - *first_id + 1);
+        summary.report.deleted_count = std::max(0L, expected - seen_ids);
+        summary.report.deleted_pct =
+            expected != 0 ? static_cast<double>(summary.report.deleted_count) / expected * 100.0
+                          : 0.0;
+    }
+}
+
+// Stages 2 to 5 on the lease: sign-in, the group, the second preparation with the start date
+// in force, the messages. False when the run ends early.
+bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::Lease& lease) {
+    RunListener& ui = ctx.ui;
+    lease.open(ui);
+    ui.log_line(lines::connected());
+    TelegramClient& client = lease.client();
+    const Entity entity = client.resolve_entity(in.settings.group_id);
+    st.summary.report.group_name = safe_group_name(entity.title);
+    ui.log_line(lines::group(st.summary.report.group_name));
+    if (!st.date_from) {
+        ui.log_line(lines::finding_first_message());
+        if (const auto first = client.first_message(entity.chat_id)) {
+            st.date_from = _safe_date(first->date);
+            ui.log_line(lines::first_message(*st.date_from));
+        }
     }
 
-    RunContext& ctx_;
-    RunListener& ui_;
-    RunServices& services_;
-    const RunInputs& in_;
-    Date date_from_, date_to_;
-    double tz_offset_ = 0.0;
-    std::shared_ptr<const engine::CandleSeries> data_;
-    year_month_day data_end_date_{};
-    long seen_ids_ = 0;
-    SummaryInputs summary_;
-};
+    const std::filesystem::path folder = ctx.services.fetch_prices(st.date_from, st.date_to);
+    std::optional<Prices> prices = load_prices(ctx, in, st, folder, false);
+    if (!prices) {
+        return false;
+    }
+    st.prices = std::move(*prices);
+    ui.log_line(lines::reading_messages());
+    read_messages(ctx, in, st, client, entity.chat_id);
+
+    auto& results = st.summary.report.results;
+    std::stable_sort(results.begin(), results.end(),
+                     [](const engine::TradeResult& a, const engine::TradeResult& b) {
+                         return a.msg_time < b.msg_time;
+                     });
+    return true;
+}
+
+// Stage 6; a failed disconnect goes unreported and the run goes on.
+void disconnect(RunListener& ui, SessionHub::Lease& lease) {
+    try {
+        lease.release();
+        ui.log_line(lines::disconnected());
+    } catch (const std::exception&) {
+        // The run goes on as if the disconnect had succeeded.
+    }
+}
+
+SummaryInputs summary_inputs(const RunInputs& in, RunState& st) {
+    SummaryInputs summary = std::move(st.summary);
+    summary.data_end_date = st.data_end_date;
+    summary.report.tp_target = in.settings.tp_target;
+    summary.report.date_from = st.date_from;
+    summary.report.date_to = st.date_to;
+    summary.report.tz_offset = in.settings.tz_offset;
+    summary.reports = in.paths.reports;
+    summary.report_file = in.report_file;
+    return summary;
+}
 
 } // namespace
 
@@ -367,39 +300,43 @@ std::string safe_group_name(const std::string& title) {
     return out;
 }
 
-LogLine trade_line(const engine::TradeResult& r) {
-    const std::string rr = r.rr && *r.rr != 0.0 ? "RR=" + report::fixed(*r.rr) : "RR=--";
-    const std::string tp_label = r.used_fallback ? "[FALLBACK TP" + std::to_string(r.tp_num) + "]"
-                                                 : "TP" + std::to_string(r.tp_num);
-    const std::string tp_part = "\u2192 " + tp_label + " @ " + report::fixed(r.tp_used);
-    const std::string head = "  " + r.msg_time + "  " + r.direction +
-                             "  E=" + report::fixed(r.entry) + "  SL=" + report::fixed(r.sl) +
-                             "  " + rr;
-    if (r.result == "AMBIGUOUS") {
-        return {"  [AMBI]" + head + "  Win:" + report::signed_fixed(r.pnl_win_pts) +
-                    " / Loss:" + report::signed_fixed(r.pnl_loss_pts) + "pts  |  " + tp_part,
-                "ambi"};
-    }
-    const bool win = r.result == "WIN";
-    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head +
-                "  PnL=" + report::signed_fixed(r.pnl_pts) + "pts  |  " + tp_part,
-            win ? "win" : "loss"};
-}
-
 RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in) {
-    return _Backtest(ctx, in).run();
+    RunState st;
+    st.date_from = in.settings.date_from;
+    st.date_to = in.settings.date_to;
+    std::unique_ptr<SessionHub::Lease> lease;
+    bool read = false;
+    try {
+        if (!first_preparation(ctx, in, st)) {
+            return RunOutcome::Failed;
+        }
+        ctx.ui.log_line(lines::connecting());
+        lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+        read = read_group(ctx, in, st, *lease);
+    } catch (const std::exception& e) {
+        ctx.ui.log_line(lines::error(e.what()));
+    }
+    if (lease) {
+        disconnect(ctx.ui, *lease);
+    }
+    if (!read) {
+        return RunOutcome::Failed;
+    }
+    if (stopped(ctx)) {
+        ctx.ui.log_line(lines::aborted());
+        return RunOutcome::Aborted;
+    }
+    write_run_summary(summary_inputs(in, st), ctx.services, ctx.ui);
+    return RunOutcome::Completed;
 }
 
-RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in) {
-    RunOutcome outcome = RunOutcome::Failed;
+RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in) noexcept {
     try {
-        outcome = _async_backtest(ctx, in);
+        return _async_backtest(ctx, in);
     } catch (...) {
         // Failures inside the summary end the run without a further line.
+        return RunOutcome::Failed;
     }
-    ctx.is_running = false;
-    ctx.ui.finished();
-    return outcome;
 }
 
 } // namespace orvex::run

@@ -1,21 +1,17 @@
 #pragma once
 
-#include "settings/program_folder.h"
-#include "settings/run_settings.h"
-
 #include "run/group_listing.h"
 #include "run/run_listener.h"
 #include "run/run_services.h"
 #include "run/session_hub.h"
+#include "settings/program_folder.h"
+#include "settings/run_settings.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <vector>
 
 namespace orvex::run {
 
@@ -35,27 +31,23 @@ struct RunInputs {
 // How a run ended: with its summary, stopped by the user, or on a failure or without candles.
 enum class RunOutcome { Completed, Aborted, Failed };
 
-// What a run works with; the flags belong to the window and outlive the run.
+// What a run works with. The stop request is read only at the run's stop points.
 struct RunContext {
     SessionHub& hub;
     RunServices& services;
     RunListener& ui;
-    std::atomic<bool>& is_running;
-    std::atomic<bool>& stop_requested;
+    std::stop_token stop;
 };
 
 // The title with \ / * ? : " < > | replaced by "_", for use in a file name.
 std::string safe_group_name(const std::string& title);
 
-// One terminal line for an evaluated trade, with its tag.
-LogLine trade_line(const engine::TradeResult& r);
-
-// The run's main task: prices, Telegram, messages in batches, the summary. Failures are
-// written to the terminal; a few (inside the summary) end it silently by throwing.
+// The run's main task: prices, Telegram, messages in batches, the summary. A failure before
+// the summary is written as "Error: " and its text; failures inside the summary throw.
 RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in);
 
-// The body of the run thread: the main task, then in every case clears is_running and calls
-// ui.finished().
-RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in);
+// The body of the run's worker: the main task, ended without a further line by a failure
+// inside the summary.
+RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in) noexcept;
 
 } // namespace orvex::run

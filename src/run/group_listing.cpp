@@ -1,5 +1,7 @@
 #include "run/group_listing.h"
 
+#include "run/run_lines.h"
+
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -91,15 +93,14 @@ void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListen
     lease->release();
 }
 
-void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) {
+void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) noexcept {
     try {
         _async_list_groups(hub, client, ui);
     } catch (const std::exception& e) {
-        ui.log(std::string("Error: ") + e.what(), "loss");
+        ui.log_line(lines::error(e.what()));
     } catch (...) {
-        ui.log("Error: unknown failure", "loss");
+        ui.log_line(lines::error("unknown failure"));
     }
-    ui.finished();
 }
 
 } // namespace orvex::run

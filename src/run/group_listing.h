@@ -1,10 +1,9 @@
 #pragma once
 
-#include "settings/program_folder.h"
-#include "settings/run_settings.h"
-
 #include "run/run_listener.h"
 #include "run/session_hub.h"
+#include "settings/program_folder.h"
+#include "settings/run_settings.h"
 
 #include <string>
 #include <vector>
@@ -22,8 +21,8 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs);
 // Throws on failure, after disconnecting as far as possible.
 void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui);
 
-// The body of the listing thread: runs the listing, writes "Error: " and the failure text when
-// it fails, and in every case ends with ui.finished().
-void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui);
+// The body of the listing's worker: runs the listing and writes "Error: " and the failure text
+// when it fails.
+void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) noexcept;
 
 } // namespace orvex::run

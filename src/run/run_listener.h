@@ -25,8 +25,10 @@ public:
     // Asks the user for one line of text and blocks until the answer; the empty text when the
     // prompt was cancelled or left empty. secret masks the input.
     virtual std::string ask(const std::string& title, const std::string& prompt, bool secret) = 0;
-    // The worker's last step: stop the progress animation (and, after a run, restore the button).
-    virtual void finished() = 0;
+    // A job's worker started (true, its first step) or ended (false, its last step).
+    virtual void running_changed(bool running) = 0;
+
+    void log_line(const LogLine& line) { log(line.text, line.tag); }
 };
 
 } // namespace orvex::run

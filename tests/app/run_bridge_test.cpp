@@ -1,8 +1,7 @@
-#include "settings/config.h"
-
 #include "app/run_bridge.h"
 #include "run/fake_services.h"
 #include "run/run_fakes.h"
+#include "settings/config.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -73,7 +72,7 @@ protected:
     // Lets the GUI thread work until the run has ended and the button is back.
     void wait_for_idle() {
         const auto deadline = steady_clock::now() + seconds(20);
-        while ((window_->_is_running || window_->btn_run->text() != "START BACKTEST") &&
+        while ((window_->_is_running() || window_->btn_run->text() != "START BACKTEST") &&
                steady_clock::now() < deadline) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(milliseconds(5));
@@ -117,7 +116,7 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
         std::string::npos)
         << out;
     EXPECT_TRUE(window_->btn_run->isEnabled());
-    EXPECT_FALSE(window_->_is_running);
+    EXPECT_FALSE(window_->_is_running());
 }
 
 // Closes the next message box and returns its title and text.
@@ -141,7 +140,7 @@ TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
     EXPECT_EQ(close_message_box([&] { window_->_start(); }),
               "ORVEX|  - API Hash is missing or invalid.\n  - No Group ID entered.\n"
               "  - Group ID must be a number.");
-    EXPECT_FALSE(window_->_is_running);
+    EXPECT_FALSE(window_->_is_running());
     EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
     EXPECT_EQ(settings::load_config(paths_)["group_id"], "-1001234567890") << "nothing is saved";
 
@@ -216,6 +215,39 @@ TEST_F(WindowRun, GroupListingWritesIntoTheTerminal) {
         << "a listing keeps the terminal";
     EXPECT_NE(out.find("\n\nConnecting to list groups \u2026\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  0 entries found. Paste the ID into the 'Group' tab."), std::string::npos);
+}
+
+TEST_F(WindowRun, ClosingDuringARunStopsAndJoinsIt) {
+    on_fetch_ = [](int n) {
+        if (n == 1) {
+            std::this_thread::sleep_for(milliseconds(200));
+        }
+    };
+    window_->_start();
+    ASSERT_TRUE(window_->_is_running());
+    window_->close();
+    EXPECT_FALSE(window_->_is_running()) << "close returns after the run has ended";
+    QCoreApplication::processEvents();
+    const std::string out = terminal();
+    EXPECT_TRUE(
+        out.ends_with("  Telegram disconnected.\n\n[!] BACKTEST ABORTED. No results saved.\n"))
+        << out;
+    EXPECT_EQ(journal_->count("disconnect"), 1);
+}
+
+// The program ends through the ordinary exit, with its objects destroyed, while a run was
+// working when the window closed.
+TEST_F(WindowRun, ProgramEndsNormallyAfterClosingDuringARun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    on_fetch_ = [](int) { std::this_thread::sleep_for(milliseconds(100)); };
+    EXPECT_EXIT(
+        {
+            window_->_start();
+            window_->close();
+            window_.reset();
+            std::exit(window_ == nullptr && journal_->count("disconnect") == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

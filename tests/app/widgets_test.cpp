@@ -1,13 +1,12 @@
-#include "settings/config.h"
-#include "settings/date_text.h"
-#include "settings/program_folder.h"
-
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/style.h"
 #include "app/terminal_panel.h"
+#include "settings/config.h"
+#include "settings/date_text.h"
+#include "settings/program_folder.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -424,8 +423,7 @@ TEST_F(MainWindow, OpensWithDefaultsReadyLinesAndFolders) {
     EXPECT_TRUE(window._grp_entry->text().isEmpty());
     EXPECT_TRUE(window._date_from.field->text().isEmpty());
     EXPECT_EQ(window._tp_target_box->currentText(), QStringLiteral("10"));
-    EXPECT_FALSE(window._is_running);
-    EXPECT_FALSE(window._stop_requested);
+    EXPECT_FALSE(window._is_running());
     EXPECT_EQ(window.btn_run->text(), QStringLiteral("START BACKTEST"));
     EXPECT_EQ(window.notebook->count(), 4);
     EXPECT_EQ(window.notebook->tabText(3), QStringLiteral(" 🎯  Strategy "));

@@ -2,6 +2,7 @@
 #include "run_fakes.h"
 
 #include "run/backtest_run.h"
+#include "run/run_job.h"
 #include "run/run_summary.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,6 @@ struct Harness {
     bool create_fails = false;
     FakeServices services;
     RecordingUi ui;
-    std::atomic<bool> is_running{true};
-    std::atomic<bool> stop_requested{false};
     SessionHub hub{[this](const ClientSettings&) -> std::unique_ptr<TelegramClient> {
         if (create_fails) {
             throw TelegramError("Cannot load the Telegram library /opt/orvex/libtdjson.so");
@@ -46,6 +45,7 @@ struct Harness {
     }};
     RunInputs in;
     RunOutcome outcome = RunOutcome::Failed;
+    RunJob job;
 
     Harness() {
         in.paths = settings::Paths::in("/opt/orvex");
@@ -60,9 +60,12 @@ struct Harness {
     }
 
     std::string run() {
-        RunContext ctx{hub, services, ui, is_running, stop_requested};
-        outcome = _run_backtest(ctx, in);
-        EXPECT_FALSE(is_running);
+        job.start(ui, [this](std::stop_token stop) {
+            RunContext ctx{hub, services, ui, std::move(stop)};
+            outcome = _run_backtest(ctx, in);
+        });
+        job.join();
+        EXPECT_FALSE(job.running());
         EXPECT_EQ(ui.finished_count(), 1);
         return ui.transcript();
     }
@@ -277,7 +280,7 @@ TEST(BacktestRun, StopDuringFirstDownloadEndsAtFirstMessage) {
     h.ui.answer("12345");
     h.services.on_fetch = [&](int n) {
         if (n == 1) {
-            h.stop_requested = true;
+            h.job.request_stop();
         }
     };
     const std::string out = h.run();
@@ -295,7 +298,7 @@ TEST(BacktestRun, StopDuringBatchDropsIt) {
     h.messages = buy_signals(250);
     h.services.on_evaluate = [&](int n) {
         if (n == 5) {
-            h.stop_requested = true;
+            h.job.request_stop();
         }
     };
     const std::string out = h.run();

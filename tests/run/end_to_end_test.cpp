@@ -82,8 +82,7 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
         return std::make_unique<testing::FakeTelegram>(journal, "Gold Room", chat.messages);
     });
     testing::RecordingUi ui;
-    std::atomic<bool> running{true}, stop{false};
-    RunContext ctx{hub, services, ui, running, stop};
+    RunContext ctx{hub, services, ui, std::stop_token()};
     RunInputs in;
     in.paths = settings::Paths::in(base);
     in.settings.api_id = 12345;

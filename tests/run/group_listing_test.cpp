@@ -1,6 +1,7 @@
 #include "run_fakes.h"
 
 #include "run/group_listing.h"
+#include "run/run_job.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,11 @@ struct Listing {
 
     std::string run() {
         const auto paths = settings::Paths::in("/nonexistent");
-        _run_list_groups(
-            hub, client_settings(settings::read_run_settings(credentials(), paths).settings, paths),
-            ui);
+        const ClientSettings client =
+            client_settings(settings::read_run_settings(credentials(), paths).settings, paths);
+        RunJob job;
+        job.start(ui, [&](std::stop_token) { _run_list_groups(hub, client, ui); });
+        job.join();
         return ui.transcript();
     }
 };

@@ -127,9 +127,9 @@ public:
         answers_.pop_front();
         return answer;
     }
-    void finished() override {
+    void running_changed(bool running) override {
         std::lock_guard lock(mu_);
-        ++finished_;
+        finished_ += running ? 0 : 1;
     }
 
     void answer(std::string text) {

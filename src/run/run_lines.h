@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "engine/trade_result.h"
+#include "run/run_listener.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::run {
+
+// Candles at least this far apart (in seconds) may hold both a trade's TP and its SL.
+inline constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
+
+} // namespace orvex::run
+
+// The terminal lines of a backtest run, each with its tag. The run summary's lines are in
+// run_summary.cpp.
+namespace orvex::run::lines {
+
+using Date = std::optional<std::chrono::year_month_day>;
+
+LogLine loading(const std::filesystem::path& folder);
+// Only when a date is set.
+std::optional<LogLine> period(Date from, Date to);
+LogLine cache(bool hit);
+// The count line, then one line per file.
+std::vector<LogLine> files(const std::vector<std::string>& names);
+LogLine no_candles();
+LogLine csv_error(const std::string& text);
+LogLine loaded_range(std::size_t rows, std::chrono::year_month_day first,
+                     std::chrono::year_month_day last, double candle_secs);
+LogLine ambiguity(double candle_secs);
+LogLine timezone(double tz_offset);
+LogLine strategy(int tp_target);
+LogLine batch_size(std::size_t batch_size, int workers);
+LogLine connecting();
+LogLine connected();
+LogLine group(const std::string& group_name);
+LogLine finding_first_message();
+LogLine first_message(std::chrono::year_month_day date);
+LogLine reading_messages();
+LogLine progress(long messages, std::size_t trades);
+LogLine skip_no_data(const std::string& msg_time, const std::string& direction,
+                     std::chrono::year_month_day data_end);
+// One line for an evaluated trade.
+LogLine trade(const engine::TradeResult& r);
+LogLine disconnected();
+LogLine aborted();
+LogLine error(const std::string& text);
+
+// The resolution text of a typical candle spacing: "1-Minute", "300s candles", ...
+std::string resolution(double candle_secs);
+
+} // namespace orvex::run::lines
