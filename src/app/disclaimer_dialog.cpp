@@ -76,32 +76,32 @@ namespace {
 // text tick the box, as a click on a checkbox's own label would.
 class StatementRow : public QWidget {
 public:
-    StatementRow(QCheckBox* box, QLabel* label) : _box(box), _label(label) {
+    StatementRow(QCheckBox* box, QLabel* label) : box_(box), label_(label) {
         setAttribute(Qt::WA_Hover);
     }
 
 protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
-            _paint(e->type() == QEvent::HoverEnter);
+            paint(e->type() == QEvent::HoverEnter);
         }
         return QWidget::event(e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (_label->geometry().contains(e->position().toPoint())) {
-            _box->toggle();
+        if (label_->geometry().contains(e->position().toPoint())) {
+            box_->toggle();
         }
         QWidget::mouseReleaseEvent(e);
     }
 
 private:
-    void _paint(bool hot) {
-        _label->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
+    void paint(bool hot) {
+        label_->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
                                   .arg(BG, hot ? GOLD : TEXT, font_css(8)));
     }
 
-    QCheckBox* _box;
-    QLabel* _label;
+    QCheckBox* box_;
+    QLabel* label_;
 };
 
 } // namespace

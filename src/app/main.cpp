@@ -15,7 +15,7 @@
 
 namespace {
 
-bool _has_display() {
+bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') {
@@ -29,7 +29,7 @@ bool _has_display() {
 
 int main(int argc, char** argv) {
     using namespace orvex::app;
-    if (!_has_display()) {
+    if (!has_display()) {
         std::fputs("orvex: no display found, so the desktop window cannot open; try the demo: "
                    "build/bin/orvex-cli backtest --messages examples/demo/result.json --prices "
                    "examples/demo/xauusd_m1.csv --tp 2\n",

@@ -34,7 +34,7 @@ namespace orvex::app {
 
 namespace {
 
-QString _window_css() {
+QString window_css() {
     return QStringLiteral(
                "QWidget#orvex_main { background: %1; }"
                "QWidget#card { background: %2; }"
@@ -55,15 +55,15 @@ QString _window_css() {
         .arg(BG, CARD, FIELD, GOLD, DIM_GOLD, font_css(10), font_css(9, FontStyle::Bold));
 }
 
-QLabel* _label(const QString& text, const char* colour, const char* background, int points,
-               FontStyle style = FontStyle::Regular) {
+QLabel* make_label(const QString& text, const char* colour, const char* background, int points,
+                   FontStyle style = FontStyle::Regular) {
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("background: %1; color: %2; %3")
                              .arg(background, colour, font_css(points, style)));
     return label;
 }
 
-QWidget* _card_page() {
+QWidget* card_page() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("card"));
     page->setAttribute(Qt::WA_StyledBackground);
@@ -73,17 +73,17 @@ QWidget* _card_page() {
     return page;
 }
 
-QGridLayout* _grid(QWidget* page) { return static_cast<QGridLayout*>(page->layout()); }
+QGridLayout* grid_of(QWidget* page) { return static_cast<QGridLayout*>(page->layout()); }
 
 // Keeps the grid's content at the top left, as the pages have no stretching cells.
-void _finish_grid(QWidget* page) {
-    auto* grid = _grid(page);
+void finish_grid(QWidget* page) {
+    auto* grid = grid_of(page);
     grid->setRowStretch(grid->rowCount(), 1);
     grid->setColumnStretch(4, 1);
 }
 
 // A settings value as field text; values of other types than text are shown as JSON.
-QString _text_of(const Config& cfg, const char* key) {
+QString text_of(const Config& cfg, const char* key) {
     if (!cfg.contains(key) || cfg[key].is_null()) {
         return {};
     }
@@ -91,17 +91,17 @@ QString _text_of(const Config& cfg, const char* key) {
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
 }
 
-QLineEdit* _entry(const Config& cfg, const char* key, int width_chars) {
-    auto* entry = new QLineEdit(_text_of(cfg, key));
+QLineEdit* make_entry(const Config& cfg, const char* key, int width_chars) {
+    auto* entry = new QLineEdit(text_of(cfg, key));
     entry->setFont(app_font(10));
     entry->setFixedWidth(QFontMetrics(entry->font()).horizontalAdvance(QString(width_chars, u'0')) +
                          8);
     return entry;
 }
 
-std::string _trimmed(const QLineEdit* entry) { return entry->text().trimmed().toStdString(); }
+std::string trimmed(const QLineEdit* entry) { return entry->text().trimmed().toStdString(); }
 
-std::string _date_text(const std::function<std::optional<std::chrono::year_month_day>()>& get) {
+std::string date_text(const std::function<std::optional<std::chrono::year_month_day>()>& get) {
     if (!get) {
         return {};
     }
@@ -115,7 +115,7 @@ OrvexApp::OrvexApp(settings::Paths paths_in) : paths(std::move(paths_in)) {
     setObjectName(QStringLiteral("orvex_main"));
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(QStringLiteral("ORVEX · Gold Signal Backtester"));
-    setStyleSheet(_window_css());
+    setStyleSheet(window_css());
 
     const bool folders_ok = settings::create_work_folders(paths);
     cfg = settings::load_config(paths);
@@ -179,9 +179,9 @@ void OrvexApp::_build_ui() {
     notebook->addTab(_build_strategy_tab(), QStringLiteral(" 🎯  Strategy "));
     layout->addWidget(padded(notebook, QMargins(16, 0, 16, 8)), 1);
 
-    guide_link = _label(QStringLiteral("📖  Detailed guide & documentation: ") +
-                            QString::fromLatin1(GUIDE_URL),
-                        GOLD, BG, 9, FontStyle::Bold);
+    guide_link = make_label(QStringLiteral("📖  Detailed guide & documentation: ") +
+                                QString::fromLatin1(GUIDE_URL),
+                            GOLD, BG, 9, FontStyle::Bold);
     guide_link->setCursor(Qt::PointingHandCursor);
     guide_link->installEventFilter(this);
     layout->addWidget(padded(guide_link, QMargins(20, 4, 20, 0), Qt::AlignLeft));
@@ -206,61 +206,62 @@ QWidget* OrvexApp::_build_header() {
     auto* col = new QVBoxLayout(header);
     col->setContentsMargins(0, 18, 0, 0);
     col->setSpacing(0);
-    col->addWidget(_label(QStringLiteral("◈ ORVEX"), GOLD, BG, 22, FontStyle::Bold), 0,
+    col->addWidget(make_label(QStringLiteral("◈ ORVEX"), GOLD, BG, 22, FontStyle::Bold), 0,
                    Qt::AlignHCenter);
     col->addSpacing(4);
-    col->addWidget(_label(QStringLiteral("G O L D   S I G N A L   B A C K T E S T E R"), DIM_GOLD,
-                          BG, 9, FontStyle::Bold),
+    col->addWidget(make_label(QStringLiteral("G O L D   S I G N A L   B A C K T E S T E R"),
+                              DIM_GOLD, BG, 9, FontStyle::Bold),
                    0, Qt::AlignHCenter);
     col->addSpacing(2);
     col->addWidget(
-        _label(QStringLiteral("by Orvex Algorithms"), "#7a6022", BG, 9, FontStyle::Italic), 0,
+        make_label(QStringLiteral("by Orvex Algorithms"), "#7a6022", BG, 9, FontStyle::Italic), 0,
         Qt::AlignHCenter);
     col->addSpacing(2);
     col->addWidget(
-        _label(QStringLiteral("No financial advice · For informational/educational purposes only"),
-               "#555555", BG, 8),
+        make_label(
+            QStringLiteral("No financial advice · For informational/educational purposes only"),
+            "#555555", BG, 8),
         0, Qt::AlignHCenter);
     return header;
 }
 
 void OrvexApp::_section(QWidget* parent, const QString& text, int row) {
-    auto* grid = _grid(parent);
+    auto* grid = grid_of(parent);
     auto* rule = new QFrame;
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: #1e1e1e; border: none;"));
     auto* rule_holder = padded(rule, QMargins(10, 12, 10, 0));
     grid->addWidget(rule_holder, row, 0, 1, 4);
 
-    auto* caption = _label(QStringLiteral("  ") + text + QStringLiteral("  "), DIM_GOLD, CARD, 8,
-                           FontStyle::Bold);
+    auto* caption = make_label(QStringLiteral("  ") + text + QStringLiteral("  "), DIM_GOLD, CARD,
+                               8, FontStyle::Bold);
     grid->addWidget(padded(caption, QMargins(16, 0, 16, 0), Qt::AlignLeft), row, 0, 1, 2,
                     Qt::AlignLeft | Qt::AlignBottom);
 }
 
 void OrvexApp::_lbl(QWidget* parent, const QString& text, int row, int column) {
-    auto* label = _label(text, TEXT, CARD, 10);
-    _grid(parent)->addWidget(padded(label, QMargins(12, 5, 12, 5), Qt::AlignRight), row, column,
-                             Qt::AlignRight);
+    auto* label = make_label(text, TEXT, CARD, 10);
+    grid_of(parent)->addWidget(padded(label, QMargins(12, 5, 12, 5), Qt::AlignRight), row, column,
+                               Qt::AlignRight);
 }
 
 QLabel* OrvexApp::_help(const QString& text) {
-    auto* label = _label(text, DIM_GOLD, CARD, 8);
+    auto* label = make_label(text, DIM_GOLD, CARD, 8);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
 QWidget* OrvexApp::_build_api_tab() {
-    QWidget* page = _card_page();
-    auto* grid = _grid(page);
+    QWidget* page = card_page();
+    auto* grid = grid_of(page);
     _section(page, QStringLiteral("TELEGRAM API CREDENTIALS"), 0);
 
     _lbl(page, QStringLiteral("API ID"), 1, 0);
-    _api_e["api_id"] = _entry(cfg, "api_id", 42);
+    _api_e["api_id"] = make_entry(cfg, "api_id", 42);
     grid->addWidget(padded(_api_e["api_id"], QMargins(10, 5, 10, 5)), 1, 1, 1, 3, Qt::AlignLeft);
 
     _lbl(page, QStringLiteral("API Hash"), 2, 0);
-    _api_e["api_hash"] = _entry(cfg, "api_hash", 42);
+    _api_e["api_hash"] = make_entry(cfg, "api_hash", 42);
     _api_e["api_hash"]->setEchoMode(QLineEdit::Password);
     _api_e["api_hash"]->setObjectName(QStringLiteral("api_hash"));
     grid->addWidget(padded(_api_e["api_hash"], QMargins(10, 5, 10, 5)), 2, 1, 1, 3, Qt::AlignLeft);
@@ -274,17 +275,17 @@ QWidget* OrvexApp::_build_api_tab() {
                                       "5. Copy 'App api_id' → paste into API ID above\n"
                                       "6. Copy 'App api_hash' → paste into API Hash above"));
     grid->addWidget(padded(help, QMargins(12, 10, 12, 14)), 10, 0, 1, 4, Qt::AlignLeft);
-    _finish_grid(page);
+    finish_grid(page);
     return page;
 }
 
 QWidget* OrvexApp::_build_group_tab() {
-    QWidget* page = _card_page();
-    auto* grid = _grid(page);
+    QWidget* page = card_page();
+    auto* grid = grid_of(page);
     _section(page, QStringLiteral("SELECT TELEGRAM GROUP"), 0);
 
     _lbl(page, QStringLiteral("Group ID"), 2, 0);
-    _grp_entry = _entry(cfg, "group_id", 28);
+    _grp_entry = make_entry(cfg, "group_id", 28);
     grid->addWidget(padded(_grp_entry, QMargins(10, 5, 10, 5)), 2, 1, Qt::AlignLeft);
 
     btn_groups = new QPushButton(QStringLiteral("Show all groups"));
@@ -298,29 +299,29 @@ QWidget* OrvexApp::_build_group_tab() {
                                       "3. Copy its ID (the number starting with -100...)\n"
                                       "4. Paste it into the 'Group ID' field above"));
     grid->addWidget(padded(help, QMargins(12, 2, 12, 14)), 4, 0, 1, 4, Qt::AlignLeft);
-    _finish_grid(page);
+    finish_grid(page);
     return page;
 }
 
 QWidget* OrvexApp::_build_data_tab() {
-    QWidget* inner = _card_page();
-    auto* grid = _grid(inner);
+    QWidget* inner = card_page();
+    auto* grid = grid_of(inner);
     _section(inner, QStringLiteral("ANALYSIS PERIOD"), 0);
 
     const QMargins field_pad(10, 5, 10, 5);
     _lbl(inner, QStringLiteral("From (date)"), 1, 0);
     _date_from =
-        make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad}, _text_of(cfg, "date_from"));
+        make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad}, text_of(cfg, "date_from"));
     _get_date_from = _date_from.get_fn;
     _lbl(inner, QStringLiteral("To (date)"), 2, 0);
     _date_to =
-        make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad}, _text_of(cfg, "date_to"));
+        make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad}, text_of(cfg, "date_to"));
     _get_date_to = _date_to.get_fn;
 
     auto* hint =
         _help(QStringLiteral("Click the 📅 button to open a calendar picker. Format: YYYY-MM-DD"));
     grid->addWidget(padded(hint, QMargins(12, 2, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
-    _finish_grid(inner);
+    finish_grid(inner);
 
     _data_canvas = new QScrollArea;
     _data_canvas->setObjectName(QStringLiteral("data_canvas"));
@@ -343,8 +344,8 @@ QWidget* OrvexApp::_build_data_tab() {
 }
 
 QWidget* OrvexApp::_build_strategy_tab() {
-    QWidget* page = _card_page();
-    auto* grid = _grid(page);
+    QWidget* page = card_page();
+    auto* grid = grid_of(page);
     _section(page, QStringLiteral("TAKE PROFIT TARGET"), 0);
 
     _lbl(page, QStringLiteral("Close at TP"), 1, 0);
@@ -375,18 +376,18 @@ QWidget* OrvexApp::_build_strategy_tab() {
                                       "or AMBI (TP & SL in the same candle — cannot be resolved\n"
                                       "without higher timeframe data)."));
     grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), 2, 0, 1, 4, Qt::AlignLeft);
-    _finish_grid(page);
+    finish_grid(page);
     return page;
 }
 
 Config OrvexApp::_collect_cfg() const {
     Config out = Config::object();
-    out["api_id"] = _trimmed(_api_e.at("api_id"));
-    out["api_hash"] = _trimmed(_api_e.at("api_hash"));
+    out["api_id"] = trimmed(_api_e.at("api_id"));
+    out["api_hash"] = trimmed(_api_e.at("api_hash"));
     out["session_name"] = paths.session().string();
-    out["group_id"] = _trimmed(_grp_entry);
-    out["date_from"] = _date_text(_get_date_from);
-    out["date_to"] = _date_text(_get_date_to);
+    out["group_id"] = trimmed(_grp_entry);
+    out["date_from"] = date_text(_get_date_from);
+    out["date_to"] = date_text(_get_date_to);
     out["tp_target"] = _tp_target_box->currentText().toStdString();
     out["tz_offset"] = "0";
     if (cfg.contains("disclaimer_accepted")) {

@@ -61,11 +61,11 @@ struct Bridge {
     WindowListener listing_ui{app, false};
 };
 
-void _show_error(OrvexApp& app, const QString& text) {
+void show_error(OrvexApp& app, const QString& text) {
     QMessageBox::critical(&app, QStringLiteral("ORVEX"), text);
 }
 
-void _start(Bridge& b) {
+void start(Bridge& b) {
     OrvexApp& app = b.app;
     if (app.run_job.running()) {
         app.run_job.request_stop();
@@ -80,7 +80,7 @@ void _start(Bridge& b) {
         for (const auto& e : check.errors) {
             lines << QStringLiteral("  - ") + QString::fromStdString(e);
         }
-        _show_error(app, lines.join('\n'));
+        show_error(app, lines.join('\n'));
         return;
     }
     settings::save_config(app.paths, cfg);
@@ -99,11 +99,11 @@ void _start(Bridge& b) {
                       });
 }
 
-void _list_groups(Bridge& b) {
+void list_groups(Bridge& b) {
     OrvexApp& app = b.app;
     const Config cfg = app._collect_cfg();
     if (!settings::credentials_look_valid(cfg)) {
-        _show_error(app, QStringLiteral("Please enter API ID and API Hash first."));
+        show_error(app, QStringLiteral("Please enter API ID and API Hash first."));
         return;
     }
     // One listing at a time: a click during a listing waits for nothing and adds nothing.
@@ -123,8 +123,8 @@ void _list_groups(Bridge& b) {
 
 void install_run_handlers(OrvexApp& app, run::SessionHub& hub, RunServicesFactory services) {
     auto bridge = std::make_shared<Bridge>(app, hub, std::move(services));
-    app.start_handler = [bridge] { _start(*bridge); };
-    app.list_groups_handler = [bridge] { _list_groups(*bridge); };
+    app.start_handler = [bridge] { start(*bridge); };
+    app.list_groups_handler = [bridge] { list_groups(*bridge); };
 }
 
 } // namespace orvex::app

@@ -18,7 +18,7 @@ namespace orvex::app {
 
 namespace {
 
-QTextCharFormat _tag_format(const std::string& tag) {
+QTextCharFormat tag_format(const std::string& tag) {
     struct TagColour {
         const char* tag;
         const char* colour;
@@ -39,8 +39,8 @@ QTextCharFormat _tag_format(const std::string& tag) {
     return fmt;
 }
 
-QTextEdit::ExtraSelection _highlight(QTextDocument* doc, int start, int length,
-                                     const char* background) {
+QTextEdit::ExtraSelection highlight(QTextDocument* doc, int start, int length,
+                                    const char* background) {
     QTextEdit::ExtraSelection sel;
     int end = std::min(start + length, doc->characterCount() - 1);
     sel.cursor = QTextCursor(doc);
@@ -123,7 +123,7 @@ void TerminalPanel::_append(const std::vector<LogLine>& lines) {
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     for (const auto& [text, tag] : lines) {
-        cursor.insertText(QString::fromStdString(text) + QLatin1Char('\n'), _tag_format(tag));
+        cursor.insertText(QString::fromStdString(text) + QLatin1Char('\n'), tag_format(tag));
     }
     cursor.endEditBlock();
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
@@ -260,11 +260,11 @@ void TerminalPanel::_show_highlights(int current) {
     QList<QTextEdit::ExtraSelection> selections;
     selections.reserve(static_cast<qsizetype>(_search_matches.size()) + 1);
     for (int start : _search_matches) {
-        selections.append(_highlight(doc, start, _search_len, "#5b8cdb"));
+        selections.append(highlight(doc, start, _search_len, "#5b8cdb"));
     }
     if (current >= 0) {
-        selections.append(_highlight(doc, _search_matches[static_cast<std::size_t>(current)],
-                                     static_cast<int>(_search_entry->text().size()), GOLD));
+        selections.append(highlight(doc, _search_matches[static_cast<std::size_t>(current)],
+                                    static_cast<int>(_search_entry->text().size()), GOLD));
     }
     log->setExtraSelections(selections);
 }

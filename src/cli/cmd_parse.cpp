@@ -13,7 +13,7 @@ namespace {
 
 // The message text of one input line, or nothing when the line is not a JSON string or an
 // object with a string member "text".
-std::optional<std::string> _message_text(const std::string& line) {
+std::optional<std::string> message_text(const std::string& line) {
     const auto value = nlohmann::json::parse(line, nullptr, false);
     if (value.is_string()) {
         return value.get<std::string>();
@@ -27,7 +27,7 @@ std::optional<std::string> _message_text(const std::string& line) {
     return std::nullopt;
 }
 
-nlohmann::ordered_json _to_json(const std::optional<signal::Signal>& s) {
+nlohmann::ordered_json to_json(const std::optional<signal::Signal>& s) {
     if (!s) {
         return nullptr;
     }
@@ -58,13 +58,13 @@ int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
     std::ios::sync_with_stdio(false);
     std::string line;
     for (std::size_t number = 1; std::getline(std::cin, line); ++number) {
-        const auto text = _message_text(line);
+        const auto text = message_text(line);
         if (!text) {
             std::cout.flush();
             throw UsageError("line " + std::to_string(number) +
                              ": not a JSON string or an object with a string member \"text\"");
         }
-        std::cout << _to_json(signal::parse_signal(*text)).dump() << '\n';
+        std::cout << to_json(signal::parse_signal(*text)).dump() << '\n';
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr const char* HEADER =
     "pnl_win_pts,pnl_loss_pts,hit_candle,indep_hits,candle_secs,msg_time,msg_preview";
 
 // Shortest text that reads back as the same double, always with a decimal point ("2.0").
-std::string _number(double value) {
+std::string number_text(double value) {
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, error == std::errc{} ? end : buffer);
@@ -26,9 +26,9 @@ std::string _number(double value) {
     return text;
 }
 
-std::string _bool(bool value) { return value ? "True" : "False"; }
+std::string bool_text(bool value) { return value ? "True" : "False"; }
 
-std::string _time(engine::Timestamp time) {
+std::string time_text(engine::Timestamp time) {
     using namespace std::chrono;
     const auto day = floor<days>(time);
     const year_month_day date{day};
@@ -47,7 +47,8 @@ std::string _time(engine::Timestamp time) {
     return text + "+00:00";
 }
 
-template <typename T, typename Form> std::string _list(const std::vector<T>& values, Form form) {
+template <typename T, typename Form>
+std::string list_text(const std::vector<T>& values, Form form) {
     std::string text = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) {
@@ -59,7 +60,7 @@ template <typename T, typename Form> std::string _list(const std::vector<T>& val
 }
 
 // A field with a comma, quote or line break is quoted, its quotes doubled.
-std::string _field(const std::string& value) {
+std::string quoted_field(const std::string& value) {
     if (value.find_first_of(",\"\r\n") == std::string::npos) {
         return value;
     }
@@ -70,24 +71,24 @@ std::string _field(const std::string& value) {
     return quoted + "\"";
 }
 
-std::string _line(const engine::TradeResult& r) {
+std::string record_line(const engine::TradeResult& r) {
     const std::string fields[] = {
         r.direction,
-        _number(r.entry),
-        _list(r.tp_list, _number),
-        _number(r.tp_used),
+        number_text(r.entry),
+        list_text(r.tp_list, number_text),
+        number_text(r.tp_used),
         std::to_string(r.tp_num),
         std::to_string(r.tp_total),
-        _bool(r.used_fallback),
-        _number(r.sl),
-        r.rr ? _number(*r.rr) : "",
+        bool_text(r.used_fallback),
+        number_text(r.sl),
+        r.rr ? number_text(*r.rr) : "",
         r.result,
-        _number(r.pnl_pts),
-        _number(r.pnl_win_pts),
-        _number(r.pnl_loss_pts),
-        _time(r.hit_candle),
-        _list(r.indep_hits, [](bool hit) { return _bool(hit); }),
-        _number(r.candle_secs),
+        number_text(r.pnl_pts),
+        number_text(r.pnl_win_pts),
+        number_text(r.pnl_loss_pts),
+        time_text(r.hit_candle),
+        list_text(r.indep_hits, [](bool hit) { return bool_text(hit); }),
+        number_text(r.candle_secs),
         r.msg_time,
         r.msg_preview,
     };
@@ -96,14 +97,14 @@ std::string _line(const engine::TradeResult& r) {
         if (i > 0) {
             line += ',';
         }
-        line += _field(fields[i]);
+        line += quoted_field(fields[i]);
     }
     return line;
 }
 
 } // namespace
 
-std::string _csv_path(std::string path) {
+std::string csv_path(std::string path) {
     const std::string from = ".xlsx";
     for (std::size_t at = path.find(from); at != std::string::npos; at = path.find(from, at + 4)) {
         path.replace(at, from.size(), ".csv");
@@ -111,17 +112,17 @@ std::string _csv_path(std::string path) {
     return path;
 }
 
-void _write_csv(const std::vector<engine::TradeResult>& results, const std::string& path) {
-    const std::string csv_path = _csv_path(path);
-    std::ofstream out(csv_path, std::ios::binary | std::ios::trunc);
+void write_csv(const std::vector<engine::TradeResult>& results, const std::string& path) {
+    const std::string csv_file = csv_path(path);
+    std::ofstream out(csv_file, std::ios::binary | std::ios::trunc);
     out << HEADER << '\n';
     for (const engine::TradeResult& result : results) {
-        out << _line(result) << '\n';
+        out << record_line(result) << '\n';
     }
     out.close();
     if (!out) {
-        throw ReportError("Could not write the results file: " + csv_path);
+        throw ReportError("Could not write the results file: " + csv_file);
     }
 }
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 // Writes the results as comma-separated text to path with every ".xlsx" replaced by ".csv":
 // a header of the record keys, then one line per record. Throws ReportError when it cannot.
-void _write_csv(const std::vector<engine::TradeResult>& results, const std::string& path);
+void write_csv(const std::vector<engine::TradeResult>& results, const std::string& path);
 
 // path with every occurrence of ".xlsx" replaced by ".csv".
-std::string _csv_path(std::string path);
+std::string csv_path(std::string path);
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 namespace {
 
@@ -47,7 +47,7 @@ public:
     void title_row(double height, const std::string& text, const Font& font) {
         heights_[row_] = height;
         _bg_row(row_);
-        const CellStyle style = _cell(font, _fill(C_BG_CARD), _aln(HAlign::Center));
+        const CellStyle style = cell(font, _fill(C_BG_CARD), _aln(HAlign::Center));
         for (int col = COL_B; col <= COL_D; ++col) {
             cells_[{row_, col}] = GridCell{col == COL_B ? text : "", style};
         }
@@ -59,7 +59,7 @@ public:
         heights_[row_] = 22.0;
         _bg_row(row_);
         const Side rule = _side(C_GOLD, EdgeStyle::Medium);
-        CellStyle b = _cell(_font(C_GOLD, true, 9.0), _fill(C_BG_HEADER), _aln(HAlign::Left));
+        CellStyle b = cell(_font(C_GOLD, true, 9.0), _fill(C_BG_HEADER), _aln(HAlign::Left));
         b.left = rule;
         b.top = rule;
         b.bottom = rule;
@@ -83,14 +83,14 @@ public:
         const Fill fill = _fill(shaded ? C_BG_ROW_B : C_BG_ROW_A);
         const Side top = _side(RULE_GREY);
         const Side bottom = _side(bottom_rule ? C_GOLD_DIM : RULE_GREY);
-        CellStyle b = _cell(_font(C_DIM, false, 9.0), fill, _aln(HAlign::Left));
+        CellStyle b = cell(_font(C_DIM, false, 9.0), fill, _aln(HAlign::Left));
         b.left = _side(C_GOLD_DIM);
         b.top = top;
         b.bottom = bottom;
-        CellStyle c = _cell(_font(value_color, true, 10.0), fill, _aln(HAlign::Right));
+        CellStyle c = cell(_font(value_color, true, 10.0), fill, _aln(HAlign::Right));
         c.top = top;
         c.bottom = bottom;
-        CellStyle d = _cell(_font(value_color, true, 10.0), fill, _aln(HAlign::Left));
+        CellStyle d = cell(_font(value_color, true, 10.0), fill, _aln(HAlign::Left));
         d.right = _side(C_GOLD_DIM);
         d.top = top;
         d.bottom = bottom;
@@ -124,22 +124,22 @@ public:
 
     void write(lxw_worksheet* sheet, FormatCache& formats) const {
         for (const auto& [row, height] : heights_) {
-            _check(worksheet_set_row(sheet, static_cast<lxw_row_t>(row - 1), height, nullptr));
+            check(worksheet_set_row(sheet, static_cast<lxw_row_t>(row - 1), height, nullptr));
         }
         for (const int row : merged_rows_) {
             const GridCell& first = cells_.at({row, COL_B});
-            _check(worksheet_merge_range(sheet, static_cast<lxw_row_t>(row - 1), COL_B - 1,
-                                         static_cast<lxw_row_t>(row - 1), COL_D - 1,
-                                         first.text.c_str(), formats.get(first.style)));
+            check(worksheet_merge_range(sheet, static_cast<lxw_row_t>(row - 1), COL_B - 1,
+                                        static_cast<lxw_row_t>(row - 1), COL_D - 1,
+                                        first.text.c_str(), formats.get(first.style)));
         }
         for (const auto& [where, cell] : cells_) {
             const auto row = static_cast<lxw_row_t>(where.first - 1);
             const auto col = static_cast<lxw_col_t>(where.second - 1);
             lxw_format* format = formats.get(cell.style);
             if (cell.text.empty()) {
-                _check(worksheet_write_blank(sheet, row, col, format));
+                check(worksheet_write_blank(sheet, row, col, format));
             } else {
-                _check(worksheet_write_string(sheet, row, col, cell.text.c_str(), format));
+                check(worksheet_write_string(sheet, row, col, cell.text.c_str(), format));
             }
         }
     }
@@ -151,9 +151,9 @@ private:
     std::vector<int> merged_rows_;
 };
 
-Color _win_or_loss(bool good) { return good ? C_WIN : C_LOSS; }
+Color win_or_loss(bool good) { return good ? C_WIN : C_LOSS; }
 
-void _tp_section(DashboardGrid& grid, const engine::TpRates& rates) {
+void tp_section(DashboardGrid& grid, const engine::TpRates& rates) {
     grid.section_header("TP HIT RATES  (independent — how often each TP was reached before SL)");
     for (std::size_t index = 0; index < rates.per_tp.size(); ++index) {
         const engine::TpRate& rate = rates.per_tp[index];
@@ -165,20 +165,20 @@ void _tp_section(DashboardGrid& grid, const engine::TpRates& rates) {
         const std::string label = "TP" + std::to_string(tp) + "  (" + std::to_string(rate.hits) +
                                   "/" + std::to_string(rate.total_with) + " signals with ≥TP" +
                                   std::to_string(tp) + ")";
-        grid.kv_row(label, percent(pct), _bar(pct), _win_or_loss(pct >= 0.5), tp % 2 == 0);
+        grid.kv_row(label, percent(pct), _bar(pct), win_or_loss(pct >= 0.5), tp % 2 == 0);
     }
     if (rates.last_tp_total > 0) {
         const double pct = rates.last_tp_pct.value_or(0.0);
         grid.divider();
         grid.kv_row("Last TP  (" + std::to_string(rates.last_tp_hits) + "/" +
                         std::to_string(rates.last_tp_total) + " signals)",
-                    percent(pct), _bar(pct), _win_or_loss(pct >= 0.5), false, true);
+                    percent(pct), _bar(pct), win_or_loss(pct >= 0.5), false, true);
     }
 }
 
 } // namespace
 
-void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
+void build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Dashboard");
     if (sheet == nullptr) {
         throw ReportError("Could not build the report workbook: no Dashboard sheet");
@@ -227,13 +227,13 @@ void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const Report
     grid.divider();
 
     grid.section_header("PERFORMANCE");
-    grid.kv_row("Win Rate", percent(s.winrate), _bar(s.winrate), _win_or_loss(s.winrate >= 0.5));
+    grid.kv_row("Win Rate", percent(s.winrate), _bar(s.winrate), win_or_loss(s.winrate >= 0.5));
     grid.kv_row("Avg Risk / Reward", s.avg_rr && *s.avg_rr != 0.0 ? fixed(*s.avg_rr) : "--", "",
                 C_WHITE, true);
     grid.kv_row("Profit Factor", std::isinf(s.profit_factor) ? "∞" : fixed(s.profit_factor), "",
-                _win_or_loss(s.profit_factor >= 1.0));
+                win_or_loss(s.profit_factor >= 1.0));
     grid.kv_row("Expectancy", signed_fixed(s.expectancy_pts) + " pts", "",
-                _win_or_loss(s.expectancy_pts >= 0.0), true);
+                win_or_loss(s.expectancy_pts >= 0.0), true);
     grid.divider();
 
     grid.section_header("POINTS  (XAUUSD)");
@@ -242,7 +242,7 @@ void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const Report
     grid.kv_row("Total gains", join({"+", fixed(s.sum_pos_pts), " pts"}), "", C_WIN);
     grid.kv_row("Total losses", fixed(s.sum_neg_pts) + " pts", "", C_LOSS, true);
     grid.kv_row("Net total", signed_fixed(s.total_pts) + " pts", "",
-                _win_or_loss(s.total_pts >= 0.0));
+                win_or_loss(s.total_pts >= 0.0));
     grid.kv_row("Max Drawdown", fixed(s.max_drawdown_pts) + " pts", "", C_LOSS, true);
     grid.divider();
 
@@ -252,11 +252,11 @@ void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const Report
     grid.divider();
 
     if (s.tp_rates.max_tp_seen > 0) {
-        _tp_section(grid, s.tp_rates);
+        tp_section(grid, s.tp_rates);
     }
     grid.spacer(24.0);
     grid.fill_page(PAGE_ROWS_BELOW);
     grid.write(sheet, formats);
 }
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

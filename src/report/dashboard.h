@@ -3,9 +3,9 @@
 #include "report/report_request.h"
 #include "report/styles.h"
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 // Adds the "Dashboard" sheet (the one-page summary) to the workbook.
-void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input);
+void build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input);
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

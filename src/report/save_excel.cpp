@@ -1,12 +1,11 @@
 #include "report/save_excel.h"
 
-#include "settings/replacement_file.h"
-
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
 #include "report/sheet_parts.h"
 #include "report/styles.h"
 #include "report/trades_sheet.h"
+#include "settings/replacement_file.h"
 
 #include <xlsxwriter.h>
 
@@ -15,6 +14,8 @@
 #include <unistd.h>
 
 namespace orvex::report {
+
+using namespace detail;
 
 namespace {
 
@@ -47,7 +48,7 @@ SaveStatus write_workbook(lxw_workbook* workbook, TradeRows& rows, settings::Rep
         return from_error(created);
     }
     if (workbook_close(workbook) != LXW_NO_ERROR ||
-        !_finish_sheet_parts(file.path().string(), rows)) {
+        !finish_sheet_parts(file.path().string(), rows)) {
         return SaveStatus::Failed;
     }
     std::error_code error = check_target(path);
@@ -66,15 +67,15 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
     lxw_workbook* workbook =
         options.writer_unavailable ? nullptr : workbook_new_opt(temp.c_str(), &workbook_options);
     if (workbook == nullptr) {
-        const std::string csv = _csv_path(request.path.string());
-        _write_csv(request.results, request.path.string());
+        const std::string csv = csv_path(request.path.string());
+        write_csv(request.results, request.path.string());
         return {SaveStatus::SavedAsCsv, csv};
     }
     TradeRows rows;
     try {
         FormatCache formats(workbook);
-        _build_dashboard(workbook, formats, request);
-        rows = _build_trades(workbook, formats, request);
+        build_dashboard(workbook, formats, request);
+        rows = build_trades(workbook, formats, request);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

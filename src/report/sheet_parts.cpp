@@ -8,13 +8,13 @@
 #include <string_view>
 #include <zlib.h>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 namespace {
 
 constexpr int TRADES_SHEET = 2;
 
-bool _read_entry(zip_t* archive, zip_uint64_t index, std::string& out) {
+bool read_entry(zip_t* archive, zip_uint64_t index, std::string& out) {
     zip_stat_t stat;
     if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
         return false;
@@ -32,7 +32,7 @@ bool _read_entry(zip_t* archive, zip_uint64_t index, std::string& out) {
 // libxlsxwriter 1.1 can hide grid lines but has no call for hiding the row and column
 // headings, so the attribute is added to the sheet's <sheetView> element after the workbook
 // is closed.
-bool _hide_row_col_headers(std::string& sheet_xml) {
+bool hide_row_col_headers(std::string& sheet_xml) {
     constexpr std::string_view SHEET_VIEW = "<sheetView ";
     const std::size_t at = sheet_xml.find(SHEET_VIEW);
     if (at == std::string::npos) {
@@ -43,7 +43,7 @@ bool _hide_row_col_headers(std::string& sheet_xml) {
 }
 
 // Points the sheet's dimension at last_cell and returns the place where data rows go.
-std::size_t _rows_place(std::string& sheet_xml, const std::string& last_cell) {
+std::size_t rows_place(std::string& sheet_xml, const std::string& last_cell) {
     constexpr std::string_view DIMENSION = "<dimension ref=\"";
     const std::size_t dimension = sheet_xml.find(DIMENSION);
     const std::size_t ref = dimension + DIMENSION.size();
@@ -82,11 +82,11 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    bool add(std::string_view text) { return _run(text, Z_NO_FLUSH); }
-    bool finish() { return _run({}, Z_FINISH); }
+    bool add(std::string_view text) { return run(text, Z_NO_FLUSH); }
+    bool finish() { return run({}, Z_FINISH); }
 
 private:
-    bool _run(std::string_view text, int flush) {
+    bool run(std::string_view text, int flush) {
         if (!ok_) {
             return false;
         }
@@ -122,7 +122,7 @@ private:
 
 // A libzip source that hands over already deflated data; its stat says so, and libzip then
 // stores the data as it is.
-zip_int64_t _deflated_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
     auto* part = static_cast<DeflatedPart*>(state);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
@@ -162,15 +162,15 @@ zip_int64_t _deflated_source(void* state, void* data, zip_uint64_t length, zip_s
     }
 }
 
-bool _deflate_sheet(std::string& xml, int sheet, TradeRows& trade_rows, DeflatedPart& part) {
+bool deflate_sheet(std::string& xml, int sheet, TradeRows& trade_rows, DeflatedPart& part) {
     Deflater deflater(part);
-    if (!_hide_row_col_headers(xml)) {
+    if (!hide_row_col_headers(xml)) {
         return false;
     }
     if (sheet != TRADES_SHEET) {
         return deflater.add(xml) && deflater.finish();
     }
-    const std::size_t place = _rows_place(xml, trade_rows.last_cell());
+    const std::size_t place = rows_place(xml, trade_rows.last_cell());
     if (place == std::string::npos || !deflater.add(std::string_view(xml).substr(0, place))) {
         return false;
     }
@@ -187,7 +187,7 @@ bool _deflate_sheet(std::string& xml, int sheet, TradeRows& trade_rows, Deflated
 } // namespace
 
 // The sheet parts are replaced inside the archive; libzip copies every other entry unchanged.
-bool _finish_sheet_parts(const std::string& xlsx_path, TradeRows& trade_rows) {
+bool finish_sheet_parts(const std::string& xlsx_path, TradeRows& trade_rows) {
     int error = 0;
     zip_t* archive = zip_open(xlsx_path.c_str(), 0, &error);
     if (archive == nullptr) {
@@ -201,10 +201,10 @@ bool _finish_sheet_parts(const std::string& xlsx_path, TradeRows& trade_rows) {
         std::string xml;
         const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
         const bool deflated = index >= 0 &&
-                              _read_entry(archive, static_cast<zip_uint64_t>(index), xml) &&
-                              _deflate_sheet(xml, sheet, trade_rows, part);
+                              read_entry(archive, static_cast<zip_uint64_t>(index), xml) &&
+                              deflate_sheet(xml, sheet, trade_rows, part);
         zip_source_t* source =
-            deflated ? zip_source_function(archive, _deflated_source, &part) : nullptr;
+            deflated ? zip_source_function(archive, deflated_source, &part) : nullptr;
         if (source == nullptr ||
             zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
             zip_source_free(source);
@@ -219,4 +219,4 @@ bool _finish_sheet_parts(const std::string& xlsx_path, TradeRows& trade_rows) {
     return true;
 }
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

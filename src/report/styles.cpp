@@ -7,15 +7,15 @@
 #include <string>
 #include <utility>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 namespace {
 
-std::uint8_t _border_style(EdgeStyle style) {
+std::uint8_t border_style(EdgeStyle style) {
     return style == EdgeStyle::Medium ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN;
 }
 
-std::uint8_t _h_align(HAlign horizontal) {
+std::uint8_t h_align(HAlign horizontal) {
     switch (horizontal) {
     case HAlign::Center:
         return LXW_ALIGN_CENTER;
@@ -29,7 +29,7 @@ std::uint8_t _h_align(HAlign horizontal) {
 
 } // namespace
 
-CellStyle _cell(Font font, Fill fill, Aln aln) {
+CellStyle cell(Font font, Fill fill, Aln aln) {
     CellStyle style;
     style.font = std::move(font);
     style.fill = fill;
@@ -47,7 +47,7 @@ Font _font(Color color, bool bold, double size, std::string name) {
 
 Aln _aln(HAlign horizontal) { return Aln{horizontal}; }
 
-void _check(lxw_error error) {
+void check(lxw_error error) {
     if (error != LXW_NO_ERROR) {
         throw ReportError(std::string("Could not build the report workbook: ") +
                           lxw_strerror(error));
@@ -77,27 +77,27 @@ lxw_format* FormatCache::get(const CellStyle& style) {
         format_set_bg_color(format, style.fill->color);
     }
     if (style.aln) {
-        format_set_align(format, _h_align(style.aln->horizontal));
+        format_set_align(format, h_align(style.aln->horizontal));
         format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
     }
     if (style.left) {
-        format_set_left(format, _border_style(style.left->style));
+        format_set_left(format, border_style(style.left->style));
         format_set_left_color(format, style.left->color);
     }
     if (style.right) {
-        format_set_right(format, _border_style(style.right->style));
+        format_set_right(format, border_style(style.right->style));
         format_set_right_color(format, style.right->color);
     }
     if (style.top) {
-        format_set_top(format, _border_style(style.top->style));
+        format_set_top(format, border_style(style.top->style));
         format_set_top_color(format, style.top->color);
     }
     if (style.bottom) {
-        format_set_bottom(format, _border_style(style.bottom->style));
+        format_set_bottom(format, border_style(style.bottom->style));
         format_set_bottom_color(format, style.bottom->color);
     }
     formats_.emplace(style, format);
     return format;
 }
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

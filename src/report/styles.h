@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 enum class EdgeStyle { Thin, Medium };
 enum class HAlign { Left, Center, Right };
@@ -54,7 +54,7 @@ struct CellStyle {
 };
 
 // A style of font, fill and alignment, without edges.
-CellStyle _cell(Font font, Fill fill, Aln aln);
+CellStyle cell(Font font, Fill fill, Aln aln);
 
 Side _side(Color color, EdgeStyle style = EdgeStyle::Thin);
 Fill _fill(Color color);
@@ -65,7 +65,7 @@ Aln _aln(HAlign horizontal = HAlign::Left);
 void _set_col(lxw_worksheet* sheet, int col, double width);
 
 // Throws ReportError for a workbook writer error.
-void _check(lxw_error error);
+void check(lxw_error error);
 
 // Hands out one shared workbook format per distinct CellStyle.
 class FormatCache {
@@ -78,4 +78,4 @@ private:
     std::map<CellStyle, lxw_format*> formats_;
 };
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

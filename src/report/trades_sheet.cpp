@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 namespace {
 
@@ -56,7 +56,7 @@ constexpr std::array<KindLook, KIND_COUNT> KIND_LOOKS{{
     {C_BG_LOSS, C_LOSS, "✘ LOSS"},
 }};
 
-Kind _kind(const engine::TradeResult& trade) {
+Kind kind_of(const engine::TradeResult& trade) {
     if (trade.result == "AMBIGUOUS") {
         return AMBIGUOUS;
     }
@@ -66,11 +66,11 @@ Kind _kind(const engine::TradeResult& trade) {
     return LOSS;
 }
 
-CellStyle _data_style(Kind kind, int col, bool closing) {
+CellStyle data_style(Kind kind, int col, bool closing) {
     const KindLook& look = KIND_LOOKS[kind];
     const bool accented = col == COL_RESULT || col == COL_PNL;
-    CellStyle style = _cell(_font(accented ? look.accent : C_WHITE, col == COL_RESULT, 9.0),
-                            _fill(look.fill), _aln(HAlign::Center));
+    CellStyle style = cell(_font(accented ? look.accent : C_WHITE, col == COL_RESULT, 9.0),
+                           _fill(look.fill), _aln(HAlign::Center));
     style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
     style.right = _side(col == COLUMNS - 1 ? C_GOLD_DIM : CELL_SIDE);
     style.top = _side(CELL_RULE);
@@ -80,50 +80,49 @@ CellStyle _data_style(Kind kind, int col, bool closing) {
 
 constexpr std::size_t CHUNK_ROWS = 2048;
 
-std::size_t _style_slot(bool closing, Kind kind, int col) {
+std::size_t style_slot(bool closing, Kind kind, int col) {
     return (static_cast<std::size_t>(closing) * KIND_COUNT + kind) * COLUMNS +
            static_cast<std::size_t>(col);
 }
 
 // Asking for a format's index also makes the workbook write that format.
-std::vector<int> _data_styles(FormatCache& formats) {
+std::vector<int> data_styles(FormatCache& formats) {
     std::vector<int> styles(2 * KIND_COUNT * COLUMNS);
     for (const bool closing : {false, true}) {
         for (int kind = 0; kind < KIND_COUNT; ++kind) {
             for (int col = 0; col < COLUMNS; ++col) {
-                styles[_style_slot(closing, static_cast<Kind>(kind), col)] =
-                    lxw_format_get_xf_index(
-                        formats.get(_data_style(static_cast<Kind>(kind), col, closing)));
+                styles[style_slot(closing, static_cast<Kind>(kind), col)] = lxw_format_get_xf_index(
+                    formats.get(data_style(static_cast<Kind>(kind), col, closing)));
             }
         }
     }
     return styles;
 }
 
-void _banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& input) {
-    CellStyle style = _cell(_font(C_GOLD, true, 11.0), _fill(BANNER_FILL), _aln(HAlign::Center));
+void banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& input) {
+    CellStyle style = cell(_font(C_GOLD, true, 11.0), _fill(BANNER_FILL), _aln(HAlign::Center));
     style.bottom = _side(C_GOLD, EdgeStyle::Medium);
     const std::string tp = std::to_string(input.tp_target);
     const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" + tp +
                              "  |  CSV " + tz_tag(input.tz_offset);
-    _check(worksheet_set_row(sheet, 0, 28.0, nullptr));
-    _check(worksheet_merge_range(sheet, 0, 0, 0, COLUMNS - 1, text.c_str(), formats.get(style)));
+    check(worksheet_set_row(sheet, 0, 28.0, nullptr));
+    check(worksheet_merge_range(sheet, 0, 0, 0, COLUMNS - 1, text.c_str(), formats.get(style)));
 }
 
-void _column_headers(lxw_worksheet* sheet, FormatCache& formats) {
-    CellStyle style = _cell(_font(C_GOLD, true, 9.0), _fill(C_BG_COL_HDR), _aln(HAlign::Center));
+void column_headers(lxw_worksheet* sheet, FormatCache& formats) {
+    CellStyle style = cell(_font(C_GOLD, true, 9.0), _fill(C_BG_COL_HDR), _aln(HAlign::Center));
     style.top = _side(C_GOLD, EdgeStyle::Medium);
     style.bottom = _side(C_GOLD, EdgeStyle::Medium);
     style.left = _side(HEADER_SIDE);
     style.right = _side(HEADER_SIDE);
     lxw_format* format = formats.get(style);
     for (int col = 0; col < COLUMNS; ++col) {
-        _check(worksheet_write_string(sheet, 1, static_cast<lxw_col_t>(col),
-                                      COLUMN_TABLE[col].header, format));
+        check(worksheet_write_string(sheet, 1, static_cast<lxw_col_t>(col),
+                                     COLUMN_TABLE[col].header, format));
     }
 }
 
-std::string _pnl_text(const engine::TradeResult& trade) {
+std::string pnl_text(const engine::TradeResult& trade) {
     return join({"W:", signed_fixed(trade.pnl_win_pts), " / L:", signed_fixed(trade.pnl_loss_pts)});
 }
 
@@ -143,16 +142,16 @@ public:
     void end() { out_ += "</row>"; }
 
     void text(char col, int style, std::string_view value) {
-        _open(col, style);
+        open(col, style);
         const bool keep_blanks = !value.empty() && (value.front() == ' ' || value.back() == ' ');
         out_ += keep_blanks ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
                             : "\" t=\"inlineStr\"><is><t>";
-        _escaped(value);
+        escaped(value);
         out_ += "</t></is></c>";
     }
 
     void number(char col, int style, double value) {
-        _open(col, style);
+        open(col, style);
         char digits[32];
         const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
         // A value that is not a finite number has no form in a sheet; the cell keeps its look.
@@ -166,7 +165,7 @@ public:
     }
 
 private:
-    void _open(char col, int style) {
+    void open(char col, int style) {
         out_ += "<c r=\"";
         out_ += col;
         out_ += row_;
@@ -175,7 +174,7 @@ private:
     }
 
     // Control characters are written in the form the spreadsheet reads back as the character.
-    void _escaped(std::string_view value) {
+    void escaped(std::string_view value) {
         for (const char c : value) {
             switch (c) {
             case '&':
@@ -203,8 +202,8 @@ private:
     std::string row_;
 };
 
-void _data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Kind kind,
-               const int* style) {
+void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Kind kind,
+              const int* style) {
     xml.begin(row);
     xml.text('A', style[0], trade.msg_time);
     xml.text('B', style[1], trade.direction);
@@ -215,7 +214,7 @@ void _data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, K
     xml.number('G', style[6], trade.sl);
     xml.text('H', style[7], trade.rr && *trade.rr != 0.0 ? fixed(*trade.rr) : "--");
     if (kind == AMBIGUOUS) {
-        xml.text('I', style[8], _pnl_text(trade));
+        xml.text('I', style[8], pnl_text(trade));
     } else {
         xml.number('I', style[8], trade.pnl_pts);
     }
@@ -233,8 +232,8 @@ bool TradeRows::next(std::string& out) {
     RowXml xml(out);
     for (; next_ < stop; ++next_) {
         const engine::TradeResult& trade = (*results_)[next_];
-        const Kind kind = _kind(trade);
-        _data_row(xml, 3 + next_, trade, kind, &styles_[_style_slot(next_ + 1 == count, kind, 0)]);
+        const Kind kind = kind_of(trade);
+        data_row(xml, 3 + next_, trade, kind, &styles_[style_slot(next_ + 1 == count, kind, 0)]);
     }
     return true;
 }
@@ -243,7 +242,7 @@ std::string TradeRows::last_cell() const {
     return join({"I", std::to_string(2 + (results_ == nullptr ? 0 : results_->size()))});
 }
 
-TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
+TradeRows build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Trades");
     if (sheet == nullptr) {
         throw ReportError("Could not build the report workbook: no Trades sheet");
@@ -253,11 +252,11 @@ TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const Repo
     for (int col = 0; col < COLUMNS; ++col) {
         _set_col(sheet, col + 1, COLUMN_TABLE[col].width);
     }
-    _banner(sheet, formats, input);
-    _column_headers(sheet, formats);
+    banner(sheet, formats, input);
+    column_headers(sheet, formats);
 
     return TradeRows(&input.results,
-                     input.results.empty() ? std::vector<int>{} : _data_styles(formats));
+                     input.results.empty() ? std::vector<int>{} : data_styles(formats));
 }
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvex::report {
+namespace orvex::report::detail {
 
 // The data rows of the Trades sheet, written as sheet XML a chunk at a time into the sheet part
 // once the workbook is closed.
@@ -31,6 +31,6 @@ private:
 
 // Adds the "Trades" sheet (one coloured row per evaluated signal) to the workbook. Its banner
 // and header go through the workbook writer; its data rows are returned.
-TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input);
+TradeRows build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input);
 
-} // namespace orvex::report
+} // namespace orvex::report::detail

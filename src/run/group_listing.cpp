@@ -14,7 +14,7 @@ const std::string FRAME_LINE = "  +" + std::string(66, '-') + "+";
 constexpr std::size_t ID_WIDTH = 22;
 
 // Full Unicode case folding, so that names compare without regard to case.
-std::string _folded(const std::string& name) {
+std::string folded(const std::string& name) {
     std::string out;
     icu::UnicodeString::fromUTF8(name).foldCase().toUTF8String(out);
     return out;
@@ -43,7 +43,7 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
             continue;
         }
         std::string name = d.name.empty() ? "?" : d.name;
-        rows.push_back(Row{_folded(name), &d, std::move(name)});
+        rows.push_back(Row{folded(name), &d, std::move(name)});
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return a.key < b.key; });

@@ -14,7 +14,7 @@ namespace {
 
 // "YYYY-MM-DDTHH:MM:SS" (or with a blank), optionally with fractions and "Z" or "±HH:MM";
 // a time without zone is UTC.
-std::optional<engine::Timestamp> _parse_date_text(const std::string& text) {
+std::optional<engine::Timestamp> parse_date_text(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
     char sep = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s,
@@ -46,7 +46,7 @@ std::optional<engine::Timestamp> _parse_date_text(const std::string& text) {
                              std::chrono::minutes(mi) + std::chrono::seconds(s) - offset);
 }
 
-std::optional<engine::Timestamp> _date_of(const json& value) {
+std::optional<engine::Timestamp> date_of(const json& value) {
     if (value.is_number_integer()) {
         return engine::Timestamp(std::chrono::seconds(value.get<std::int64_t>()));
     }
@@ -55,13 +55,13 @@ std::optional<engine::Timestamp> _date_of(const json& value) {
         if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
             return engine::Timestamp(std::chrono::seconds(std::stoll(text)));
         }
-        return _parse_date_text(text);
+        return parse_date_text(text);
     }
     return std::nullopt;
 }
 
 // Text given as a string, or as an array of strings and entity objects with a "text" member.
-std::optional<std::string> _text_of(const json& value) {
+std::optional<std::string> text_of(const json& value) {
     if (value.is_string()) {
         return value.get<std::string>();
     }
@@ -79,22 +79,22 @@ std::optional<std::string> _text_of(const json& value) {
     return out;
 }
 
-Message _message_of(const json& m, const std::string& where) {
+Message message_of(const json& m, const std::string& where) {
     if (!m.is_object() || !m.contains("id") || !m["id"].is_number_integer()) {
         throw MessageFileError(where + ": a message needs an integer \"id\"");
     }
     std::optional<engine::Timestamp> date;
     if (m.contains("date_unixtime")) {
-        date = _date_of(m["date_unixtime"]);
+        date = date_of(m["date_unixtime"]);
     } else if (m.contains("date")) {
-        date = _date_of(m["date"]);
+        date = date_of(m["date"]);
     }
     if (!date) {
         throw MessageFileError(where + ": message " + std::to_string(m["id"].get<std::int64_t>()) +
                                " has no readable date");
     }
     return Message{m["id"].get<std::int64_t>(), *date,
-                   m.contains("text") ? _text_of(m["text"]) : std::nullopt};
+                   m.contains("text") ? text_of(m["text"]) : std::nullopt};
 }
 
 } // namespace
@@ -118,7 +118,7 @@ MessageFile read_message_file(const std::filesystem::path& path) {
             out.chat_name = whole["name"].get<std::string>();
         }
         for (const json& m : whole["messages"]) {
-            out.messages.push_back(_message_of(m, path.string()));
+            out.messages.push_back(message_of(m, path.string()));
         }
         return out;
     }
@@ -133,7 +133,7 @@ MessageFile read_message_file(const std::filesystem::path& path) {
         if (m.is_discarded()) {
             throw MessageFileError(where + ": not a JSON line");
         }
-        out.messages.push_back(_message_of(m, where));
+        out.messages.push_back(message_of(m, where));
     }
     return out;
 }

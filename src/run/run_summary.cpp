@@ -13,9 +13,9 @@ namespace {
 const std::string RULE(60, '-');
 constexpr int BAR_CELLS = 20;
 
-std::string _count(long n) { return std::to_string(n); }
+std::string count(long n) { return std::to_string(n); }
 
-std::string _repeat(const std::string& cell, int n) {
+std::string repeat(const std::string& cell, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) {
         out += cell;
@@ -23,23 +23,23 @@ std::string _repeat(const std::string& cell, int n) {
     return out;
 }
 
-void _write_counts(const SummaryInputs& summary, RunListener& ui) {
+void write_counts(const SummaryInputs& summary, RunListener& ui) {
     const report::ReportRequest& in = summary.report;
     ui.log("\n" + RULE, "dim");
     ui.log("BACKTEST RESULTS", "header");
     ui.log(RULE, "dim");
-    ui.log("  Messages read     : " + _count(in.total_fetched), "");
+    ui.log("  Messages read     : " + count(in.total_fetched), "");
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f", in.deleted_pct);
-    ui.log("  Deleted messages  : " + _count(in.deleted_count) + " (" + pct + "%)",
+    ui.log("  Deleted messages  : " + count(in.deleted_count) + " (" + pct + "%)",
            in.deleted_count > 0 ? "warn" : "dim");
-    ui.log("  Signals found     : " + _count(summary.raw_signals), "");
-    ui.log("  No price data     : " + _count(summary.skipped_no_data), "warn");
-    ui.log("  Not evaluable     : " + _count(summary.skipped), "");
-    ui.log("  Evaluated         : " + _count(static_cast<long>(in.results.size())), "");
+    ui.log("  Signals found     : " + count(summary.raw_signals), "");
+    ui.log("  No price data     : " + count(summary.skipped_no_data), "warn");
+    ui.log("  Not evaluable     : " + count(summary.skipped), "");
+    ui.log("  Evaluated         : " + count(static_cast<long>(in.results.size())), "");
 }
 
-void _write_statistics(const engine::Stats& s, RunListener& ui) {
+void write_statistics(const engine::Stats& s, RunListener& ui) {
     const std::string ambiguity_note =
         s.ambiguous > 0
             ? "  (" + std::to_string(s.ambiguous) + " ambiguous \u2014 TP & SL in same candle)"
@@ -89,7 +89,7 @@ void _write_statistics(const engine::Stats& s, RunListener& ui) {
     }
 }
 
-void _write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
+void write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
     if (rates.max_tp_seen <= 0) {
         return;
     }
@@ -109,7 +109,7 @@ void _write_hit_rates(const engine::TpRates& rates, RunListener& ui) {
                rate >= 0.5 ? "win" : "loss");
         ui.log("", "dim");
     }
-    ui.log("  " + _repeat("\u2500", 46), "dim");
+    ui.log("  " + repeat("\u2500", 46), "dim");
     const double last = rates.last_tp_pct.value_or(0.0);
     ui.log("  Last TP  " + hit_bar(rates.last_tp_pct) + "  " + report::percent(last) + "  (" +
                std::to_string(rates.last_tp_hits) + "/" + std::to_string(rates.last_tp_total) +
@@ -132,11 +132,11 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
 std::string hit_bar(std::optional<double> rate) {
     const int filled =
         std::clamp(static_cast<int>(std::floor(rate.value_or(0.0) * BAR_CELLS)), 0, BAR_CELLS);
-    return _repeat("\u2588", filled) + _repeat("\u2591", BAR_CELLS - filled);
+    return repeat("\u2588", filled) + repeat("\u2591", BAR_CELLS - filled);
 }
 
 void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui) {
-    _write_counts(in, ui);
+    write_counts(in, ui);
     report::ReportRequest& request = in.report;
     if (request.results.empty()) {
         ui.log("  No evaluable results.", "warn");
@@ -149,8 +149,8 @@ void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui)
         return;
     }
     request.stats = services.stats(request.results);
-    _write_statistics(request.stats, ui);
-    _write_hit_rates(request.stats.tp_rates, ui);
+    write_statistics(request.stats, ui);
+    write_hit_rates(request.stats.tp_rates, ui);
 
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,

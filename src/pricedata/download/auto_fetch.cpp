@@ -1,11 +1,10 @@
 #include "pricedata/download/auto_fetch.h"
 
-#include "settings/replacement_file.h"
-#include "settings/worker_pool.h"
-
 #include "pricedata/cache_csv.h"
 #include "pricedata/feed/feed_constants.h"
 #include "pricedata/feed/instruments.h"
+#include "settings/replacement_file.h"
+#include "settings/worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,10 +23,10 @@ namespace orvex::pricedata {
 
 namespace {
 
-constexpr std::string_view _NO_DATA = "No data downloaded from Dukascopy for this period.";
+constexpr std::string_view NO_DATA = "No data downloaded from Dukascopy for this period.";
 
 // The chunks' candles in chunk order, sorted by time, one candle per time (the first).
-engine::CandleSeries _merge(const std::vector<std::optional<feed::FeedTable>>& tables) {
+engine::CandleSeries merge(const std::vector<std::optional<feed::FeedTable>>& tables) {
     engine::CandleSeries::Columns all;
     for (const auto& table : tables) {
         if (!table) {
@@ -64,7 +63,7 @@ engine::CandleSeries _merge(const std::vector<std::optional<feed::FeedTable>>& t
 }
 
 // Writes the file through a replacement, so that the cache is never left half-written.
-void _replace_file(const std::filesystem::path& file, const engine::CandleSeries& series) {
+void replace_file(const std::filesystem::path& file, const engine::CandleSeries& series) {
     settings::ReplacementFile replacement(file);
     const auto fail = [&](std::error_code error) {
         throw std::filesystem::filesystem_error("Cannot write the price cache file",
@@ -136,7 +135,7 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     const auto chunks = download_chunks(download_period(date_from, date_to, now));
     if (chunks.empty()) {
-        throw DownloadError(std::string(_NO_DATA));
+        throw DownloadError(std::string(NO_DATA));
     }
 
     feed::FeedOptions feed_options;
@@ -159,11 +158,11 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
         }
     });
 
-    const auto series = _merge(tables);
+    const auto series = merge(tables);
     if (series.empty()) {
-        throw DownloadError(std::string(_NO_DATA));
+        throw DownloadError(std::string(NO_DATA));
     }
-    _replace_file(dir / std::string(PRICE_CACHE_FILE_NAME), series);
+    replace_file(dir / std::string(PRICE_CACHE_FILE_NAME), series);
     return dir;
 }
 
