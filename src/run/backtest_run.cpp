@@ -80,9 +80,7 @@ std::optional<Prices> load_prices(RunContext& ctx, const RunInputs& in, const Ru
     } else {
         loaded = ctx.services.load_prices(folder, st.date_from, st.date_to, tz_offset);
     }
-    for (const LogLine& line : lines::files(loaded.files)) {
-        ui.log_line(line);
-    }
+    ui.log_each(lines::files(loaded.files));
     if (!loaded.data || loaded.data->empty()) {
         ui.log_line(lines::no_candles());
         return std::nullopt;

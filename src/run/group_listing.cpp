@@ -31,6 +31,12 @@ ClientSettings client_settings(const settings::RunSettings& s, const settings::P
     return out;
 }
 
+std::vector<LogLine> group_list_heading() {
+    return {{"\n" + FRAME_LINE, "dim"},
+            {"  |  YOUR TELEGRAM GROUPS & CHANNELS", "header"},
+            {FRAME_LINE, "dim"}};
+}
+
 std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
     struct Row {
         std::string key;
@@ -76,12 +82,8 @@ void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListen
     const auto lease = hub.acquire(client);
     try {
         lease->open(ui);
-        ui.log("\n" + FRAME_LINE, "dim");
-        ui.log("  |  YOUR TELEGRAM GROUPS & CHANNELS", "header");
-        ui.log(FRAME_LINE, "dim");
-        for (const LogLine& line : group_list_lines(lease->client().list_dialogs())) {
-            ui.log(line.text, line.tag);
-        }
+        ui.log_each(group_list_heading());
+        ui.log_each(group_list_lines(lease->client().list_dialogs()));
     } catch (...) {
         try {
             lease->release();

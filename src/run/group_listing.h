@@ -13,6 +13,9 @@ namespace orvex::run {
 // The Telegram client's settings of a run's settings, with the library in paths.
 ClientSettings client_settings(const settings::RunSettings& s, const settings::Paths& paths);
 
+// The listing's heading: the title between two frame lines.
+std::vector<LogLine> group_list_heading();
+
 // The lines that follow the listing's heading: one per group or channel, sorted by case-folded
 // name, then the closing frame line and the count line.
 std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs);

@@ -2,15 +2,40 @@
 
 #include "report/value_forms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
-namespace orvex::run::lines {
+namespace orvex::run {
 
 namespace {
 
+const std::string RULE(60, '-');
+constexpr int BAR_CELLS = 20;
+
 std::string whole(double value) { return std::to_string(static_cast<long long>(value)); }
 
+std::string count(long n) { return std::to_string(n); }
+
+std::string repeat(const std::string& cell, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += cell;
+    }
+    return out;
+}
+
 } // namespace
+
+std::string hit_bar(std::optional<double> rate) {
+    const int filled =
+        std::clamp(static_cast<int>(std::floor(rate.value_or(0.0) * BAR_CELLS)), 0, BAR_CELLS);
+    return repeat("\u2588", filled) + repeat("\u2591", BAR_CELLS - filled);
+}
+
+} // namespace orvex::run
+
+namespace orvex::run::lines {
 
 LogLine loading(const std::filesystem::path& folder) {
     return {"\nLoading price data: " + folder.string(), "header"};
@@ -143,5 +168,136 @@ LogLine disconnected() { return {"  Telegram disconnected.", "dim"}; }
 LogLine aborted() { return {"\n[!] BACKTEST ABORTED. No results saved.", "loss"}; }
 
 LogLine error(const std::string& text) { return {"Error: " + text, "loss"}; }
+
+std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_signals,
+                                    long skipped_no_data, long skipped) {
+    std::vector<LogLine> out;
+    out.push_back({"\n" + RULE, "dim"});
+    out.push_back({"BACKTEST RESULTS", "header"});
+    out.push_back({RULE, "dim"});
+    out.push_back({"  Messages read     : " + count(in.total_fetched), ""});
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.1f", in.deleted_pct);
+    out.push_back({"  Deleted messages  : " + count(in.deleted_count) + " (" + pct + "%)",
+                   in.deleted_count > 0 ? "warn" : "dim"});
+    out.push_back({"  Signals found     : " + count(raw_signals), ""});
+    out.push_back({"  No price data     : " + count(skipped_no_data), "warn"});
+    out.push_back({"  Not evaluable     : " + count(skipped), ""});
+    out.push_back({"  Evaluated         : " + count(static_cast<long>(in.results.size())), ""});
+    return out;
+}
+
+std::vector<LogLine> statistics(const engine::Stats& s) {
+    std::vector<LogLine> out;
+    const std::string ambiguity_note =
+        s.ambiguous > 0
+            ? "  (" + std::to_string(s.ambiguous) + " ambiguous \u2014 TP & SL in same candle)"
+            : "";
+    const std::string fallback_note =
+        s.fallbacks > 0 ? "  (" + std::to_string(s.fallbacks) + " signals used fallback TP)" : "";
+    const auto heading = [&](const char* name) {
+        out.push_back({std::string("\n  -- ") + name + " --", "header"});
+    };
+
+    heading("TRADE OVERVIEW");
+    out.push_back({"  Decisive trades   : " + std::to_string(s.total) + fallback_note, "info"});
+    out.push_back({"  Wins              : " + std::to_string(s.wins), "win"});
+    out.push_back({"  Losses            : " + std::to_string(s.losses), "loss"});
+    if (s.ambiguous > 0) {
+        out.push_back(
+            {"  Ambiguous [AMBI]  : " + std::to_string(s.ambiguous) + ambiguity_note, "ambi"});
+    }
+
+    heading("PERFORMANCE");
+    out.push_back({"  Win Rate          : " + report::percent(s.winrate), "info"});
+    out.push_back(
+        {"  Avg Risk/Reward   : " +
+             (s.avg_rr && *s.avg_rr != 0.0 ? report::fixed(*s.avg_rr) : std::string("--")),
+         "info"});
+    out.push_back(
+        {"  Profit Factor     : " +
+             (std::isinf(s.profit_factor) ? std::string("inf") : report::fixed(s.profit_factor)),
+         "info"});
+    out.push_back({"  Expectancy        : " + report::signed_fixed(s.expectancy_pts) + " pts/trade",
+                   s.expectancy_pts >= 0 ? "win" : "loss"});
+
+    heading("POINTS (XAUUSD)");
+    out.push_back({"  Avg win/trade     : " + report::signed_fixed(s.avg_win_pts) + " pts", "win"});
+    out.push_back(
+        {"  Avg loss/trade    : " + report::signed_fixed(s.avg_loss_pts) + " pts", "loss"});
+    out.push_back({"  Total gains       : " + report::signed_fixed(s.sum_pos_pts) + " pts", "win"});
+    out.push_back({"  Total losses      : " + report::fixed(s.sum_neg_pts) + " pts", "loss"});
+    out.push_back({"  Net total         : " + report::signed_fixed(s.total_pts) + " pts",
+                   s.total_pts >= 0 ? "win" : "loss"});
+    out.push_back({"  Max Drawdown      : " + report::fixed(s.max_drawdown_pts) + " pts", "loss"});
+
+    heading("STREAKS");
+    out.push_back({"  Longest win streak  : " + std::to_string(s.streak_wins) + "x", "win"});
+    out.push_back({"  Longest loss streak : " + std::to_string(s.streak_losses) + "x", "loss"});
+
+    if (s.ambiguous > 0) {
+        out.push_back(
+            {"\n  \u26a0  " + std::to_string(s.ambiguous) +
+                 " trade(s) could not be resolved ([AMBI]).\n     Use tick or 1-second data.",
+             "ambi"});
+    }
+    return out;
+}
+
+std::vector<LogLine> hit_rates(const engine::TpRates& rates) {
+    std::vector<LogLine> out;
+    if (rates.max_tp_seen <= 0) {
+        return out;
+    }
+    out.push_back({"\n  -- TP HIT RATES --", "header"});
+    out.push_back({"  How often each TP level was reached before SL.", "dim"});
+    for (std::size_t i = 0; i < rates.per_tp.size(); ++i) {
+        const engine::TpRate& level = rates.per_tp[i];
+        if (level.total_with == 0) {
+            continue;
+        }
+        std::string label = std::to_string(i + 1);
+        label.resize(std::max<std::size_t>(label.size(), 2), ' ');
+        const double rate = level.pct.value_or(0.0);
+        out.push_back({"  TP" + label + "  " + hit_bar(level.pct) + "  " + report::percent(rate) +
+                           "  (" + std::to_string(level.hits) + "/" +
+                           std::to_string(level.total_with) + " signals)",
+                       rate >= 0.5 ? "win" : "loss"});
+        out.push_back({"", "dim"});
+    }
+    out.push_back({"  " + repeat("\u2500", 46), "dim"});
+    const double last = rates.last_tp_pct.value_or(0.0);
+    out.push_back({"  Last TP  " + hit_bar(rates.last_tp_pct) + "  " + report::percent(last) +
+                       "  (" + std::to_string(rates.last_tp_hits) + "/" +
+                       std::to_string(rates.last_tp_total) + " signals)",
+                   last >= 0.5 ? "win" : "loss"});
+    out.push_back({"  (Last TP = highest TP of the signal)", "dim"});
+    return out;
+}
+
+std::vector<LogLine> no_results(long skipped_no_data, std::chrono::year_month_day data_end) {
+    std::vector<LogLine> out{{"  No evaluable results.", "warn"},
+                             {"  Tip: Check your date range.", "warn"}};
+    if (skipped_no_data > 0) {
+        out.push_back({"  \u2192 Price data ends on " + report::date_or(data_end, "?") +
+                           ". Download newer data.",
+                       "warn"});
+    }
+    return out;
+}
+
+std::vector<LogLine> saved(const report::SaveResult& result, const std::filesystem::path& path) {
+    switch (result.status) {
+    case report::SaveStatus::Saved:
+        return {{"\n  Saved: " + result.path.string(), "win"}};
+    case report::SaveStatus::Locked:
+        return {{"\n  [ERROR] File is still open \u2014 close Excel and try again:", "loss"},
+                {"  " + path.string(), "loss"}};
+    case report::SaveStatus::SavedAsCsv:
+    case report::SaveStatus::Failed:
+        break;
+    }
+    return {{"\n  [ERROR] Could not save: " + path.string(), "loss"}};
+}
 
 } // namespace orvex::run::lines

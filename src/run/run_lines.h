@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/stats.h"
 #include "engine/trade_result.h"
+#include "report/report_request.h"
 #include "run/run_listener.h"
 
 #include <chrono>
@@ -16,10 +18,12 @@ namespace orvex::run {
 // Candles at least this far apart (in seconds) may hold both a trade's TP and its SL.
 inline constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
 
+// 20 cells: the rate times 20 (cut down) of "█", the rest "░"; a missing rate counts as 0.
+std::string hit_bar(std::optional<double> rate);
+
 } // namespace orvex::run
 
-// The terminal lines of a backtest run, each with its tag. The run summary's lines are in
-// run_summary.cpp.
+// The terminal lines of a backtest run and its summary, each with its tag.
 namespace orvex::run::lines {
 
 using Date = std::optional<std::chrono::year_month_day>;
@@ -52,6 +56,18 @@ LogLine trade(const engine::TradeResult& r);
 LogLine disconnected();
 LogLine aborted();
 LogLine error(const std::string& text);
+
+// The summary's counts block.
+std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_signals,
+                                    long skipped_no_data, long skipped);
+// In place of the statistics when nothing could be evaluated.
+std::vector<LogLine> no_results(long skipped_no_data, std::chrono::year_month_day data_end);
+// The four statistics sections and, with ambiguous trades, the warning.
+std::vector<LogLine> statistics(const engine::Stats& s);
+// The TP hit-rate block; empty when no signal had a TP.
+std::vector<LogLine> hit_rates(const engine::TpRates& rates);
+// What became of the report at path.
+std::vector<LogLine> saved(const report::SaveResult& result, const std::filesystem::path& path);
 
 // The resolution text of a typical candle spacing: "1-Minute", "300s candles", ...
 std::string resolution(double candle_secs);

@@ -29,6 +29,12 @@ public:
     virtual void running_changed(bool running) = 0;
 
     void log_line(const LogLine& line) { log(line.text, line.tag); }
+    // The lines one write each, unlike log_batch.
+    void log_each(const std::vector<LogLine>& lines) {
+        for (const LogLine& line : lines) {
+            log_line(line);
+        }
+    }
 };
 
 } // namespace orvex::run

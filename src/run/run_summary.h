@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/run_lines.h"
 #include "run/run_listener.h"
 #include "run/run_services.h"
 
@@ -27,9 +28,6 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
                                   const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to);
-
-// 20 cells: the rate times 20 (cut down) of "█", the rest "░"; a missing rate counts as 0.
-std::string hit_bar(std::optional<double> rate);
 
 // Writes the results block and saves the report workbook.
 void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui);
