@@ -26,7 +26,7 @@ public:
     bool start(RunListener& ui, Task task);
     // Asks the running task to stop at its next stop point; it ends on its own.
     void request_stop();
-    // True from start() until the listener has heard that the worker ended.
+    // True from start() until the task has returned (before the listener hears of the end).
     bool running() const { return running_; }
     // Waits for the worker to end.
     void join();
