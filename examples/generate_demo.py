@@ -70,13 +70,11 @@ CHATTER = [
 
 
 def desk_signal(rng2, side, entry, tps, sl):
-    """The second channel's style: one line, limit orders now and then, pips for the stop."""
+    """The second channel's style: a bell, limit orders now and then, the stop before the targets."""
     word = "BUY" if side > 0 else "SELL"
     kind = rng2.choice(["", "", " LIMIT"])
-    tp_part = " | ".join(f"TP{i + 1} {fmt(t)}" for i, t in enumerate(tps))
-    if rng2.random() < 0.5:
-        return f"XAU/USD {word}{kind} {fmt(entry)} | {tp_part} | SL {fmt(sl)}"
-    return f"\U0001f514 XAUUSD {word}{kind}\nEntry: {fmt(entry)}\n{tp_part}\nSL: {fmt(sl)}"
+    tp_lines = "\n".join(f"TP{i + 1}: {fmt(t)}" for i, t in enumerate(tps))
+    return f"\U0001f514 XAUUSD {word}{kind}\nEntry: {fmt(entry)}\nSL: {fmt(sl)}\n{tp_lines}"
 
 
 DESK_CHATTER = [
