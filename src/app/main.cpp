@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/style.h"
 #include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
 #include "run/module_services.h"
 #include "run/tdlib_client.h"
 
@@ -48,10 +49,12 @@ int main(int argc, char** argv) {
 
     // One Telegram client per process, shared by runs and group listings.
     orvex::run::SessionHub hub(orvex::run::make_tdlib_client);
+    // The loaded prices outlive each run, so that a repeated run skips reading unchanged files.
+    orvex::pricedata::PriceState prices;
     OrvexApp window;
-    install_run_handlers(window, hub, [] {
+    install_run_handlers(window, hub, [&prices] {
         return std::make_unique<orvex::run::ModuleServices>(
-            [](auto from, auto to) { return orvex::pricedata::_auto_fetch_csv(from, to); });
+            [](auto from, auto to) { return orvex::pricedata::_auto_fetch_csv(from, to); }, prices);
     });
     window.show();
     const int status = app.exec();

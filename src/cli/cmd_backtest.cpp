@@ -3,6 +3,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
 #include "run/backtest_run.h"
 #include "run/memory_client.h"
 #include "run/message_file.h"
@@ -121,7 +122,8 @@ int cmd_backtest(const std::vector<std::string>& argv) {
             return pricedata::_auto_fetch_csv(from, to, price_path, options);
         };
     }
-    run::ModuleServices services(std::move(fetch));
+    pricedata::PriceState price_state;
+    run::ModuleServices services(std::move(fetch), price_state);
     StdoutListener ui;
     std::atomic<bool> is_running{true};
     std::atomic<bool> stop_requested{false};

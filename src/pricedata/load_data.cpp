@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCache {
-    std::optional<Fingerprint> fingerprint;
-    std::optional<std::string> path;
-    std::shared_ptr<const CandleSeries> data;
-    std::optional<std::vector<std::string>> loaded;
-};
-
-// The last successful load of the process; used by one run at a time.
-FileCache _FILE_CACHE;
-
 std::string _lower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(), [](char c) {
@@ -220,17 +210,8 @@ Fingerprint _get_fingerprint(const fs::path& path, std::optional<year_month_day>
     return fp;
 }
 
-bool _file_cache_matches(const Fingerprint& fingerprint) {
-    return _FILE_CACHE.fingerprint == fingerprint && _FILE_CACHE.data &&
-           _FILE_CACHE.path == fingerprint.path;
-}
-
 LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_from,
                      std::optional<year_month_day> date_to, double tz_offset) {
-    Fingerprint fp = _get_fingerprint(path, date_from, date_to, tz_offset);
-    if (_file_cache_matches(fp)) {
-        return {_FILE_CACHE.data, *_FILE_CACHE.loaded, tz_offset};
-    }
     CandleSeries::Columns merged;
     std::vector<std::string> names;
     std::error_code ec;
@@ -261,7 +242,6 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
         names.push_back(path.filename().string());
     }
     auto data = std::make_shared<const CandleSeries>(_sorted_unique(std::move(merged)));
-    _FILE_CACHE = FileCache{std::move(fp), path.string(), data, names};
     return {std::move(data), std::move(names), tz_offset};
 }
 

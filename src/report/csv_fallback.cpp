@@ -1,6 +1,7 @@
 #include "report/csv_fallback.h"
 
 #include "report/report_error.h"
+#include "report/value_forms.h"
 
 #include <charconv>
 #include <chrono>
@@ -72,7 +73,7 @@ std::string _field(const std::string& value) {
 
 std::string _line(const engine::TradeResult& r) {
     const std::string fields[] = {
-        r.direction,
+        std::string(signal::to_text(r.direction)),
         _number(r.entry),
         _list(r.tp_list, _number),
         _number(r.tp_used),
@@ -81,14 +82,14 @@ std::string _line(const engine::TradeResult& r) {
         _bool(r.used_fallback),
         _number(r.sl),
         r.rr ? _number(*r.rr) : "",
-        r.result,
+        std::string(engine::to_text(r.result)),
         _number(r.pnl_pts),
         _number(r.pnl_win_pts),
         _number(r.pnl_loss_pts),
         _time(r.hit_candle),
         _list(r.indep_hits, [](bool hit) { return _bool(hit); }),
         _number(r.candle_secs),
-        r.msg_time,
+        msg_time_text(r.msg_time),
         r.msg_preview,
     };
     std::string line;

@@ -57,10 +57,10 @@ constexpr std::array<KindLook, KIND_COUNT> KIND_LOOKS{{
 }};
 
 Kind _kind(const engine::TradeResult& trade) {
-    if (trade.result == "AMBIGUOUS") {
+    if (trade.result == engine::Outcome::Ambiguous) {
         return AMBIGUOUS;
     }
-    if (trade.result == "WIN") {
+    if (trade.result == engine::Outcome::Win) {
         return trade.used_fallback ? FALLBACK_WIN : WIN;
     }
     return LOSS;
@@ -205,8 +205,8 @@ private:
 void _data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Kind kind,
                const int* style) {
     xml.begin(row);
-    xml.text('A', style[0], trade.msg_time);
-    xml.text('B', style[1], trade.direction);
+    xml.text('A', style[0], msg_time_text(trade.msg_time));
+    xml.text('B', style[1], signal::to_text(trade.direction));
     xml.text('C', style[2], KIND_LOOKS[kind].label);
     xml.number('D', style[3], trade.entry);
     xml.number('E', style[4], trade.tp_used);

@@ -24,6 +24,15 @@ std::string _date_or(std::optional<std::chrono::year_month_day> date, std::strin
     return buffer;
 }
 
+std::string msg_time_text(std::chrono::sys_time<std::chrono::microseconds> time) {
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::hh_mm_ss clock(std::chrono::floor<std::chrono::minutes>(time - day));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %02d:%02d UTC", static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()));
+    return _date_or(std::chrono::year_month_day(day), "") + buf;
+}
+
 std::string _count(long value) {
     const unsigned long magnitude =
         value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);

@@ -21,6 +21,9 @@ std::string _percent(std::optional<double> fraction);
 // The date as YYYY-MM-DD, or absent when there is none.
 std::string _date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent);
 
+// A message time as "%Y-%m-%d %H:%M UTC".
+std::string msg_time_text(std::chrono::sys_time<std::chrono::microseconds> time);
+
 // Fixed-point with two decimals unless told: 1.5 gives "1.50".
 std::string _fixed(double value, int decimals = 2);
 

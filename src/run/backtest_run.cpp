@@ -1,5 +1,7 @@
 #include "run/backtest_run.h"
 
+#include "engine/backtest_signal.h"
+#include "engine/price_arrays.h"
 #include "report/value_forms.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
@@ -20,8 +22,6 @@ namespace {
 
 using std::chrono::year_month_day;
 using Date = std::optional<year_month_day>;
-
-constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
 
 bool _is_digits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
@@ -206,7 +206,7 @@ private:
             throw _EarlyEnd{};
         }
         data_ = loaded.data;
-        const double candle_secs = services_.prepare(*data_).value_or(60.0);
+        const double candle_secs = services_.prepare(*data_).value_or(engine::DEFAULT_CANDLE_SECS);
         if (!first) {
             return;
         }
@@ -216,7 +216,7 @@ private:
                     " to " + report::_date_or(_safe_date(times.back()), "?") +
                     "  |  Resolution: ~" + _resolution(candle_secs),
                 "info");
-        if (candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
+        if (candle_secs >= engine::AMBIGUITY_MIN_CANDLE_SECS) {
             ui_.log("  \u26a0  Candles \u2265 " +
                         std::to_string(static_cast<long long>(candle_secs)) +
                         "s \u2014 Same-candle ambiguity possible. [AMBI] trades will be marked.",
@@ -323,7 +323,9 @@ private:
     void finish_messages() {
         std::stable_sort(summary_.results.begin(), summary_.results.end(),
                          [](const engine::TradeResult& a, const engine::TradeResult& b) {
-                             return a.msg_time < b.msg_time;
+                             // Messages of one minute keep the order in which they were read.
+                             return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+                                    std::chrono::floor<std::chrono::minutes>(b.msg_time);
                          });
         summary_.data_end_date = data_end_date_;
         summary_.tp_target = in_.tp_target;
@@ -358,10 +360,10 @@ private:
                 continue;
             }
             ++out.signals;
-            const std::string msg_time = msg_time_text(p.time);
             if (_safe_date(p.time) > data_end_date_) {
                 ++out.no_data;
-                out.lines.push_back({"  [SKIP-NODATA]  " + msg_time + "  " + p.signal->direction +
+                out.lines.push_back({"  [SKIP-NODATA]  " + report::msg_time_text(p.time) + "  " +
+                                         std::string(signal::to_text(p.signal->direction)) +
                                          "  \u2013 no price data after " +
                                          report::_date_or(data_end_date_, "?"),
                                      "warn"});
@@ -372,7 +374,7 @@ private:
                 continue;
             }
             engine::TradeResult r = std::move(*evaluated[k]);
-            r.msg_time = msg_time;
+            r.msg_time = p.time;
             r.msg_preview = _trimmed(*p.text);
             out.lines.push_back(trade_line(r));
             out.results.push_back(std::move(r));
@@ -477,15 +479,16 @@ LogLine trade_line(const engine::TradeResult& r) {
     const std::string tp_label = r.used_fallback ? "[FALLBACK TP" + std::to_string(r.tp_num) + "]"
                                                  : "TP" + std::to_string(r.tp_num);
     const std::string tp_part = "\u2192 " + tp_label + " @ " + report::_fixed(r.tp_used);
-    const std::string head = "  " + r.msg_time + "  " + r.direction +
+    const std::string head = "  " + report::msg_time_text(r.msg_time) + "  " +
+                             std::string(signal::to_text(r.direction)) +
                              "  E=" + report::_fixed(r.entry) + "  SL=" + report::_fixed(r.sl) +
                              "  " + rr;
-    if (r.result == "AMBIGUOUS") {
+    if (r.result == engine::Outcome::Ambiguous) {
         return {"  [AMBI]" + head + "  Win:" + report::_signed(r.pnl_win_pts) +
                     " / Loss:" + report::_signed(r.pnl_loss_pts) + "pts  |  " + tp_part,
                 "ambi"};
     }
-    const bool win = r.result == "WIN";
+    const bool win = r.result == engine::Outcome::Win;
     return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head +
                 "  PnL=" + report::_signed(r.pnl_pts) + "pts  |  " + tp_part,
             win ? "win" : "loss"};

@@ -361,7 +361,7 @@ class ManyWorkbook(Workbook):
         t = self.trades
         self.assertEqual(t.max_row, 5002)
         self.assertEqual([t.cell(r, 4).value for r in range(3, 5003)], list(range(5000)))
-        self.assertEqual(t["B3"].value, "<B & S>")
+        self.assertEqual(t["B3"].value, "BUY")
         self.assertIsNone(t["I4"].value)  # a PnL that is not a number
         self.assertEqual(fill_of(t["I4"]), "1F0A0A")
         self.assertEqual(t["A1"].value,

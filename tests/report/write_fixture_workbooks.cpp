@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -11,17 +12,30 @@
 
 namespace {
 
+using orvex::engine::Outcome;
 using orvex::engine::Stats;
 using orvex::engine::TpRate;
 using orvex::engine::TradeResult;
+using orvex::signal::Direction;
 using namespace std::chrono;
+
+// "YYYY-MM-DD HH:MM UTC" as a time point.
+orvex::engine::Timestamp _at(const std::string& time) {
+    int y = 0;
+    unsigned mo = 0, d = 0;
+    int h = 0, mi = 0;
+    std::sscanf(time.c_str(), "%d-%u-%u %d:%d", &y, &mo, &d, &h, &mi);
+    return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi};
+}
 
 TradeResult _trade(const std::string& time, const std::string& direction, const std::string& result,
                    bool fallback, std::optional<double> rr, double pnl) {
     TradeResult trade;
-    trade.msg_time = time;
-    trade.direction = direction;
-    trade.result = result;
+    trade.msg_time = _at(time);
+    trade.direction = direction == "BUY" ? Direction::Buy : Direction::Sell;
+    trade.result = result == "WIN"    ? Outcome::Win
+                   : result == "LOSS" ? Outcome::Loss
+                                      : Outcome::Ambiguous;
     trade.used_fallback = fallback;
     trade.rr = rr;
     trade.entry = 2031.5;
@@ -41,7 +55,7 @@ void _edges(const std::string& folder) {
         _trade("2024-01-02 11:40 UTC", "SELL", "WIN", true, 0.0, 3.25),
         _trade("2024-01-03 08:05 UTC", "BUY", "AMBIGUOUS", true, 2.0, 0.0),
         _trade("2024-01-03 14:30 UTC", "SELL", "LOSS", false, std::nullopt, -6.5),
-        _trade("2024-01-04 10:00 UTC", "BUY", "BREAKEVEN", false, 1.0, 0.0),
+        _trade("2024-01-04 10:00 UTC", "BUY", "LOSS", false, 1.0, 0.0),
         _trade("2024-01-05 16:45 UTC", "SELL", "WIN", false, 1.25, 4.75),
     };
     Stats stats;
@@ -158,7 +172,7 @@ void _twenty(const std::string& folder) {
                                year{2024} / March / 1, year{2024} / March / 31, 0.0, 412, 23, 5.3);
 }
 
-// More rows than one chunk of sheet XML, in order, with text that needs escaping.
+// More rows than one chunk of sheet XML, in order, with a group name that needs escaping.
 void _many(const std::string& folder) {
     std::vector<TradeResult> results;
     for (int i = 0; i < 5000; ++i) {
@@ -167,7 +181,6 @@ void _many(const std::string& folder) {
         trade.entry = i;
         results.push_back(trade);
     }
-    results.front().direction = "<B & S>";
     results[1].pnl_pts = std::nan("");
     Stats stats;
     orvex::report::_save_excel(results, stats, folder + "/many.xlsx", "R&D <desk>", "2",
