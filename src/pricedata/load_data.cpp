@@ -1,11 +1,11 @@
 #include "pricedata/load_data.h"
 
-#include "pricedata/csv_reader.h"
+#include "pricedata/candle_columns.h"
+#include "pricedata/csv/csv_reader.h"
 #include "pricedata/mapped_file.h"
 #include "pricedata/text_util.h"
 
 #include <algorithm>
-#include <numeric>
 #include <system_error>
 
 namespace orvex::pricedata {
@@ -57,38 +57,6 @@ std::string _name_list(const std::vector<std::string>& names) {
         }
     }
     return out + "]";
-}
-
-// Sorts the rows by time; of rows with the same time the one read first stays.
-CandleSeries::Columns _sorted_unique(CandleSeries::Columns c) {
-    const auto& t = c.time;
-    bool ordered = true;
-    for (std::size_t i = 1; i < t.size() && ordered; ++i) {
-        ordered = t[i - 1] < t[i];
-    }
-    if (ordered) {
-        return c;
-    }
-    std::vector<std::size_t> order(t.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return t[a] < t[b]; });
-    order.erase(
-        std::unique(order.begin(), order.end(), [&](auto a, auto b) { return t[a] == t[b]; }),
-        order.end());
-    CandleSeries::Columns out;
-    auto pick = [&](auto& to, const auto& from) {
-        to.reserve(order.size());
-        for (auto i : order) {
-            to.push_back(from[i]);
-        }
-    };
-    pick(out.time, c.time);
-    pick(out.open, c.open);
-    pick(out.high, c.high);
-    pick(out.low, c.low);
-    pick(out.close, c.close);
-    pick(out.volume, c.volume);
-    return out;
 }
 
 CandleSeries::Columns _read_file(const fs::path& path, std::optional<year_month_day> date_from,
@@ -241,7 +209,7 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
         merged = _read_file(path, date_from, date_to, tz_offset);
         names.push_back(path.filename().string());
     }
-    auto data = std::make_shared<const CandleSeries>(_sorted_unique(std::move(merged)));
+    auto data = std::make_shared<const CandleSeries>(detail::sorted_by_time(std::move(merged)));
     return {std::move(data), std::move(names), tz_offset};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/config/base_dir.h"
 #include "pricedata/cache_csv.h"
+#include "pricedata/candle_columns.h"
 #include "pricedata/feed/feed_constants.h"
 #include "pricedata/feed/instruments.h"
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <numeric>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -42,23 +42,7 @@ engine::CandleSeries _merge(const std::vector<std::optional<feed::FeedTable>>& t
         append(all.close, "close");
         append(all.volume, "volume");
     }
-    std::vector<std::size_t> order(all.time.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return all.time[a] < all.time[b]; });
-    engine::CandleSeries::Columns merged;
-    for (std::size_t i : order) {
-        if (!merged.time.empty() && merged.time.back() == all.time[i]) {
-            continue;
-        }
-        merged.time.push_back(all.time[i]);
-        merged.open.push_back(all.open[i]);
-        merged.high.push_back(all.high[i]);
-        merged.low.push_back(all.low[i]);
-        merged.close.push_back(all.close[i]);
-        merged.volume.push_back(all.volume[i]);
-    }
-    return engine::CandleSeries(std::move(merged));
+    return engine::CandleSeries(detail::sorted_by_time(std::move(all)));
 }
 
 std::string _temp_suffix() {
