@@ -45,6 +45,7 @@ ClientSettings client_settings(const Config& cfg) {
     const std::string session = _text_value(cfg, "session_name");
     s.session_path = session.empty() ? app::BASE_DIR() / "sessions" / "orvex_session"
                                      : std::filesystem::path(session);
+    s.library_path = app::BASE_DIR() / "libtdjson.so";
     return s;
 }
 
