@@ -606,8 +606,9 @@ struct TdlibClient::State {
         const auto day_start =
             std::chrono::duration_cast<std::chrono::seconds>(start.time_since_epoch()).count();
         try {
-            return _id_of(request(
-                {{"@type", "getChatMessageByDate"}, {"chat_id", chat_id}, {"date", day_start - 1}}));
+            return _id_of(request({{"@type", "getChatMessageByDate"},
+                                   {"chat_id", chat_id},
+                                   {"date", day_start - 1}}));
         } catch (const _TdError& e) {
             if (e.code() != 404) {
                 throw;
@@ -698,15 +699,14 @@ struct TdlibClient::State {
         if (type.value("@type", "") != "chatTypeBasicGroup") {
             return 0;
         }
-        const json group = request({{"@type", "getBasicGroup"},
-                                    {"basic_group_id", type.value("basic_group_id", 0)}});
+        const json group = request(
+            {{"@type", "getBasicGroup"}, {"basic_group_id", type.value("basic_group_id", 0)}});
         const std::int64_t moved = group.value("upgraded_to_supergroup_id", std::int64_t{0});
         if (moved == 0) {
             return 0;
         }
-        return request({{"@type", "createSupergroupChat"},
-                        {"supergroup_id", moved},
-                        {"force", false}})
+        return request(
+                   {{"@type", "createSupergroupChat"}, {"supergroup_id", moved}, {"force", false}})
             .value("id", SUPERGROUP_CHAT_BASE - moved);
     }
 
@@ -807,9 +807,9 @@ LoginStep TdlibClient::login_step() {
 }
 
 void TdlibClient::send_login_email(const std::string& address) {
-    state_->sign_in_step(
-        {{"@type", "setAuthenticationEmailAddress"}, {"email_address", address}});
-    state_->wait_state([](const std::string& s) { return s != "authorizationStateWaitEmailAddress"; });
+    state_->sign_in_step({{"@type", "setAuthenticationEmailAddress"}, {"email_address", address}});
+    state_->wait_state(
+        [](const std::string& s) { return s != "authorizationStateWaitEmailAddress"; });
 }
 
 void TdlibClient::sign_in_code(const std::string&, const std::string& code) {
@@ -818,9 +818,8 @@ void TdlibClient::sign_in_code(const std::string&, const std::string& code) {
 }
 
 void TdlibClient::sign_in_email_code(const std::string& code) {
-    state_->sign_in_step(
-        {{"@type", "checkAuthenticationEmailCode"},
-         {"code", {{"@type", "emailAddressAuthenticationCode"}, {"code", code}}}});
+    state_->sign_in_step({{"@type", "checkAuthenticationEmailCode"},
+                          {"code", {{"@type", "emailAddressAuthenticationCode"}, {"code", code}}}});
     state_->finish_sign_in("authorizationStateWaitEmailCode");
 }
 

@@ -31,7 +31,9 @@ json text_content(const std::string& text) {
 
 // Message id n (server id), one an hour from MAR1, with text "m<n>".
 json message(std::int64_t id) {
-    return {{"id", id}, {"date", MAR1 + id * 3600}, {"content", text_content("m" + std::to_string(id))}};
+    return {{"id", id},
+            {"date", MAR1 + id * 3600},
+            {"content", text_content("m" + std::to_string(id))}};
 }
 
 json messages(std::int64_t first, std::int64_t last, std::int64_t skip_every = 0) {
@@ -132,13 +134,14 @@ TEST_F(StubTelegram, EveryMessageOnceInOrderWhateverThePageSizes) {
         int empty_every;
         std::int64_t skip_every; // deleted messages
     };
-    for (const Case c : {Case{1, true, 0, 0}, Case{2, true, 7, 13}, Case{3, false, 3, 5},
-                         Case{4, true, 4, 0}}) {
+    for (const Case c :
+         {Case{1, true, 0, 0}, Case{2, true, 7, 13}, Case{3, false, 3, 5}, Case{4, true, 4, 0}}) {
         SCOPED_TRACE(c.seed);
         const json all = messages(1, 600, c.skip_every);
-        scenario({{"seed", c.seed},
-                  {"chats", {group(all, {{"short_pages", c.short_pages},
-                                         {"empty_every", c.empty_every}})}}});
+        scenario(
+            {{"seed", c.seed},
+             {"chats",
+              {group(all, {{"short_pages", c.short_pages}, {"empty_every", c.empty_every}})}}});
         auto client = connected();
         EXPECT_EQ(ids(read(*client)), ids_of(all));
         // From a start day: the first message of that day on.
@@ -146,9 +149,9 @@ TEST_F(StubTelegram, EveryMessageOnceInOrderWhateverThePageSizes) {
         ASSERT_FALSE(from_day.empty());
         EXPECT_EQ(from_day.front(), c.skip_every == 5 ? 241 : 240);
         EXPECT_EQ(from_day.back(), ids_of(all).back());
-        EXPECT_EQ(from_day.size(), static_cast<std::size_t>(std::count_if(
-                                       all.begin(), all.end(),
-                                       [](const json& m) { return m["id"] >= 240; })));
+        EXPECT_EQ(from_day.size(),
+                  static_cast<std::size_t>(std::count_if(
+                      all.begin(), all.end(), [](const json& m) { return m["id"] >= 240; })));
         client->disconnect();
     }
 }
@@ -404,15 +407,21 @@ TEST_F(StubTelegram, SignInDialogues) {
         std::string outcome; // the last terminal line, or "Error: …"
     };
     const Case cases[] = {
-        {"code", {{"code", "12345"}}, {"+1 555", "12345"},
-         {"Phone number (+ ...):", "Verification code:"}, "Login successful."},
+        {"code",
+         {{"code", "12345"}},
+         {"+1 555", "12345"},
+         {"Phone number (+ ...):", "Verification code:"},
+         "Login successful."},
         {"two-step verification",
          {{"code", "12345"}, {"password", "pw"}},
          {"+1 555", "12345", "pw"},
          {"Phone number (+ ...):", "Verification code:", "Cloud password:"},
          "Login successful."},
-        {"wrong code", {{"code", "12345"}}, {"+1 555", "54321"},
-         {"Phone number (+ ...):", "Verification code:"}, "Error: The login code is wrong."},
+        {"wrong code",
+         {{"code", "12345"}},
+         {"+1 555", "54321"},
+         {"Phone number (+ ...):", "Verification code:"},
+         "Error: The login code is wrong."},
         {"wrong password",
          {{"code", "1"}, {"password", "pw"}},
          {"+1 555", "1", "nope"},
@@ -429,7 +438,10 @@ TEST_F(StubTelegram, SignInDialogues) {
          {"+1 555", "777", "pw"},
          {"Phone number (+ ...):", "Email code:", "Cloud password:"},
          "Login successful."},
-        {"ready at once", {{"after_phone", "ready"}}, {"+1 555"}, {"Phone number (+ ...):"},
+        {"ready at once",
+         {{"after_phone", "ready"}},
+         {"+1 555"},
+         {"Phone number (+ ...):"},
          "Login successful."},
         {"registration",
          {{"code", "1"}, {"registration", true}},

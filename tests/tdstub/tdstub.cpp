@@ -7,6 +7,7 @@
 //   {"@type":"stubJournal"}                    every request received so far
 // A message is {"id": server id, "date", "edit_date", "content", "forward_info"}.
 #include <nlohmann/json.hpp>
+#include <queue>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <queue>
 #include <random>
 #include <set>
 #include <string>
@@ -206,8 +206,8 @@ public:
 
 private:
     static std::size_t known_count(const Chat& chat, std::int64_t last_known_server_id) {
-        return static_cast<std::size_t>(std::count_if(
-            chat.messages.begin(), chat.messages.end(), [&](const json& m) {
+        return static_cast<std::size_t>(
+            std::count_if(chat.messages.begin(), chat.messages.end(), [&](const json& m) {
                 return m["id"].get<std::int64_t>() <= td_id(last_known_server_id);
             }));
     }
@@ -251,9 +251,10 @@ private:
         emit(client_id, std::move(body));
         // Updates of no interest come between answers, as they do from TDLib.
         if (std::uniform_int_distribution<int>(0, 3)(rng_) == 0) {
-            emit(client_id, {{"@type", "updateOption"},
-                             {"name", "unix_time"},
-                             {"value", {{"@type", "optionValueInteger"}, {"value", "1700000000"}}}});
+            emit(client_id,
+                 {{"@type", "updateOption"},
+                  {"name", "unix_time"},
+                  {"value", {{"@type", "optionValueInteger"}, {"value", "1700000000"}}}});
         }
     }
 
@@ -339,8 +340,8 @@ private:
         if (const auto rule = flood_.find(type); rule != flood_.end() && rule->second.first > 0) {
             --rule->second.first;
             answer(client_id, extra,
-                   error(429, "Too Many Requests: retry after " +
-                                  std::to_string(rule->second.second)));
+                   error(429,
+                         "Too Many Requests: retry after " + std::to_string(rule->second.second)));
             return;
         }
         advance_open_lags(client_id);
