@@ -104,6 +104,7 @@ struct _Parsed {
     engine::Timestamp time;
     std::optional<signal::Signal> signal;
     const std::string* text;
+    bool edited;
 };
 
 struct _BatchOutcome {
@@ -112,6 +113,7 @@ struct _BatchOutcome {
     long signals = 0;
     long not_evaluable = 0;
     long no_data = 0;
+    long edited = 0;
 };
 
 class _Backtest {
@@ -144,10 +146,15 @@ public:
             return RunOutcome::Failed;
         }
         bool ended = false;
+        bool stopped = false;
         try {
+            // Waits for Telegram say what they wait for. The run's stop is not connected yet.
+            const CallScope scope({}, [this](const std::string& line) { ui_.log(line, "warn"); });
             telegram_stages(lease->client(), *lease);
         } catch (const _EarlyEnd&) {
             ended = true;
+        } catch (const Stopped&) {
+            stopped = true;
         } catch (const std::exception& e) {
             fail(e.what());
             ended = true;
@@ -161,7 +168,7 @@ public:
         if (ended) {
             return RunOutcome::Failed;
         }
-        if (stop_requested()) {
+        if (stopped || stop_requested()) {
             ui_.log("\n[!] BACKTEST ABORTED. No results saved.", "loss");
             return RunOutcome::Aborted;
         }
@@ -302,11 +309,11 @@ private:
             absorb(process_batch(batch));
         }
         if (first_id) {
+            // Ids restart in the supergroup of an upgraded basic group: no estimate then.
             const long expected = static_cast<long>(*last_id - *first_id + 1);
             summary_.deleted_count = std::max(0L, expected - seen_ids_);
             summary_.deleted_pct =
-                expected != 0 ? static_cast<double>(summary_.deleted_count) / expected * 100.0
-                              : 0.0;
+                expected > 0 ? static_cast<double>(summary_.deleted_count) / expected * 100.0 : 0.0;
         }
     }
 
@@ -317,6 +324,7 @@ private:
         summary_.raw_signals += outcome.signals;
         summary_.skipped += outcome.not_evaluable;
         summary_.skipped_no_data += outcome.no_data;
+        summary_.edited_signals += outcome.edited;
         ui_.log_batch(outcome.lines);
     }
 
@@ -346,7 +354,8 @@ private:
                 std::vector<_Parsed> triples;
                 triples.reserve(batch.size());
                 for (const Message& m : batch) {
-                    triples.push_back({m.date, services_.parse(*m.text), &*m.text});
+                    triples.push_back({m.date, services_.parse(*m.text), &*m.text,
+                                       m.edited && *m.edited > m.date});
                 }
                 return triples;
             }).get();
@@ -360,6 +369,7 @@ private:
                 continue;
             }
             ++out.signals;
+            out.edited += p.edited ? 1 : 0;
             if (_safe_date(p.time) > data_end_date_) {
                 ++out.no_data;
                 out.lines.push_back({"  [SKIP-NODATA]  " + report::msg_time_text(p.time) + "  " +

@@ -45,6 +45,7 @@ ClientSettings client_settings(const Config& cfg) {
     const std::string session = _text_value(cfg, "session_name");
     s.session_path = session.empty() ? app::BASE_DIR() / "sessions" / "orvex_session"
                                      : std::filesystem::path(session);
+    s.library_path = app::BASE_DIR() / "libtdjson.so";
     return s;
 }
 
@@ -96,6 +97,7 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
 void _async_list_groups(SessionHub& hub, const Config& cfg, RunListener& ui) {
     const auto lease = hub.acquire(client_settings(cfg));
     try {
+        const CallScope scope({}, [&ui](const std::string& line) { ui.log(line, "warn"); });
         lease->open(ui);
         ui.log("\n" + FRAME_LINE, "dim");
         ui.log("  |  YOUR TELEGRAM GROUPS & CHANNELS", "header");

@@ -93,8 +93,15 @@ Message _message_of(const json& m, const std::string& where) {
         throw MessageFileError(where + ": message " + std::to_string(m["id"].get<std::int64_t>()) +
                                " has no readable date");
     }
-    return Message{m["id"].get<std::int64_t>(), *date,
-                   m.contains("text") ? _text_of(m["text"]) : std::nullopt};
+    Message out{m["id"].get<std::int64_t>(), *date,
+                m.contains("text") ? _text_of(m["text"]) : std::nullopt};
+    // Telegram Desktop exports say when a message was last edited.
+    if (m.contains("edited_unixtime")) {
+        out.edited = _date_of(m["edited_unixtime"]);
+    } else if (m.contains("edited")) {
+        out.edited = _date_of(m["edited"]);
+    }
+    return out;
 }
 
 } // namespace

@@ -174,6 +174,11 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
     } else {
         ui.log("\n  [ERROR] Could not save: " + path.string(), "loss");
     }
+    if (in.edited_signals > 0) {
+        ui.log("  Edited after posting: " + std::to_string(in.edited_signals) +
+                   " signal(s); their latest text was used.",
+               "dim");
+    }
 }
 
 } // namespace orvex::run

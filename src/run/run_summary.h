@@ -19,6 +19,7 @@ struct SummaryInputs {
     long raw_signals = 0;
     long skipped_no_data = 0;
     long skipped = 0;
+    long edited_signals = 0; // signals whose message was edited after it was posted
     std::vector<engine::TradeResult> results; // sorted by msg_time
     std::chrono::year_month_day data_end_date{};
     std::string group_name;

@@ -26,6 +26,8 @@ TEST(MessageFile, TelegramExportJoinsTextEntities) {
     EXPECT_EQ(f.messages[1].date, utc(4, 8, 14));
     EXPECT_EQ(f.messages[1].text, "XAUUSD BUY 2105.50\nTP 2115.50");
     EXPECT_EQ(f.messages[2].date, utc(4, 9, 30));
+    EXPECT_EQ(f.messages[2].edited, utc(4, 9, 45));
+    EXPECT_EQ(f.messages[1].edited, std::nullopt);
     EXPECT_EQ(f.messages[3].text, std::nullopt);
 }
 

@@ -1,6 +1,5 @@
 #include "run_fakes.h"
 
-#include "app/config/base_dir.h"
 #include "run/login.h"
 #include "run/session_hub.h"
 #include "run/tdlib_client.h"
@@ -203,17 +202,15 @@ TEST(SessionHub, AuthorisedSessionNeedsNoPrompt) {
 }
 
 TEST(TdlibClient, MissingLibraryNamesTheFile) {
-    const auto saved = app::BASE_DIR();
     const auto dir = std::filesystem::temp_directory_path() / "orvex_no_tdjson";
-    app::set_base_dir(dir);
     try {
-        TdlibClient client(ClientSettings{dir / "sessions" / "orvex_session", 1, "0123456789"});
+        TdlibClient client(ClientSettings{dir / "sessions" / "orvex_session", 1, "0123456789",
+                                          dir / "libtdjson.so"});
         ADD_FAILURE() << "created a client without the library";
     } catch (const TelegramError& e) {
         EXPECT_NE(std::string(e.what()).find((dir / "libtdjson.so").string()), std::string::npos)
             << e.what();
     }
-    app::set_base_dir(saved);
 }
 
 } // namespace

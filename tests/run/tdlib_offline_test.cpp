@@ -1,5 +1,6 @@
 #include "run_fakes.h"
 
+#include "app/config/base_dir.h"
 #include "run/session_hub.h"
 #include "run/tdlib_client.h"
 
@@ -42,6 +43,7 @@ protected:
         settings_.session_path = dir_ / "sessions" / "orvex_session";
         settings_.api_id = 12345;
         settings_.api_hash = "0123456789abcdef0123456789abcdef";
+        settings_.library_path = app::BASE_DIR() / "libtdjson.so";
     }
     void TearDown() override { fs::remove_all(dir_); }
 
