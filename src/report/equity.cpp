@@ -3,6 +3,7 @@
 #include "report/trade_decision.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvex::report {
 
@@ -23,7 +24,9 @@ std::vector<EquityRow> equity_rows(const std::vector<engine::TradeResult>& resul
     double cumulative = 0.0;
     for (const std::size_t index : order) {
         const double profit = profit_of(results[index]);
-        cumulative += profit;
+        // Profits carry three decimals; rounding the sum keeps a return to an earlier level
+        // exactly at it, so the drawdown there is 0 and not a trace below.
+        cumulative = std::round((cumulative + profit) * 1000.0) / 1000.0;
         const double peak = rows.empty() ? cumulative : std::max(rows.back().peak, cumulative);
         rows.push_back({index, profit, cumulative, peak, cumulative - peak});
     }

@@ -21,7 +21,9 @@ constexpr int COL_PROFIT = 4;
 constexpr int COL_CUMULATIVE = 5;
 constexpr int COL_DRAWDOWN = 7;
 constexpr lxw_col_t CHART_COL = 9;
-constexpr lxw_row_t DRAWDOWN_CHART_ROW = 22;
+// Charts start under the header rows, which print on every page and would carry a chart's top.
+constexpr lxw_row_t EQUITY_CHART_ROW = 2;
+constexpr lxw_row_t DRAWDOWN_CHART_ROW = 23;
 
 const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"#", 7.0},
@@ -155,7 +157,7 @@ std::unique_ptr<SheetRows> _build_equity(lxw_workbook* workbook, FormatCache& fo
         return nullptr;
     }
     const std::size_t last_row = 2 + rows.size();
-    _chart(workbook, sheet, 1, last_row, false);
+    _chart(workbook, sheet, EQUITY_CHART_ROW, last_row, false);
     _chart(workbook, sheet, DRAWDOWN_CHART_ROW, last_row, true);
     return std::make_unique<EquityRows>(input.results, std::move(rows), formats);
 }

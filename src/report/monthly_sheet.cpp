@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace orvex::report {
 
@@ -119,13 +118,6 @@ void _row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, RowKind kin
     _side_block(out, figures.sell);
 }
 
-std::string _month_label(std::chrono::year_month month) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u", static_cast<int>(month.year()),
-                  static_cast<unsigned>(month.month()));
-    return text;
-}
-
 void _chart(lxw_workbook* workbook, lxw_worksheet* sheet, std::size_t months, lxw_row_t at) {
     lxw_chart* chart = _dark_chart(workbook, LXW_CHART_COLUMN, "Net profit per month", "Month",
                                    _join({"Net (", PROFIT_UNIT, ")"}));
@@ -158,7 +150,7 @@ void _build_monthly(lxw_workbook* workbook, FormatCache& formats, const ReportIn
     for (const MonthRow& month : table.months) {
         const bool empty = month.all.trades == 0 && month.all.ambiguous == 0;
         _row(sheet, formats, row++, empty ? RowKind::EmptyMonth : RowKind::Month,
-             _month_label(month.month), month);
+             _month_text(month.month), month);
     }
     for (const YearRow& year : table.years) {
         _row(sheet, formats, row++, RowKind::Year,

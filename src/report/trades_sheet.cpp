@@ -21,7 +21,8 @@ constexpr int COLUMNS = 11;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
 constexpr int COL_MESSAGE = 10;
-constexpr std::size_t PREVIEW_CHARS = 120;
+// About as much as the Message column shows at its width.
+constexpr std::size_t PREVIEW_CHARS = 90;
 
 struct Column {
     const char* header;

@@ -24,6 +24,13 @@ std::string _date_or(std::optional<std::chrono::year_month_day> date, std::strin
     return buffer;
 }
 
+std::string _month_text(std::chrono::year_month month) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u", static_cast<int>(month.year()),
+                  static_cast<unsigned>(month.month()));
+    return buffer;
+}
+
 std::string _minute_text(engine::Timestamp time) {
     const auto day = std::chrono::floor<std::chrono::days>(time);
     const std::chrono::hh_mm_ss clock(std::chrono::floor<std::chrono::minutes>(time - day));

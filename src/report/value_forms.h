@@ -14,6 +14,9 @@ namespace orvex::report {
 // temporary string at -O3, which this avoids.
 std::string _join(std::initializer_list<std::string_view> parts);
 
+// The month as YYYY-MM.
+std::string _month_text(std::chrono::year_month month);
+
 // The instant to the minute: "2024-03-05 08:14 UTC".
 std::string _minute_text(engine::Timestamp time);
 

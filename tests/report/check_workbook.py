@@ -434,7 +434,7 @@ class AddedSheets(unittest.TestCase):
         self.assertEqual(self.trades[0]["text"],
                          "XAUUSD BUY NOW @ 2031.5 TP1 2036.5 TP2 2041.5 SL 2026.25 #signal0")
         long_text = self.trades[7]["text"]
-        self.assertEqual((len(long_text), long_text[-1]), (121, "…"))
+        self.assertEqual((len(long_text), long_text[-1]), (91, "…"))
         self.assertEqual((fill_of(t["K10"]), edge(t["K10"].border.right)),
                          (fill_of(t["A10"]), ("thin", GOLD_DIM)))
         self.assertEqual(t["K10"].alignment.horizontal, "left")
