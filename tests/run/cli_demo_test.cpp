@@ -66,10 +66,11 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
 
     // The workbook, read back by an independent reader.
     const Output book = run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook("
-                            "sys.argv[1]); ws=wb['Trades']; print(wb.sheetnames, ws.max_row - 2, "
+                            "sys.argv[1]); ws=wb['Trades']; print(wb.sheetnames, "
+                            "int(ws.auto_filter.ref.split(':')[1][1:]) - 2, "
                             "ws['B2'].value)\" " +
                             quoted(report));
-    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly'] 96 Dir\n");
+    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly'] 94 Dir\n");
     fs::remove_all(dir);
 }
 
