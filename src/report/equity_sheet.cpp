@@ -139,6 +139,8 @@ void _chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::siz
     lxw_chart_options options{};
     options.x_scale = 1.6;
     options.y_scale = 1.35;
+    // Off the top edge of the row, which a spreadsheet would print with the header rows above.
+    options.y_offset = 8;
     _check(worksheet_insert_chart_opt(sheet, at, CHART_COL, chart, &options));
 }
 
