@@ -1,5 +1,6 @@
 #include "app/config/base_dir.h"
 #include "app/config/config.h"
+#include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "pricedata/download/auto_fetch.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -23,7 +25,7 @@ constexpr const char* USAGE =
     "Usage: orvex-cli backtest --messages FILE --prices PATH [--from YYYY-MM-DD]\n"
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
-    "                          [--download [--service-url URL]]\n"
+    "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "\n"
     "Backtests the gold signals of a chat on price data, without Telegram, and prints the lines\n"
     "the terminal panel would show. FILE holds the messages: JSON lines ({\"id\": 1, \"date\":\n"
@@ -35,7 +37,10 @@ constexpr const char* USAGE =
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
     "  --report        where the workbook goes (default: orvex_backtests/ in the program folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
-    "  --service-url   the chart-data service to download from (scheme, host and port)\n";
+    "  --service-url   the chart-data service to download from (scheme, host and port)\n"
+    "  --monthly       after the summary, print the results per month of closing (UTC)\n"
+    "  --json FILE     write the trades, statistics and monthly rows to FILE as one JSON\n"
+    "                  document (an infinite or missing value is null)\n";
 
 // Prints terminal lines, coloured by tag when stdout is a terminal.
 class StdoutListener : public run::RunListener {
@@ -72,8 +77,8 @@ private:
 int cmd_backtest(const std::vector<std::string>& argv) {
     const Args args(argv,
                     {"--messages", "--prices", "--from", "--to", "--tp", "--group-name", "--report",
-                     "--service-url"},
-                    {"--download"});
+                     "--service-url", "--json"},
+                    {"--download", "--monthly"});
     if (args.help()) {
         std::cout << USAGE;
         return 0;
@@ -123,12 +128,28 @@ int cmd_backtest(const std::vector<std::string>& argv) {
         };
     }
     pricedata::PriceState price_state;
-    run::ModuleServices services(std::move(fetch), price_state);
+    KeepingServices services(std::move(fetch), price_state);
     StdoutListener ui;
     std::atomic<bool> is_running{true};
     std::atomic<bool> stop_requested{false};
     run::RunContext ctx{hub, services, ui, is_running, stop_requested};
-    return run::_run_backtest(ctx, in) == run::RunOutcome::Completed ? 0 : 1;
+    if (run::_run_backtest(ctx, in) != run::RunOutcome::Completed) {
+        return 1;
+    }
+    const report::MonthlyTable table = report::monthly_table(services.kept_results());
+    if (args.flag("--monthly")) {
+        std::cout << monthly_text(table) << std::flush;
+    }
+    if (const auto json = args.value("--json")) {
+        std::ofstream out(*json);
+        out << results_json(services.kept_results(), services.kept_stats(), table)
+                   .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << "\n";
+        if (!out) {
+            throw std::runtime_error("Could not write " + *json);
+        }
+    }
+    return 0;
 }
 
 } // namespace orvex::cli

@@ -2,6 +2,8 @@
 
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
+#include "report/equity_sheet.h"
+#include "report/monthly_sheet.h"
 #include "report/report_error.h"
 #include "report/report_writer.h"
 #include "report/sheet_parts.h"
@@ -61,8 +63,8 @@ WriteOutcome _check_target(const std::string& path) {
     return errno == ENOENT ? WriteOutcome::Saved : _from_errno(errno);
 }
 
-WriteOutcome _write_workbook(lxw_workbook* workbook, TradeRows& rows, const std::string& temp,
-                             const std::string& path) {
+WriteOutcome _write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
+                             const std::string& temp, const std::string& path) {
     if (const WriteOutcome created = _create_temp(temp); created != WriteOutcome::Saved) {
         lxw_workbook_free(workbook);
         return created;
@@ -91,11 +93,13 @@ std::optional<std::string> _write_report(const ReportInput& input, const WriterO
         _write_csv(input.results, input.path);
         return std::nullopt;
     }
-    TradeRows rows;
+    StreamedSheets rows;
     try {
         FormatCache formats(workbook);
         _build_dashboard(workbook, formats, input);
-        rows = _build_trades(workbook, formats, input);
+        rows[2] = _build_trades(workbook, formats, input);
+        rows[3] = _build_equity(workbook, formats, input);
+        _build_monthly(workbook, formats, input);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

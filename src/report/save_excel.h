@@ -11,10 +11,10 @@
 
 namespace orvex::report {
 
-// Writes the report workbook (Dashboard and Trades sheets) to path. Returns path when saved,
-// "locked" when the system refused the write for lack of permission, nothing for any other
-// failure to save (and after the CSV fallback taken when the workbook writer cannot be set up).
-// A failure while building the sheets throws ReportError.
+// Writes the report workbook (Dashboard, Trades, Equity and Monthly sheets) to path. Returns path
+// when saved, "locked" when the system refused the write for lack of permission, nothing for any
+// other failure to save (and after the CSV fallback taken when the workbook writer cannot be set
+// up). A failure while building the sheets throws ReportError.
 std::optional<std::string> _save_excel(const std::vector<engine::TradeResult>& results,
                                        const engine::Stats& stats, const std::string& path,
                                        const std::string& group_name, const std::string& tp_target,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/candle_series.h"
+
 #include <chrono>
 #include <initializer_list>
 #include <optional>
@@ -11,6 +13,13 @@ namespace orvex::report {
 // The parts, one after the other. g++ 12 gives a false -Wrestrict warning for a literal plus a
 // temporary string at -O3, which this avoids.
 std::string _join(std::initializer_list<std::string_view> parts);
+
+// The month as YYYY-MM.
+std::string _month_text(std::chrono::year_month month);
+
+// The text on one line, every run of white space one blank, cut to max_chars characters with
+// "…" at the cut.
+std::string _one_line(std::string_view text, std::size_t max_chars);
 
 // Whole number with a comma between thousands: 1234 gives "1,234".
 std::string _count(long value);

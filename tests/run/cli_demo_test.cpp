@@ -66,10 +66,50 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
 
     // The workbook, read back by an independent reader.
     const Output book = run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook("
-                            "sys.argv[1]); ws=wb['Trades']; print(wb.sheetnames, ws.max_row - 2, "
+                            "sys.argv[1]); ws=wb['Trades']; print(wb.sheetnames, "
+                            "int(ws.auto_filter.ref.split(':')[1][1:]) - 2, "
                             "ws['B2'].value)\" " +
                             quoted(report));
-    EXPECT_EQ(book.text, "['Dashboard', 'Trades'] 94 Dir\n");
+    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly'] 94 Dir\n");
+    fs::remove_all(dir);
+}
+
+TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_monthly_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path examples = ORVEX_EXAMPLES_DIR;
+    const Output out =
+        run(std::string(ORVEX_CLI) + " backtest --messages " +
+            quoted(examples / "demo" / "result.json") + " --prices " +
+            quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
+            quoted(dir / "demo.xlsx") + " --monthly --json " + quoted(dir / "demo.json") + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.text;
+    const std::string table =
+        "\n  Saved: " + (dir / "demo.xlsx").string() +
+        "\n"
+        "\n  MONTHLY  (by close, UTC; profits in pts)\n"
+        "  Month       Trades  Wins Losses Ambig Win rate       Net     PF     Best    Worst   BUY "
+        "net  SELL net\n"
+        "  2024-03         94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
+        "-10.36    +18.21\n"
+        "  2024 total      94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
+        "-10.36    +18.21\n"
+        "  Total           94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
+        "-10.36    +18.21\n";
+    ASSERT_GE(out.text.size(), table.size());
+    EXPECT_EQ(out.text.substr(out.text.size() - table.size()), table);
+
+    // The document, read back by an independent reader: the trades, the statistics and the
+    // monthly rows agree with each other.
+    const Output doc = run(
+        "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); t=d['trades']; "
+        "m=d['monthly']; print(len(t), d['statistics']['total'], m['overall']['all']['trades'], "
+        "round(sum(x['pnl_pts'] for x in t if x['result'] in ('WIN','LOSS')), 3), "
+        "round(d['statistics']['total_pts'], 3), [r['month'] for r in m['months']], "
+        "t[0]['hit_candle'], t[0]['rr'] is not None)\" " +
+        quoted(dir / "demo.json"));
+    EXPECT_EQ(doc.text, "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True\n");
     fs::remove_all(dir);
 }
 

@@ -49,7 +49,8 @@ std::vector<orvex::testing::FakeChartService::Row> demo_candles(year_month_day l
 std::string python_read_back(const fs::path& workbook) {
     const std::string command =
         "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
-        "ws=wb['Trades']; print(ws.max_row - 2, ws['A3'].value)\" '" +
+        "ws=wb['Trades']; print(int(ws.auto_filter.ref.split(':')[1][1:]) - 2, ws['A3'].value)\" "
+        "'" +
         workbook.string() + "'";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
