@@ -66,6 +66,18 @@ private:
     bool colour_;
 };
 
+// Notes whether the report, once the run asked for it, was written.
+class ReportWatch : public run::ModuleServices {
+public:
+    using ModuleServices::ModuleServices;
+    std::optional<std::string> save_report(const run::ReportRequest& request) override {
+        auto saved = ModuleServices::save_report(request);
+        report_failed = !saved || *saved == "locked";
+        return saved;
+    }
+    bool report_failed = false;
+};
+
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv) {
@@ -99,6 +111,7 @@ int cmd_backtest(const std::vector<std::string>& argv) {
     in.cfg["tz_offset"] = "0";
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
+        std::filesystem::create_directories(in.report_file->parent_path());
     } else {
         std::filesystem::create_directories(app::BASE_DIR() / "orvex_backtests");
     }
@@ -121,12 +134,13 @@ int cmd_backtest(const std::vector<std::string>& argv) {
             return pricedata::_auto_fetch_csv(from, to, price_path, options);
         };
     }
-    run::ModuleServices services(std::move(fetch));
+    ReportWatch services(std::move(fetch));
     StdoutListener ui;
     std::atomic<bool> is_running{true};
     std::atomic<bool> stop_requested{false};
     run::RunContext ctx{hub, services, ui, is_running, stop_requested};
-    return run::_run_backtest(ctx, in) == run::RunOutcome::Completed ? 0 : 1;
+    const bool completed = run::_run_backtest(ctx, in) == run::RunOutcome::Completed;
+    return completed && !services.report_failed ? 0 : 1;
 }
 
 } // namespace orvex::cli
