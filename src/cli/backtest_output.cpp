@@ -112,7 +112,9 @@ ordered_json _stats(const engine::Stats& s) {
 std::optional<std::string> KeepingServices::save_report(const run::ReportRequest& request) {
     results_ = *request.results;
     stats_ = *request.stats;
-    return ModuleServices::save_report(request);
+    auto saved = ModuleServices::save_report(request);
+    report_failed_ = !saved || *saved == "locked";
+    return saved;
 }
 
 std::string monthly_text(const report::MonthlyTable& table) {

@@ -23,10 +23,13 @@ public:
     const std::vector<engine::TradeResult>& kept_results() const { return results_; }
     // Absent when the run ended without a trade to report.
     const std::optional<engine::Stats>& kept_stats() const { return stats_; }
+    // True when the run asked for the report and it was not written.
+    bool report_failed() const { return report_failed_; }
 
 private:
     std::vector<engine::TradeResult> results_;
     std::optional<engine::Stats> stats_;
+    bool report_failed_ = false;
 };
 
 // The monthly table as aligned text lines, or one line saying there is no decided trade.

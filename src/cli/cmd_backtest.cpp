@@ -105,6 +105,7 @@ int cmd_backtest(const std::vector<std::string>& argv) {
     in.cfg["tz_offset"] = "0";
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
+        std::filesystem::create_directories(in.report_file->parent_path());
     } else {
         std::filesystem::create_directories(app::BASE_DIR() / "orvex_backtests");
     }
@@ -149,7 +150,7 @@ int cmd_backtest(const std::vector<std::string>& argv) {
             throw std::runtime_error("Could not write " + *json);
         }
     }
-    return 0;
+    return services.report_failed() ? 1 : 0;
 }
 
 } // namespace orvex::cli

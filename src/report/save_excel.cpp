@@ -13,10 +13,14 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <string_view>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -32,14 +36,41 @@ WriteOutcome _from_errno(int error) {
 
 // The workbook is written under a hidden name in the report's own folder and renamed at the
 // end, so the report's name never holds a half-written file and the rename cannot cross
-// file systems.
+// file systems: ".~<report>.<process id>.<8 hex digits>.tmp".
+std::string _temp_prefix(const std::filesystem::path& target) {
+    return ".~" + target.filename().string() + ".";
+}
+
 std::string _temp_name(const std::string& path) {
     const std::filesystem::path target(path);
     std::random_device random;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", random());
-    return (target.parent_path() / (".~" + target.filename().string() + "." + suffix + ".tmp"))
-        .string();
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%d.%08x.tmp", static_cast<int>(::getpid()), random());
+    return (target.parent_path() / (_temp_prefix(target) + suffix)).string();
+}
+
+// Removes the temporary files of this report that a process killed while writing left
+// behind; those of a process still running are its own business.
+void _remove_stale_temps(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string prefix = _temp_prefix(target);
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        int pid = 0;
+        const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        const bool ours = parsed == std::errc() && pid > 0 &&
+                          std::string_view(end, rest.data() + rest.size()).size() == 13 &&
+                          rest.ends_with(".tmp");
+        if (ours && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
 }
 
 // Creates the temporary file; libxlsxwriter then truncates and writes it on close.
@@ -85,6 +116,7 @@ WriteOutcome _write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
 } // namespace
 
 std::optional<std::string> _write_report(const ReportInput& input, const WriterOptions& options) {
+    _remove_stale_temps(input.path);
     const std::string temp = _temp_name(input.path);
     lxw_workbook_options workbook_options{};
     lxw_workbook* workbook =

@@ -47,7 +47,9 @@ Pattern non_gold_trade_pat() {
     }
     list_b += "silver|platinum|palladium|copper|oil|crude|wti|brent|bitcoin|ethereum|nasdaq|"
               "nas100|us30|us500";
-    const std::string shape_a = R"(\b(?:)" + list_a + R"()\b\s*[\-:,]?\s*)" + directions;
+    // Possessive: the blanks around the optional separator are split one way only, or a long
+    // run of white space after the instrument is tried at every split (quadratic in the run).
+    const std::string shape_a = R"(\b(?:)" + list_a + R"()\b\s*+[\-:,]?+\s*+)" + directions;
     const std::string shape_b = directions + R"(\s+(?:)" + list_b + R"()\b)";
     return Pattern("(?:" + shape_a + ")|(?:" + shape_b + ")");
 }

@@ -143,6 +143,7 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
     feed::FeedOptions feed_options;
     feed_options.service_url = options.service_url;
     feed_options.retry_wait = options.retry_wait;
+    feed_options.on_retry = options.on_retry;
 
     std::vector<std::optional<feed::FeedTable>> tables(chunks.size());
     std::atomic<std::size_t> next_chunk{0};
