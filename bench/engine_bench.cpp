@@ -16,6 +16,7 @@ namespace {
 using orvex::engine::CandleSeries;
 using orvex::engine::PriceArrays;
 using orvex::engine::Timestamp;
+using orvex::signal::Direction;
 using orvex::signal::Signal;
 
 const CandleSeries& five_year_series() {
@@ -49,6 +50,11 @@ const CandleSeries& five_year_series() {
         return CandleSeries(std::move(c));
     }();
     return series;
+}
+
+const PriceArrays& five_year_arrays() {
+    static const PriceArrays arrays = orvex::engine::build_price_arrays(five_year_series());
+    return arrays;
 }
 
 struct Call {
@@ -92,7 +98,7 @@ void PrepareDataArrays(benchmark::State& state) {
 void CloseWithinDay(benchmark::State& state) {
     const bool chronological = state.range(0) == 1;
     const auto& data = five_year_series();
-    const auto& arrays = orvex::engine::_prepare_data_arrays(data);
+    const auto& arrays = five_year_arrays();
     std::mt19937_64 rng(1);
     std::uniform_int_distribution<std::size_t> candle(0, data.size() - 2000);
     std::uniform_real_distribution<double> distance(2.0, 6.0);
@@ -102,9 +108,12 @@ void CloseWithinDay(benchmark::State& state) {
         const double m = data.close()[c];
         const double sign = calls.size() % 2 == 0 ? 1.0 : -1.0;
         const double tp1 = m + sign * distance(rng);
-        Signal sig{
-            sign > 0 ? "BUY" : "SELL", std::nullopt, {tp1, tp1 + sign * 2.0, tp1 + sign * 4.0},
-            m - sign * distance(rng),  false,        false};
+        Signal sig{sign > 0 ? Direction::Buy : Direction::Sell,
+                   std::nullopt,
+                   {tp1, tp1 + sign * 2.0, tp1 + sign * 4.0},
+                   m - sign * distance(rng),
+                   false,
+                   false};
         const Timestamp t = data.time()[c] + std::chrono::seconds(30);
         const auto r = orvex::engine::backtest_signal(data, t, sig, "2", std::nullopt, &arrays);
         if (r && r->hit_candle - t < std::chrono::days(1)) {
@@ -121,7 +130,7 @@ void CloseWithinDay(benchmark::State& state) {
 
 void NeverReached(benchmark::State& state) {
     const auto& data = five_year_series();
-    const auto& arrays = orvex::engine::_prepare_data_arrays(data);
+    const auto& arrays = five_year_arrays();
     const std::size_t window = orvex::engine::CANDLES_FORWARD;
     std::mt19937_64 rng(2);
     std::uniform_int_distribution<std::size_t> candle(0, data.size() - window - 1);
@@ -139,9 +148,10 @@ void NeverReached(benchmark::State& state) {
             continue; // a level this far out would not be plausible
         }
         const bool is_buy = calls.size() % 2 == 0;
-        Signal sig = is_buy ? Signal{"BUY",        std::nullopt, {top + 1.0, top + 2.0, top + 3.0},
-                                     bottom - 1.0, false,        false}
-                            : Signal{"SELL", std::nullopt, {bottom - 1.0}, top + 1.0, false, false};
+        Signal sig =
+            is_buy ? Signal{Direction::Buy, std::nullopt, {top + 1.0, top + 2.0, top + 3.0},
+                            bottom - 1.0,   false,        false}
+                   : Signal{Direction::Sell, std::nullopt, {bottom - 1.0}, top + 1.0, false, false};
         calls.push_back({data.time()[c] + std::chrono::seconds(30), std::move(sig)});
     }
     if (calls.empty()) {

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +104,38 @@ void BM_ParseGoldSignalsOnly(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * messages.size()));
 }
 BENCHMARK(BM_ParseGoldSignalsOnly)->Unit(benchmark::kMillisecond);
+
+// Telegram's longest message (4,096 bytes) in the shapes that cost the parser most: a run of
+// white space after another instrument's name, one line per byte, and a signal whose every
+// line is a take-profit line. Each stays well under a millisecond.
+struct WorstShape {
+    const char* name;
+    std::string head, repeat;
+};
+
+const WorstShape WORST_SHAPES[] = {
+    {"InstrumentThenBlanks", "gold oil", " "},
+    {"InstrumentThenLineBreaks", "gold oil", "\n"},
+    {"SignalThenLineBreaks", "gold buy ", "\n"},
+    {"TakeProfitLines", "gold buy 2000\nsl 1990\n", "tp 2010\n"},
+    {"PipLinesWithBlanks", "gold buy 2000\ntp", " "},
+    {"DigitRun", "gold buy ", "1"},
+};
+
+void BM_ParseWorstShape(benchmark::State& state) {
+    const WorstShape& shape = WORST_SHAPES[state.range(0)];
+    std::string message = shape.head;
+    while (message.size() + shape.repeat.size() <= 4096) {
+        message += shape.repeat;
+    }
+    state.SetLabel(shape.name);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parse_signal(message));
+    }
+}
+BENCHMARK(BM_ParseWorstShape)
+    ->DenseRange(0, static_cast<int>(std::size(WORST_SHAPES)) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -15,15 +15,16 @@ using orvex::engine::TpRate;
 using orvex::engine::TradeResult;
 
 std::vector<TradeResult> _trades(int count) {
-    const char* kinds[] = {"WIN", "LOSS", "WIN", "AMBIGUOUS", "WIN"};
+    using orvex::engine::Outcome;
+    using namespace std::chrono;
+    const Outcome kinds[] = {Outcome::Win, Outcome::Loss, Outcome::Win, Outcome::Ambiguous,
+                             Outcome::Win};
     std::vector<TradeResult> trades(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         TradeResult& t = trades[static_cast<std::size_t>(i)];
-        char time[32];
-        std::snprintf(time, sizeof time, "2024-%02d-%02d %02d:%02d UTC", 1 + i % 12, 1 + i % 28,
-                      i % 24, i % 60);
-        t.msg_time = time;
-        t.direction = i % 2 == 0 ? "BUY" : "SELL";
+        t.msg_time =
+            sys_days{year{2024} / (1 + i % 12) / (1 + i % 28)} + hours{i % 24} + minutes{i % 60};
+        t.direction = i % 2 == 0 ? orvex::signal::Direction::Buy : orvex::signal::Direction::Sell;
         t.result = kinds[i % 5];
         t.used_fallback = i % 7 == 0;
         t.entry = 2000.0 + (i % 500) * 0.25;
@@ -33,7 +34,7 @@ std::vector<TradeResult> _trades(int count) {
         if (i % 3 != 0) {
             t.rr = 1.0 + (i % 9) * 0.125;
         }
-        t.pnl_pts = t.result == "WIN" ? 5.125 : -5.0;
+        t.pnl_pts = t.result == Outcome::Win ? 5.125 : -5.0;
         t.pnl_win_pts = 5.125;
         t.pnl_loss_pts = -5.0;
     }

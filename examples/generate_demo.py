@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the demo data: a Telegram Desktop chat export and 1-minute gold candles covering it.
+"""Writes the demo data: two Telegram Desktop chat exports and 1-minute gold candles covering them.
 
 Deterministic: the same files come out on every run. Usage: examples/generate_demo.py
 """
@@ -69,6 +69,53 @@ CHATTER = [
 ]
 
 
+def desk_signal(rng2, side, entry, tps, sl):
+    """The second channel's style: a bell, limit orders now and then, the stop before the targets."""
+    word = "BUY" if side > 0 else "SELL"
+    kind = rng2.choice(["", "", " LIMIT"])
+    tp_lines = "\n".join(f"TP{i + 1}: {fmt(t)}" for i, t in enumerate(tps))
+    return f"\U0001f514 XAUUSD {word}{kind}\nEntry: {fmt(entry)}\nSL: {fmt(sl)}\n{tp_lines}"
+
+
+DESK_CHATTER = [
+    "Desk note: liquidity thin into the close.",
+    "Gold holding the 2150 area, patience.",
+    "No trades during NFP, stay flat.",
+    "Signal closed manually, small profit.",
+    "USOIL BUY 78.20 TP 79.00 SL 77.60",
+]
+
+
+def desk_export(rows):
+    """A second channel over the same candles: fewer, larger signals, some edited afterwards."""
+    rng2 = random.Random(20240305)
+    by_time = {r[0]: r for r in rows}
+    messages, msg_id = [], 100
+    t = START + timedelta(hours=2)
+    while len(messages) < 140 and t < START + timedelta(days=DAYS):
+        t += timedelta(minutes=rng2.randint(40, 120))
+        if t.weekday() >= 5:
+            continue
+        msg_id += 1
+        msg = {"id": msg_id, "type": "message", "date": t.strftime("%Y-%m-%dT%H:%M:%S"),
+               "date_unixtime": str(int(t.timestamp())), "from": "Bullion Desk"}
+        if rng2.random() < 0.55 and t.replace(second=0) in by_time:
+            side = rng2.choice([1, -1])
+            entry = round(by_time[t.replace(second=0)][4])
+            tps = [entry + side * d for d in (4, 8, 15)[: rng2.choice([2, 3])]]
+            sl = entry - side * rng2.choice([6, 10])
+            msg["text"] = desk_signal(rng2, side, entry, tps, sl)
+            if rng2.random() < 0.15:
+                edited = t + timedelta(minutes=rng2.randint(2, 30))
+                msg["edited"] = edited.strftime("%Y-%m-%dT%H:%M:%S")
+                msg["edited_unixtime"] = str(int(edited.timestamp()))
+        else:
+            msg["text"] = rng2.choice(DESK_CHATTER)
+        messages.append(msg)
+    return {"name": "Bullion Desk", "type": "public_channel", "id": 1234567891,
+            "messages": messages}
+
+
 def main():
     OUT.mkdir(exist_ok=True)
     rows = candles()
@@ -111,9 +158,10 @@ def main():
 
     export = {"name": "Gold Room", "type": "public_channel", "id": 1234567890,
               "messages": messages}
-    with open(OUT / "result.json", "w", encoding="utf-8", newline="\n") as f:
-        json.dump(export, f, ensure_ascii=False, indent=1)
-        f.write("\n")
+    for name, content in (("result.json", export), ("bullion_desk.json", desk_export(rows))):
+        with open(OUT / name, "w", encoding="utf-8", newline="\n") as f:
+            json.dump(content, f, ensure_ascii=False, indent=1)
+            f.write("\n")
 
 
 if __name__ == "__main__":

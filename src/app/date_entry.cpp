@@ -8,15 +8,36 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cctype>
-#include <cstdio>
+#include <utility>
 
 namespace orvex::app {
+
+namespace {
+
+QIcon month_arrow(bool left) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(QString::fromLatin1(BG)));
+    const QPolygonF triangle = left ? QPolygonF({QPointF(4, 8), QPointF(11, 3), QPointF(11, 13)})
+                                    : QPolygonF({QPointF(12, 8), QPointF(5, 3), QPointF(5, 13)});
+    painter.drawPolygon(triangle);
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacement& placement,
                           const QString& default_val) {
@@ -84,6 +105,13 @@ QDialog* open_calendar(QLineEdit* field) {
     days.setForeground(QColor(QString::fromLatin1(TEXT)));
     calendar->setWeekdayTextFormat(Qt::Saturday, days);
     calendar->setWeekdayTextFormat(Qt::Sunday, days);
+    // The style's own month arrows are coloured icons; dark triangles suit the gold bar.
+    for (const auto& [name, left] : {std::pair{"qt_calendar_prevmonth", true},
+                                     std::pair{"qt_calendar_nextmonth", false}}) {
+        if (auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
+            arrow->setIcon(month_arrow(left));
+        }
+    }
     layout->addWidget(calendar);
     layout->addSpacing(10);
 

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/style.h"
 #include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
 #include "run/module_services.h"
 #include "run/tdlib_client.h"
 #include "settings/config.h"
@@ -50,11 +51,15 @@ int main(int argc, char** argv) {
 
     // One Telegram client per process, shared by runs and group listings.
     orvex::run::SessionHub hub(orvex::run::make_tdlib_client);
+    // The loaded prices outlive each run, so that a repeated run skips reading unchanged files.
+    orvex::pricedata::PriceState prices;
     OrvexApp window(paths);
-    install_run_handlers(window, hub, [cache = paths.price_cache] {
-        return std::make_unique<orvex::run::ModuleServices>([cache](auto from, auto to) {
-            return orvex::pricedata::_auto_fetch_csv(from, to, cache);
-        });
+    install_run_handlers(window, hub, [&prices, cache = paths.price_cache] {
+        return std::make_unique<orvex::run::ModuleServices>(
+            [cache](auto from, auto to) {
+                return orvex::pricedata::_auto_fetch_csv(from, to, cache);
+            },
+            prices);
     });
     window.show();
     // Closing the window stops a run or a listing and waits for it.

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QThread>
 #include <QUrl>
@@ -44,7 +45,10 @@ QString window_css() {
                "QComboBox { background: %3; color: %4; border: 1px solid #2a2a2a; "
                "padding: 1px 4px; selection-background-color: %3; selection-color: %4; %6 }"
                "QComboBox QAbstractItemView { background: %3; color: %4; "
-               "selection-background-color: #2a2000; selection-color: %4; %6 }"
+               "selection-background-color: #2a2000; selection-color: %4; outline: none; %6 }"
+               "QComboBox QAbstractItemView::item { padding: 2px 4px; }"
+               "QComboBox QAbstractItemView::item:hover { background: #3a3218; color: %4; }"
+               "QComboBox QAbstractItemView::item:selected { background: #2a2000; color: %4; }"
                "QTabWidget::pane { border: none; background: %1; }"
                "QTabWidget::tab-bar { left: 0; }"
                "QTabBar::tab { background: %3; color: %5; padding: 6px 20px; border: none; "
@@ -177,7 +181,11 @@ void OrvexApp::_build_ui() {
     notebook->addTab(_build_group_tab(), QStringLiteral(" 📡  Group "));
     notebook->addTab(_build_data_tab(), QStringLiteral(" 📅  Data "));
     notebook->addTab(_build_strategy_tab(), QStringLiteral(" 🎯  Strategy "));
-    layout->addWidget(padded(notebook, QMargins(16, 0, 16, 8)), 1);
+    // No stretch factors: each part opens at its natural height (the terminal's 20 lines), and
+    // the Expanding policies share the extra height of a larger window.
+    QWidget* notebook_holder = padded(notebook, QMargins(16, 0, 16, 8));
+    notebook_holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    layout->addWidget(notebook_holder);
 
     guide_link = make_label(QStringLiteral("📖  Detailed guide & documentation: ") +
                                 QString::fromLatin1(GUIDE_URL),
@@ -198,7 +206,8 @@ void OrvexApp::_build_ui() {
     layout->addWidget(padded(progress, QMargins(16, 0, 16, 10)));
 
     terminal = new TerminalPanel;
-    layout->addWidget(terminal, 1);
+    terminal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    layout->addWidget(terminal);
 }
 
 QWidget* OrvexApp::_build_header() {
@@ -328,7 +337,7 @@ QWidget* OrvexApp::_build_data_tab() {
     _data_canvas->setFrameShape(QFrame::NoFrame);
     _data_canvas->setFocusPolicy(Qt::NoFocus);
     _data_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _data_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _data_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _data_canvas->setWidgetResizable(true);
     _data_canvas->setStyleSheet(
         QStringLiteral("QScrollArea#data_canvas { background: %1; }").arg(CARD));
@@ -352,6 +361,9 @@ QWidget* OrvexApp::_build_strategy_tab() {
     _tp_target_box = new QComboBox;
     _tp_target_box->setEditable(false);
     _tp_target_box->setFont(app_font(10));
+    // Fusion's menu-like list ignores the style sheet's item colours; a plain delegate follows
+    // them.
+    _tp_target_box->setItemDelegate(new QStyledItemDelegate(_tp_target_box));
     for (auto option : settings::TP_TARGET_OPTIONS) {
         _tp_target_box->addItem(QString::fromLatin1(option.data(), qsizetype(option.size())));
     }

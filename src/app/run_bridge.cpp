@@ -114,8 +114,8 @@ void list_groups(Bridge& b) {
     app.start_progress();
     const run::ClientSettings client =
         run::client_settings(settings::read_run_settings(cfg, app.paths).settings, app.paths);
-    app.listing_job.start(b.listing_ui, [&b, client](std::stop_token) {
-        run::_run_list_groups(b.hub, client, b.listing_ui);
+    app.listing_job.start(b.listing_ui, [&b, client](std::stop_token stop) {
+        run::_run_list_groups(b.hub, client, b.listing_ui, std::move(stop));
     });
 }
 

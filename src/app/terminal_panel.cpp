@@ -68,13 +68,21 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
                       .arg(GOLD, font_css(9)));
 }
 
+int LogView::height_for_lines(int lines) const {
+    const int margins = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
+    return lines * QFontMetrics(font()).lineSpacing() + horizontalScrollBar()->sizeHint().height() +
+           margins;
+}
+
 QSize LogView::sizeHint() const {
     QFontMetrics fm(font());
     int w = fm.horizontalAdvance(QString(100, QLatin1Char('0'))) +
             verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 8;
-    int h =
-        20 * fm.lineSpacing() + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth() + 8;
-    return {w, h};
+    return {w, height_for_lines(20)};
+}
+
+QSize LogView::minimumSizeHint() const {
+    return {QPlainTextEdit::minimumSizeHint().width(), height_for_lines(8)};
 }
 
 TerminalPanel::TerminalPanel(QWidget* parent) : QWidget(parent) {

@@ -23,6 +23,11 @@ public:
     explicit LogView(QWidget* parent = nullptr);
     // 100 characters wide and 20 lines high.
     QSize sizeHint() const override;
+    // Eight lines stay visible however small the window gets.
+    QSize minimumSizeHint() const override;
+
+private:
+    int height_for_lines(int lines) const;
 };
 
 // The "TERMINAL" panel: caption, the colour-tagged log and the Ctrl+F search bar.

@@ -1,6 +1,8 @@
+#include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
 #include "run/backtest_run.h"
 #include "run/memory_client.h"
 #include "run/message_file.h"
@@ -8,7 +10,7 @@
 #include "settings/config.h"
 
 #include <algorithm>
-#include <atomic>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -21,7 +23,7 @@ constexpr const char* USAGE =
     "Usage: orvex-cli backtest --messages FILE --prices PATH [--from YYYY-MM-DD]\n"
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
-    "                          [--download [--service-url URL]]\n"
+    "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "\n"
     "Backtests the gold signals of a chat on price data, without Telegram, and prints the lines\n"
     "the terminal panel would show. FILE holds the messages: JSON lines ({\"id\": 1, \"date\":\n"
@@ -33,7 +35,10 @@ constexpr const char* USAGE =
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
     "  --report        where the workbook goes (default: orvex_backtests/ in the program folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
-    "  --service-url   the chart-data service to download from (scheme, host and port)\n";
+    "  --service-url   the chart-data service to download from (scheme, host and port)\n"
+    "  --monthly       after the summary, print the results per month of closing (UTC)\n"
+    "  --json FILE     write the trades, statistics and monthly rows to FILE as one JSON\n"
+    "                  document (an infinite or missing value is null)\n";
 
 // Prints terminal lines, coloured by tag when stdout is a terminal.
 class StdoutListener : public run::RunListener {
@@ -70,8 +75,8 @@ private:
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
                     {"--messages", "--prices", "--from", "--to", "--tp", "--group-name", "--report",
-                     "--service-url"},
-                    {"--download"});
+                     "--service-url", "--json"},
+                    {"--download", "--monthly"});
     if (args.help()) {
         std::cout << USAGE;
         return 0;
@@ -97,6 +102,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     in.paths = paths;
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
+        std::filesystem::create_directories(in.report_file->parent_path());
     } else {
         std::filesystem::create_directories(paths.reports);
     }
@@ -119,13 +125,30 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
             return pricedata::_auto_fetch_csv(from, to, price_path, options);
         };
     }
-    run::ModuleServices services(std::move(fetch));
+    pricedata::PriceState price_state;
+    KeepingServices services(std::move(fetch), price_state);
     StdoutListener ui;
     // Nothing stops a run of the command line but the end of the process.
     run::RunContext ctx{hub, services, ui, std::stop_token()};
     const run::RunOutcome outcome = run::_run_backtest(ctx, in);
     std::cout.flush();
-    return outcome == run::RunOutcome::Completed ? 0 : 1;
+    if (outcome != run::RunOutcome::Completed) {
+        return 1;
+    }
+    const report::MonthlyTable table = report::monthly_table(services.kept_results());
+    if (args.flag("--monthly")) {
+        std::cout << monthly_text(table) << std::flush;
+    }
+    if (const auto json = args.value("--json")) {
+        std::ofstream out(*json);
+        out << results_json(services.kept_results(), services.kept_stats(), table)
+                   .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << "\n";
+        if (!out) {
+            throw std::runtime_error("Could not write " + *json);
+        }
+    }
+    return services.report_failed() ? 1 : 0;
 }
 
 } // namespace orvex::cli

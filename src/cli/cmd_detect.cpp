@@ -1,6 +1,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "pricedata/csv_layout.h"
+#include "pricedata/csv/csv_layout.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,9 +29,9 @@ int cmd_detect(const std::vector<std::string>& args, const settings::Paths&) {
     out["has_header"] = layout->has_header;
     out["skip"] = layout->skip;
     out["col_map"] = nlohmann::ordered_json::object();
-    for (const auto& [role, index] : layout->col_map) {
-        out["col_map"][role] = index;
-    }
+    layout->col_map.for_each([&](pricedata::Column role, std::size_t index) {
+        out["col_map"][std::string(pricedata::column_name(role))] = index;
+    });
     std::cout << out.dump(2) << "\n";
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <unistd.h>
 
 namespace orvex::cli {
@@ -65,6 +66,11 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
         options.service_url = *url;
     }
     const bool show_progress = isatty(STDERR_FILENO) != 0;
+    options.on_retry = [show_progress](const std::string& line) {
+        static std::mutex mutex;
+        std::lock_guard lock(mutex);
+        std::cerr << (show_progress ? "\n" : "") << line << std::endl;
+    };
     if (show_progress) {
         options.progress = [](std::size_t done, std::size_t total) {
             std::cerr << "\rDownloading: " << done << "/" << total << " chunks" << std::flush;

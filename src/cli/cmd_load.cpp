@@ -61,7 +61,7 @@ int cmd_load(const std::vector<std::string>& args, const settings::Paths&) {
     out["last"] = s.empty() ? nlohmann::ordered_json()
                             : nlohmann::ordered_json(pricedata::format_timestamp(s.time().back()));
     out["files"] = loaded.files;
-    out["candle_secs"] = engine::_prepare_data_arrays(s).candle_secs;
+    out["candle_secs"] = engine::estimate_candle_secs(s.time());
     std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     return 0;
 }

@@ -32,7 +32,7 @@ nlohmann::ordered_json to_json(const std::optional<signal::Signal>& s) {
         return nullptr;
     }
     nlohmann::ordered_json out;
-    out["direction"] = s->direction;
+    out["direction"] = signal::to_text(s->direction);
     if (s->entry) {
         out["entry"] = *s->entry;
     }

@@ -6,28 +6,23 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace orvex::engine {
 
 namespace {
 
-// Keyed by the series' running number, which is never reused, so an entry cannot be returned
-// for a later series that happens to live at the same address.
-std::unordered_map<std::uint64_t, PriceArrays> _DATA_CACHE;
-
 constexpr double POW10[] = {1.0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr double TWO_POW_52 = 4503599627370496.0;
 
-bool _plausible(double price, double reference) {
+bool plausible(double price, double reference) {
     return std::abs(price - reference) / reference <= PRICE_TOLERANCE;
 }
 
 // First candle in [from, end) whose range holds `price`. Hopping between the next candle low
 // enough and the next candle high enough skips runs of candles that lie wholly on one side.
-std::optional<std::size_t> _first_containing(const PriceArrays& a, std::size_t from,
-                                             std::size_t end, double price) {
+std::optional<std::size_t> first_containing(const PriceArrays& a, std::size_t from, std::size_t end,
+                                            double price) {
     std::size_t p = from;
     for (;;) {
         const auto low_enough = a.first_low_at_most(p, end, price);
@@ -78,6 +73,8 @@ double round_half_even(double value, int decimals) {
     return rounded / scale;
 }
 
+namespace detail {
+
 std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
                                        std::string_view tp_target) {
     int number = 0;
@@ -94,26 +91,24 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
     return {wanted, false};
 }
 
-const PriceArrays& _prepare_data_arrays(const CandleSeries& data) {
-    auto it = _DATA_CACHE.find(data.id());
-    if (it == _DATA_CACHE.end()) {
-        it = _DATA_CACHE.emplace(data.id(), build_price_arrays(data)).first;
-    }
-    return it->second;
-}
+} // namespace detail
 
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                            const signal::Signal& sig, std::string_view tp_target,
                                            std::optional<std::chrono::year_month_day> date_to,
                                            const PriceArrays* _arrays) {
-    const Timestamp s = _normalize_time(signal_time_utc);
-    const PriceArrays& a = _arrays != nullptr ? *_arrays : _prepare_data_arrays(data);
+    const Timestamp s = detail::_normalize_time(signal_time_utc);
+    std::optional<PriceArrays> own_arrays;
+    if (_arrays == nullptr) {
+        own_arrays = build_price_arrays(data);
+    }
+    const PriceArrays& a = _arrays != nullptr ? *_arrays : *own_arrays;
     const auto& times = a.times;
     const std::size_t n = times.size();
     if (n == 0) {
         return std::nullopt;
     }
-    const bool buy = sig.direction == "BUY";
+    const bool buy = sig.direction == signal::Direction::Buy;
     auto beyond = [buy](double price, double from) { return buy ? price > from : price < from; };
 
     // One lookup gives both the signal candle (first at or after s) and the reference
@@ -127,7 +122,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     }
     const double reference = a.closes[reference_candle];
 
-    if (!_plausible(sig.sl, reference)) {
+    if (!plausible(sig.sl, reference)) {
         return std::nullopt;
     }
     const double stop = sig.sl;
@@ -135,12 +130,11 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     std::vector<double> tp_list;
     tp_list.reserve(sig.tp_list.size());
     for (const double tp : sig.tp_list) {
-        if (_plausible(tp, reference)) {
+        if (plausible(tp, reference)) {
             tp_list.push_back(tp);
         }
     }
-    if (tp_list.empty() || (sig.entry && !_plausible(*sig.entry, reference)) ||
-        signal_candle == n) {
+    if (tp_list.empty() || (sig.entry && !plausible(*sig.entry, reference)) || signal_candle == n) {
         return std::nullopt;
     }
 
@@ -155,7 +149,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
             const std::size_t range_end =
                 a.first_at_or_after(deadline + std::chrono::microseconds(1));
-            const auto fill = _first_containing(a, signal_candle, range_end, e);
+            const auto fill = first_containing(a, signal_candle, range_end, e);
             if (!fill) {
                 return std::nullopt;
             }
@@ -187,7 +181,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     if (!std::is_sorted(tp_list.begin(), tp_list.end(), nearer)) {
         std::stable_sort(tp_list.begin(), tp_list.end(), nearer);
     }
-    const auto [tp_index, used_fallback] = _resolve_tp_index(tp_list, tp_target);
+    const auto [tp_index, used_fallback] = detail::_resolve_tp_index(tp_list, tp_target);
     const double tp_used = tp_list[static_cast<std::size_t>(tp_index)];
 
     // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
@@ -243,19 +237,19 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     r.rr = round_half_even(std::abs(tp_used - entry.price) / std::abs(stop - entry.price), 2);
     if (stop_touch && target_touch && *stop_touch == *target_touch &&
         a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
-        r.result = "AMBIGUOUS";
+        r.result = Outcome::Ambiguous;
         r.pnl_pts = 0.0;
         r.pnl_win_pts = round_half_even(win_profit, 3);
         r.pnl_loss_pts = round_half_even(loss_profit, 3);
         r.hit_candle = times[*stop_touch];
     } else if (target_touch) {
-        r.result = "WIN";
+        r.result = Outcome::Win;
         r.pnl_pts = round_half_even(win_profit, 3);
         r.pnl_win_pts = r.pnl_pts;
         r.pnl_loss_pts = 0.0;
         r.hit_candle = times[*target_touch];
     } else {
-        r.result = "LOSS";
+        r.result = Outcome::Loss;
         r.pnl_pts = round_half_even(loss_profit, 3);
         r.pnl_win_pts = 0.0;
         r.pnl_loss_pts = r.pnl_pts;

@@ -28,6 +28,8 @@ inline constexpr double MIN_REMAINING_STOP_FRACTION = 0.15;
 // even digit (0.125 -> 0.12), while 2.675, stored just below, gives 2.67.
 double round_half_even(double value, int decimals);
 
+namespace detail {
+
 // A UTC instant, truncated to microseconds.
 template <class Duration> Timestamp _normalize_time(std::chrono::sys_time<Duration> t) {
     return std::chrono::floor<std::chrono::microseconds>(t);
@@ -50,14 +52,12 @@ Timestamp _normalize_time(std::chrono::local_time<Duration> t, std::chrono::minu
 std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
                                        std::string_view tp_target);
 
-// The arrays of `data`, built on the first request and cached for the life of the process under
-// the series' id. Not synchronised: call it from one thread and pass the result to workers.
-const PriceArrays& _prepare_data_arrays(const CandleSeries& data);
-const PriceArrays& _prepare_data_arrays(const CandleSeries&& data) = delete;
+} // namespace detail
 
 // Simulates one signal posted at `signal_time_utc`; nothing when it cannot be evaluated.
-// Safe to call from several threads at once on one series when `_arrays` is given. An invalid
-// `tp_target` throws as in _resolve_tp_index.
+// `_arrays` are those of `data`; without them they are built for this call alone. Safe to call
+// from several threads at once on one series. An invalid `tp_target` throws as in
+// _resolve_tp_index.
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                            const signal::Signal& sig, std::string_view tp_target,
                                            std::optional<std::chrono::year_month_day> date_to,

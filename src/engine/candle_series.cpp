@@ -8,7 +8,7 @@ namespace orvex::engine {
 
 namespace {
 
-std::uint64_t _next_series_id() {
+std::uint64_t next_series_id() {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
 }
@@ -17,7 +17,7 @@ std::uint64_t _next_series_id() {
 
 CandleSeries::CandleSeries() : CandleSeries(Columns{}) {}
 
-CandleSeries::CandleSeries(Columns columns) : id_(_next_series_id()) {
+CandleSeries::CandleSeries(Columns columns) : id_(next_series_id()) {
     const auto n = columns.time.size();
     if (columns.open.size() != n || columns.high.size() != n || columns.low.size() != n ||
         columns.close.size() != n || columns.volume.size() != n) {

@@ -5,6 +5,8 @@
 
 namespace orvex::engine {
 
+namespace detail {
+
 TpRates _compute_tp_hit_rates(const std::vector<TradeResult>& results) {
     TpRates rates;
     for (const auto& r : results) {
@@ -33,6 +35,8 @@ TpRates _compute_tp_hit_rates(const std::vector<TradeResult>& results) {
     return rates;
 }
 
+} // namespace detail
+
 Stats compute_stats(const std::vector<TradeResult>& results) {
     Stats s;
     double sum_win = 0.0;
@@ -47,13 +51,11 @@ Stats compute_stats(const std::vector<TradeResult>& results) {
         if (r.used_fallback) {
             ++s.fallbacks;
         }
-        const bool win = r.result == "WIN";
-        if (r.result == "AMBIGUOUS") {
+        if (r.result == Outcome::Ambiguous) {
             ++s.ambiguous;
-        }
-        if (!win && r.result != "LOSS") {
             continue;
         }
+        const bool win = r.result == Outcome::Win;
         const double pnl = r.pnl_pts;
         if (win) {
             ++s.wins;
@@ -99,7 +101,7 @@ Stats compute_stats(const std::vector<TradeResult>& results) {
     if (rr_count > 0) {
         s.avg_rr = sum_rr / rr_count;
     }
-    s.tp_rates = _compute_tp_hit_rates(results);
+    s.tp_rates = detail::_compute_tp_hit_rates(results);
     return s;
 }
 

@@ -15,7 +15,7 @@ constexpr std::size_t MIN_CANDLES_FOR_ESTIMATE = 11;
 // a top level of at most TOUCH_BLOCK entries. `combine` skips NaN, so a block never hides a
 // candle that a plain scan would find.
 template <class Combine>
-std::vector<std::vector<double>> _build_levels(std::span<const double> base, Combine combine) {
+std::vector<std::vector<double>> build_levels(std::span<const double> base, Combine combine) {
     std::vector<std::vector<double>> levels;
     std::span<const double> below = base;
     while (below.size() > TOUCH_BLOCK) {
@@ -38,9 +38,9 @@ std::vector<std::vector<double>> _build_levels(std::span<const double> base, Com
 // Climbs from `from` only as far as needed: the rest of the current block at each level, then
 // down again into the first block that reaches the price.
 template <class Reaches>
-std::optional<std::size_t> _first_reaching(std::span<const double> base,
-                                           const std::vector<std::vector<double>>& levels,
-                                           std::size_t from, std::size_t end, Reaches reaches) {
+std::optional<std::size_t> first_reaching(std::span<const double> base,
+                                          const std::vector<std::vector<double>>& levels,
+                                          std::size_t from, std::size_t end, Reaches reaches) {
     end = std::min(end, base.size());
     if (from >= end) {
         return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<std::size_t> _first_reaching(std::span<const double> base,
 
 // Starts loading what a simulation from candle i reads first (the prices at i and the first
 // index levels above it), so that these cache misses overlap instead of following each other.
-void _prefetch_candle(const PriceArrays& a, std::size_t i) {
+void prefetch_candle(const PriceArrays& a, std::size_t i) {
     __builtin_prefetch(&a.times[i]);
     __builtin_prefetch(&a.closes[i]);
     __builtin_prefetch(&a.highs[i]);
@@ -110,7 +110,7 @@ void _prefetch_candle(const PriceArrays& a, std::size_t i) {
 
 // Buckets of about CANDLES_PER_TIME_BUCKET candles, widened where needed so that there are never
 // more than one bucket per 8 candles.
-void _build_time_buckets(PriceArrays& a) {
+void build_time_buckets(PriceArrays& a) {
     const auto n = a.times.size();
     if (n == 0) {
         return;
@@ -158,7 +158,7 @@ std::size_t PriceArrays::first_at_or_after(Timestamp t) const {
     const auto into_bucket = (offset - bucket_width * static_cast<std::int64_t>(b)).count();
     const std::size_t guess = std::min(hi - 1, lo + static_cast<std::size_t>(into_bucket / step));
     // A lookup is mostly followed by a simulation from the candle found.
-    _prefetch_candle(*this, guess);
+    prefetch_candle(*this, guess);
     auto bisect = [&](std::size_t from, std::size_t to) {
         return static_cast<std::size_t>(
             std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(from),
@@ -173,12 +173,12 @@ std::size_t PriceArrays::first_at_or_after(Timestamp t) const {
 
 std::optional<std::size_t> PriceArrays::first_high_at_least(std::size_t from, std::size_t end,
                                                             double price) const {
-    return _first_reaching(highs, high_maxima, from, end, [price](double v) { return v >= price; });
+    return first_reaching(highs, high_maxima, from, end, [price](double v) { return v >= price; });
 }
 
 std::optional<std::size_t> PriceArrays::first_low_at_most(std::size_t from, std::size_t end,
                                                           double price) const {
-    return _first_reaching(lows, low_minima, from, end, [price](double v) { return v <= price; });
+    return first_reaching(lows, low_minima, from, end, [price](double v) { return v <= price; });
 }
 
 std::size_t PriceArrays::index_bytes() const {
@@ -226,11 +226,11 @@ PriceArrays build_price_arrays(const CandleSeries& data) {
     arrays.closes = data.close();
     arrays.candle_secs = estimate_candle_secs(arrays.times);
     // NaN-skipping maximum and minimum, like fmax and fmin without the library call.
-    arrays.high_maxima = _build_levels(
+    arrays.high_maxima = build_levels(
         arrays.highs, [](double a, double b) { return a >= b || std::isnan(b) ? a : b; });
-    arrays.low_minima = _build_levels(
+    arrays.low_minima = build_levels(
         arrays.lows, [](double a, double b) { return a <= b || std::isnan(b) ? a : b; });
-    _build_time_buckets(arrays);
+    build_time_buckets(arrays);
     return arrays;
 }
 

@@ -1,16 +1,33 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "signal/signal.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::engine {
 
+enum class Outcome { Win, Loss, Ambiguous };
+
+// "WIN", "LOSS" or "AMBIGUOUS", the outcome's text in the terminal and the report.
+constexpr std::string_view to_text(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Win:
+        return "WIN";
+    case Outcome::Loss:
+        return "LOSS";
+    case Outcome::Ambiguous:
+        break;
+    }
+    return "AMBIGUOUS";
+}
+
 // The outcome of one evaluated signal. The run fills msg_time and msg_preview.
 struct TradeResult {
-    std::string direction; // "BUY" or "SELL"
+    signal::Direction direction = signal::Direction::Buy;
     double entry = 0.0;
     std::vector<double> tp_list; // nearest level first
     double tp_used = 0.0;
@@ -19,14 +36,14 @@ struct TradeResult {
     bool used_fallback = false;
     double sl = 0.0;
     std::optional<double> rr;
-    std::string result; // "WIN", "LOSS" or "AMBIGUOUS"
+    Outcome result = Outcome::Win;
     double pnl_pts = 0.0;
     double pnl_win_pts = 0.0;
     double pnl_loss_pts = 0.0;
     Timestamp hit_candle{};
     std::vector<bool> indep_hits;
     double candle_secs = 0.0;
-    std::string msg_time;    // "%Y-%m-%d %H:%M UTC"
+    Timestamp msg_time{};    // the message's time
     std::string msg_preview; // message text trimmed at both ends
 
     bool operator==(const TradeResult&) const = default;

@@ -1,11 +1,11 @@
 #include "pricedata/load_data.h"
 
-#include "pricedata/csv_reader.h"
+#include "pricedata/candle_columns.h"
+#include "pricedata/csv/csv_reader.h"
 #include "pricedata/mapped_file.h"
 #include "pricedata/text_util.h"
 
 #include <algorithm>
-#include <numeric>
 #include <system_error>
 
 namespace orvex::pricedata {
@@ -16,16 +16,6 @@ using std::chrono::year_month_day;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCache {
-    std::optional<Fingerprint> fingerprint;
-    std::optional<std::string> path;
-    std::shared_ptr<const CandleSeries> data;
-    std::optional<std::vector<std::string>> loaded;
-};
-
-// The last successful load of the process; used by one run at a time.
-FileCache _FILE_CACHE;
 
 std::string _lower(std::string_view s) {
     std::string out(s);
@@ -67,38 +57,6 @@ std::string _name_list(const std::vector<std::string>& names) {
         }
     }
     return out + "]";
-}
-
-// Sorts the rows by time; of rows with the same time the one read first stays.
-CandleSeries::Columns _sorted_unique(CandleSeries::Columns c) {
-    const auto& t = c.time;
-    bool ordered = true;
-    for (std::size_t i = 1; i < t.size() && ordered; ++i) {
-        ordered = t[i - 1] < t[i];
-    }
-    if (ordered) {
-        return c;
-    }
-    std::vector<std::size_t> order(t.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return t[a] < t[b]; });
-    order.erase(
-        std::unique(order.begin(), order.end(), [&](auto a, auto b) { return t[a] == t[b]; }),
-        order.end());
-    CandleSeries::Columns out;
-    auto pick = [&](auto& to, const auto& from) {
-        to.reserve(order.size());
-        for (auto i : order) {
-            to.push_back(from[i]);
-        }
-    };
-    pick(out.time, c.time);
-    pick(out.open, c.open);
-    pick(out.high, c.high);
-    pick(out.low, c.low);
-    pick(out.close, c.close);
-    pick(out.volume, c.volume);
-    return out;
 }
 
 CandleSeries::Columns _read_file(const fs::path& path, std::optional<year_month_day> date_from,
@@ -220,17 +178,8 @@ Fingerprint _get_fingerprint(const fs::path& path, std::optional<year_month_day>
     return fp;
 }
 
-bool _file_cache_matches(const Fingerprint& fingerprint) {
-    return _FILE_CACHE.fingerprint == fingerprint && _FILE_CACHE.data &&
-           _FILE_CACHE.path == fingerprint.path;
-}
-
 LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_from,
                      std::optional<year_month_day> date_to, double tz_offset) {
-    Fingerprint fp = _get_fingerprint(path, date_from, date_to, tz_offset);
-    if (_file_cache_matches(fp)) {
-        return {_FILE_CACHE.data, *_FILE_CACHE.loaded, tz_offset};
-    }
     CandleSeries::Columns merged;
     std::vector<std::string> names;
     std::error_code ec;
@@ -260,8 +209,7 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
         merged = _read_file(path, date_from, date_to, tz_offset);
         names.push_back(path.filename().string());
     }
-    auto data = std::make_shared<const CandleSeries>(_sorted_unique(std::move(merged)));
-    _FILE_CACHE = FileCache{std::move(fp), path.string(), data, names};
+    auto data = std::make_shared<const CandleSeries>(detail::sorted_by_time(std::move(merged)));
     return {std::move(data), std::move(names), tz_offset};
 }
 

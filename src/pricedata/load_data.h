@@ -26,7 +26,7 @@ struct LoadedData {
     double tz_offset;
 };
 
-// What a load depends on; equal fingerprints mean the cached result still holds.
+// What a load depends on; equal fingerprints mean an earlier result still holds.
 struct Fingerprint {
     std::string path;        // exactly as passed
     std::int64_t mtime = 0;  // newest modification time in file-clock ticks; 0 when unknown
@@ -39,8 +39,8 @@ struct Fingerprint {
 };
 
 // The candles of a price file or a folder of price files, restricted to the UTC days date_from
-// to date_to (inclusive), sorted by time with unique times. The last result is cached for the
-// process. Fails with PriceDataError when a folder gives no data, or with std::system_error
+// to date_to (inclusive), sorted by time with unique times, read afresh (PriceState keeps the
+// last result). Fails with PriceDataError when a folder gives no data, or with std::system_error
 // when a file cannot be opened.
 LoadedData load_data(const std::filesystem::path& path,
                      std::optional<std::chrono::year_month_day> date_from,
@@ -50,9 +50,6 @@ Fingerprint _get_fingerprint(const std::filesystem::path& path,
                              std::optional<std::chrono::year_month_day> date_from,
                              std::optional<std::chrono::year_month_day> date_to,
                              double tz_offset = 0.0);
-
-// Whether a load with this fingerprint would be answered from the cache.
-bool _file_cache_matches(const Fingerprint& fingerprint);
 
 // The year and month a price file's name carries ("XAUUSD_2024_01.csv", "ticks_20240115.csv").
 std::optional<std::chrono::year_month> _date_range_from_filename(std::string_view name);

@@ -1,6 +1,7 @@
 #include "report/csv_fallback.h"
 
 #include "report/report_error.h"
+#include "report/value_forms.h"
 
 #include <charconv>
 #include <chrono>
@@ -73,7 +74,7 @@ std::string quoted_field(const std::string& value) {
 
 std::string record_line(const engine::TradeResult& r) {
     const std::string fields[] = {
-        r.direction,
+        std::string(signal::to_text(r.direction)),
         number_text(r.entry),
         list_text(r.tp_list, number_text),
         number_text(r.tp_used),
@@ -82,14 +83,14 @@ std::string record_line(const engine::TradeResult& r) {
         bool_text(r.used_fallback),
         number_text(r.sl),
         r.rr ? number_text(*r.rr) : "",
-        r.result,
+        std::string(engine::to_text(r.result)),
         number_text(r.pnl_pts),
         number_text(r.pnl_win_pts),
         number_text(r.pnl_loss_pts),
         time_text(r.hit_candle),
         list_text(r.indep_hits, [](bool hit) { return bool_text(hit); }),
         number_text(r.candle_secs),
-        r.msg_time,
+        msg_time_text(r.msg_time),
         r.msg_preview,
     };
     std::string line;

@@ -1,5 +1,6 @@
 #include "report/dashboard.h"
 
+#include "report/print_setup.h"
 #include "report/report_error.h"
 #include "report/value_forms.h"
 
@@ -184,6 +185,7 @@ void build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportR
         throw ReportError("Could not build the report workbook: no Dashboard sheet");
     }
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
+    print_one_page(sheet);
     worksheet_activate(sheet);
     const double widths[] = {5.0, 34.0, 20.0, 30.0, 5.0};
     for (int col = COL_A; col <= COL_E; ++col) {

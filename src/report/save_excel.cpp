@@ -2,6 +2,8 @@
 
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
+#include "report/equity_sheet.h"
+#include "report/monthly_sheet.h"
 #include "report/sheet_parts.h"
 #include "report/styles.h"
 #include "report/trades_sheet.h"
@@ -38,8 +40,8 @@ std::error_code check_target(const std::filesystem::path& path) {
 
 // The workbook goes to the replacement's temporary file, which is created first so that
 // libxlsxwriter only truncates and writes it on close.
-SaveStatus write_workbook(lxw_workbook* workbook, TradeRows& rows, settings::ReplacementFile& file,
-                          const std::filesystem::path& path) {
+SaveStatus write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
+                          settings::ReplacementFile& file, const std::filesystem::path& path) {
     using std::filesystem::perms;
     constexpr perms mode = perms::owner_read | perms::owner_write | perms::group_read |
                            perms::group_write | perms::others_read | perms::others_write;
@@ -71,11 +73,13 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
         write_csv(request.results, request.path.string());
         return {SaveStatus::SavedAsCsv, csv};
     }
-    TradeRows rows;
+    StreamedSheets rows;
     try {
         FormatCache formats(workbook);
         build_dashboard(workbook, formats, request);
-        rows = build_trades(workbook, formats, request);
+        rows[2] = build_trades(workbook, formats, request);
+        rows[3] = build_equity(workbook, formats, request);
+        build_monthly(workbook, formats, request);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

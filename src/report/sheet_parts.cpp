@@ -3,16 +3,15 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #include <zlib.h>
 
 namespace orvex::report::detail {
 
 namespace {
-
-constexpr int TRADES_SHEET = 2;
 
 bool read_entry(zip_t* archive, zip_uint64_t index, std::string& out) {
     zip_stat_t stat;
@@ -42,8 +41,9 @@ bool hide_row_col_headers(std::string& sheet_xml) {
     return true;
 }
 
-// Points the sheet's dimension at last_cell and returns the place where data rows go.
-std::size_t rows_place(std::string& sheet_xml, const std::string& last_cell) {
+// Points the sheet's dimension at last_cell and returns the place where the streamed rows go:
+// before the first row the workbook writer wrote below them, else at the end of the sheet data.
+std::size_t rows_place(std::string& sheet_xml, const SheetRows& rows) {
     constexpr std::string_view DIMENSION = "<dimension ref=\"";
     const std::size_t dimension = sheet_xml.find(DIMENSION);
     const std::size_t ref = dimension + DIMENSION.size();
@@ -52,7 +52,14 @@ std::size_t rows_place(std::string& sheet_xml, const std::string& last_cell) {
     if (ref_end == std::string::npos) {
         return std::string::npos;
     }
-    sheet_xml.replace(ref, ref_end - ref, "A1:" + last_cell);
+    sheet_xml.replace(ref, ref_end - ref, "A1:" + rows.last_cell());
+    constexpr std::string_view ROW = "<row r=\"";
+    for (std::size_t at = sheet_xml.find(ROW); at != std::string::npos;
+         at = sheet_xml.find(ROW, at + ROW.size())) {
+        if (std::strtoull(sheet_xml.c_str() + at + ROW.size(), nullptr, 10) >= rows.first_row()) {
+            return at;
+        }
+    }
     return sheet_xml.find("</sheetData>");
 }
 
@@ -162,20 +169,20 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length, zip_so
     }
 }
 
-bool deflate_sheet(std::string& xml, int sheet, TradeRows& trade_rows, DeflatedPart& part) {
+bool deflate_sheet(std::string& xml, SheetRows* rows, DeflatedPart& part) {
     Deflater deflater(part);
     if (!hide_row_col_headers(xml)) {
         return false;
     }
-    if (sheet != TRADES_SHEET) {
+    if (rows == nullptr) {
         return deflater.add(xml) && deflater.finish();
     }
-    const std::size_t place = rows_place(xml, trade_rows.last_cell());
+    const std::size_t place = rows_place(xml, *rows);
     if (place == std::string::npos || !deflater.add(std::string_view(xml).substr(0, place))) {
         return false;
     }
     std::string chunk;
-    while (trade_rows.next(chunk)) {
+    while (rows->next(chunk)) {
         if (!deflater.add(chunk)) {
             return false;
         }
@@ -184,25 +191,31 @@ bool deflate_sheet(std::string& xml, int sheet, TradeRows& trade_rows, DeflatedP
     return deflater.add(std::string_view(xml).substr(place)) && deflater.finish();
 }
 
+std::string sheet_name(int sheet) { return "xl/worksheets/sheet" + std::to_string(sheet) + ".xml"; }
+
 } // namespace
 
 // The sheet parts are replaced inside the archive; libzip copies every other entry unchanged.
-bool finish_sheet_parts(const std::string& xlsx_path, TradeRows& trade_rows) {
+bool finish_sheet_parts(const std::string& xlsx_path, const StreamedSheets& streamed) {
     int error = 0;
     zip_t* archive = zip_open(xlsx_path.c_str(), 0, &error);
     if (archive == nullptr) {
         return false;
     }
+    int sheets = 0;
+    while (zip_name_locate(archive, sheet_name(sheets + 1).c_str(), 0) >= 0) {
+        ++sheets;
+    }
     // libzip reads the new contents only when the archive is closed.
-    std::array<DeflatedPart, TRADES_SHEET> parts;
-    for (int sheet = 1; sheet <= TRADES_SHEET; ++sheet) {
-        const std::string name = "xl/worksheets/sheet" + std::to_string(sheet) + ".xml";
+    std::vector<DeflatedPart> parts(static_cast<std::size_t>(sheets));
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
         DeflatedPart& part = parts[static_cast<std::size_t>(sheet - 1)];
+        const auto rows = streamed.find(sheet);
         std::string xml;
-        const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
-        const bool deflated = index >= 0 &&
-                              read_entry(archive, static_cast<zip_uint64_t>(index), xml) &&
-                              deflate_sheet(xml, sheet, trade_rows, part);
+        const zip_int64_t index = zip_name_locate(archive, sheet_name(sheet).c_str(), 0);
+        const bool deflated =
+            index >= 0 && read_entry(archive, static_cast<zip_uint64_t>(index), xml) &&
+            deflate_sheet(xml, rows == streamed.end() ? nullptr : rows->second.get(), part);
         zip_source_t* source =
             deflated ? zip_source_function(archive, deflated_source, &part) : nullptr;
         if (source == nullptr ||

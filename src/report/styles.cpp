@@ -96,6 +96,9 @@ lxw_format* FormatCache::get(const CellStyle& style) {
         format_set_bottom(format, border_style(style.bottom->style));
         format_set_bottom_color(format, style.bottom->color);
     }
+    if (style.num_format) {
+        format_set_num_format(format, style.num_format->c_str());
+    }
     formats_.emplace(style, format);
     return format;
 }

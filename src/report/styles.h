@@ -50,6 +50,7 @@ struct CellStyle {
     std::optional<Side> right;
     std::optional<Side> top;
     std::optional<Side> bottom;
+    std::optional<std::string> num_format; // absent: the spreadsheet's general format
     auto operator<=>(const CellStyle&) const = default;
 };
 

@@ -1,28 +1,28 @@
 #include "report/trades_sheet.h"
 
+#include "report/print_setup.h"
 #include "report/report_error.h"
+#include "report/table_look.h"
 #include "report/value_forms.h"
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <string_view>
+#include <memory>
 
 namespace orvex::report::detail {
 
 namespace {
 
-constexpr int COLUMNS = 9;
+// The table's own columns A to I; the ones after them add the close and the message.
+constexpr int TABLE_COLUMNS = 9;
+constexpr int COLUMNS = 11;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
-constexpr Color BANNER_FILL = 0x0A0800;
-constexpr Color HEADER_SIDE = 0x333333;
-constexpr Color CELL_SIDE = 0x2A2A2A;
-constexpr Color CELL_RULE = 0x1E1E1E;
+constexpr int COL_MESSAGE = 10;
+// About as much as the Message column shows at its width.
+constexpr std::size_t PREVIEW_CHARS = 90;
 
 struct Column {
     const char* header;
@@ -39,6 +39,8 @@ constexpr std::array<Column, COLUMNS> COLUMN_TABLE{{
     {"SL", 11.0},
     {"R:R", 8.0},
     {"PnL (pts)", 16.0},
+    {"Closed (UTC)", 20.0},
+    {"Message", 60.0},
 }};
 
 enum Kind { AMBIGUOUS, WIN, FALLBACK_WIN, LOSS, KIND_COUNT };
@@ -57,10 +59,10 @@ constexpr std::array<KindLook, KIND_COUNT> KIND_LOOKS{{
 }};
 
 Kind kind_of(const engine::TradeResult& trade) {
-    if (trade.result == "AMBIGUOUS") {
+    if (trade.result == engine::Outcome::Ambiguous) {
         return AMBIGUOUS;
     }
-    if (trade.result == "WIN") {
+    if (trade.result == engine::Outcome::Win) {
         return trade.used_fallback ? FALLBACK_WIN : WIN;
     }
     return LOSS;
@@ -71,14 +73,15 @@ CellStyle data_style(Kind kind, int col, bool closing) {
     const bool accented = col == COL_RESULT || col == COL_PNL;
     CellStyle style = cell(_font(accented ? look.accent : C_WHITE, col == COL_RESULT, 9.0),
                            _fill(look.fill), _aln(HAlign::Center));
+    if (col == COL_MESSAGE) {
+        style.aln = _aln(HAlign::Left);
+    }
     style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
-    style.right = _side(col == COLUMNS - 1 ? C_GOLD_DIM : CELL_SIDE);
+    style.right = _side(col == TABLE_COLUMNS - 1 || col == COLUMNS - 1 ? C_GOLD_DIM : CELL_SIDE);
     style.top = _side(CELL_RULE);
     style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
     return style;
 }
-
-constexpr std::size_t CHUNK_ROWS = 2048;
 
 std::size_t style_slot(bool closing, Kind kind, int col) {
     return (static_cast<std::size_t>(closing) * KIND_COUNT + kind) * COLUMNS +
@@ -100,22 +103,20 @@ std::vector<int> data_styles(FormatCache& formats) {
 }
 
 void banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& input) {
-    CellStyle style = cell(_font(C_GOLD, true, 11.0), _fill(BANNER_FILL), _aln(HAlign::Center));
-    style.bottom = _side(C_GOLD, EdgeStyle::Medium);
-    const std::string tp = std::to_string(input.tp_target);
-    const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" + tp +
-                             "  |  CSV " + tz_tag(input.tz_offset);
+    const CellStyle style = banner_style();
+    const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" +
+                             std::to_string(input.tp_target) + "  |  CSV " +
+                             tz_tag(input.tz_offset);
     check(worksheet_set_row(sheet, 0, 28.0, nullptr));
-    check(worksheet_merge_range(sheet, 0, 0, 0, COLUMNS - 1, text.c_str(), formats.get(style)));
+    check(
+        worksheet_merge_range(sheet, 0, 0, 0, TABLE_COLUMNS - 1, text.c_str(), formats.get(style)));
+    for (int col = TABLE_COLUMNS; col < COLUMNS; ++col) {
+        check(worksheet_write_blank(sheet, 0, static_cast<lxw_col_t>(col), formats.get(style)));
+    }
 }
 
 void column_headers(lxw_worksheet* sheet, FormatCache& formats) {
-    CellStyle style = cell(_font(C_GOLD, true, 9.0), _fill(C_BG_COL_HDR), _aln(HAlign::Center));
-    style.top = _side(C_GOLD, EdgeStyle::Medium);
-    style.bottom = _side(C_GOLD, EdgeStyle::Medium);
-    style.left = _side(HEADER_SIDE);
-    style.right = _side(HEADER_SIDE);
-    lxw_format* format = formats.get(style);
+    lxw_format* format = formats.get(header_style());
     for (int col = 0; col < COLUMNS; ++col) {
         check(worksheet_write_string(sheet, 1, static_cast<lxw_col_t>(col),
                                      COLUMN_TABLE[col].header, format));
@@ -126,87 +127,11 @@ std::string pnl_text(const engine::TradeResult& trade) {
     return join({"W:", signed_fixed(trade.pnl_win_pts), " / L:", signed_fixed(trade.pnl_loss_pts)});
 }
 
-// libxlsxwriter keeps every cell in a tree and spends microseconds on each; a large run's
-// rows are therefore written straight as sheet XML, with the writer's own style indexes.
-class RowXml {
-public:
-    explicit RowXml(std::string& out) : out_(out) {}
-
-    void begin(std::size_t row) {
-        row_ = std::to_string(row);
-        out_ += "<row r=\"";
-        out_ += row_;
-        out_ += "\">";
-    }
-
-    void end() { out_ += "</row>"; }
-
-    void text(char col, int style, std::string_view value) {
-        open(col, style);
-        const bool keep_blanks = !value.empty() && (value.front() == ' ' || value.back() == ' ');
-        out_ += keep_blanks ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                            : "\" t=\"inlineStr\"><is><t>";
-        escaped(value);
-        out_ += "</t></is></c>";
-    }
-
-    void number(char col, int style, double value) {
-        open(col, style);
-        char digits[32];
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        // A value that is not a finite number has no form in a sheet; the cell keeps its look.
-        if (error != std::errc{} || !std::isfinite(value)) {
-            out_ += "\"/>";
-            return;
-        }
-        out_ += "\"><v>";
-        out_.append(digits, end);
-        out_ += "</v></c>";
-    }
-
-private:
-    void open(char col, int style) {
-        out_ += "<c r=\"";
-        out_ += col;
-        out_ += row_;
-        out_ += "\" s=\"";
-        out_ += std::to_string(style);
-    }
-
-    // Control characters are written in the form the spreadsheet reads back as the character.
-    void escaped(std::string_view value) {
-        for (const char c : value) {
-            switch (c) {
-            case '&':
-                out_ += "&amp;";
-                break;
-            case '<':
-                out_ += "&lt;";
-                break;
-            case '>':
-                out_ += "&gt;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "_x%04X_", static_cast<unsigned>(c));
-                    out_ += code;
-                } else {
-                    out_ += c;
-                }
-            }
-        }
-    }
-
-    std::string& out_;
-    std::string row_;
-};
-
 void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Kind kind,
               const int* style) {
     xml.begin(row);
-    xml.text('A', style[0], trade.msg_time);
-    xml.text('B', style[1], trade.direction);
+    xml.text('A', style[0], msg_time_text(trade.msg_time));
+    xml.text('B', style[1], signal::to_text(trade.direction));
     xml.text('C', style[2], KIND_LOOKS[kind].label);
     xml.number('D', style[3], trade.entry);
     xml.number('E', style[4], trade.tp_used);
@@ -218,7 +143,43 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
     } else {
         xml.number('I', style[8], trade.pnl_pts);
     }
+    xml.text('J', style[9], msg_time_text(trade.hit_candle));
+    xml.text('K', style[10], one_line(trade.msg_preview, PREVIEW_CHARS));
     xml.end();
+}
+
+// 0-based: one free row under the table's closing rule.
+std::size_t legend_row(std::size_t count) { return count + 3; }
+
+struct LegendEntry {
+    const char* label;
+    Kind kind;
+    int first_col;
+    int last_col;
+};
+
+// A break-even kind adds its entry after the ambiguous one.
+constexpr std::array<LegendEntry, KIND_COUNT> LEGEND{{
+    {"✔ WIN", WIN, 1, 2},
+    {"✔ WIN  ·  fallback TP", FALLBACK_WIN, 3, 4},
+    {"✘ LOSS", LOSS, 5, 6},
+    {"⟐ AMBIGUOUS", AMBIGUOUS, 7, 8},
+}};
+
+void legend(lxw_worksheet* sheet, FormatCache& formats, std::size_t count) {
+    const auto row = static_cast<lxw_row_t>(legend_row(count));
+    check(worksheet_write_string(sheet, row, 0, "Row colours:",
+                                 formats.get(cell(_font(C_GOLD_DIM, true, 9.0), _fill(C_BG_COL_HDR),
+                                                  _aln(HAlign::Center)))));
+    for (const LegendEntry& entry : LEGEND) {
+        const KindLook& look = KIND_LOOKS[entry.kind];
+        CellStyle style =
+            cell(_font(look.accent, true, 9.0), _fill(look.fill), _aln(HAlign::Center));
+        style.left = style.right = style.top = style.bottom = _side(CELL_SIDE);
+        check(worksheet_merge_range(sheet, row, static_cast<lxw_col_t>(entry.first_col), row,
+                                    static_cast<lxw_col_t>(entry.last_col), entry.label,
+                                    formats.get(style)));
+    }
 }
 
 } // namespace
@@ -239,24 +200,32 @@ bool TradeRows::next(std::string& out) {
 }
 
 std::string TradeRows::last_cell() const {
-    return join({"I", std::to_string(2 + (results_ == nullptr ? 0 : results_->size()))});
+    const std::size_t count = results_ == nullptr ? 0 : results_->size();
+    return join({std::string(1, static_cast<char>('A' + COLUMNS - 1)),
+                 std::to_string(count == 0 ? 2 : legend_row(count) + 1)});
 }
 
-TradeRows build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
+std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& formats,
+                                        const ReportRequest& input) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Trades");
     if (sheet == nullptr) {
         throw ReportError("Could not build the report workbook: no Trades sheet");
     }
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     worksheet_freeze_panes(sheet, 2, 0);
+    print_wide(sheet, 2);
     for (int col = 0; col < COLUMNS; ++col) {
         _set_col(sheet, col + 1, COLUMN_TABLE[col].width);
     }
     banner(sheet, formats, input);
     column_headers(sheet, formats);
-
-    return TradeRows(&input.results,
-                     input.results.empty() ? std::vector<int>{} : data_styles(formats));
+    const std::size_t count = input.results.size();
+    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count), COLUMNS - 1));
+    if (count > 0) {
+        legend(sheet, formats, count);
+    }
+    return std::make_unique<TradeRows>(&input.results,
+                                       count == 0 ? std::vector<int>{} : data_styles(formats));
 }
 
 } // namespace orvex::report::detail

@@ -1,27 +1,27 @@
 #pragma once
 
 #include "report/report_request.h"
+#include "report/sheet_rows.h"
 #include "report/styles.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace orvex::report::detail {
 
-// The data rows of the Trades sheet, written as sheet XML a chunk at a time into the sheet part
-// once the workbook is closed.
-class TradeRows {
+// The data rows of the Trades sheet.
+class TradeRows : public SheetRows {
 public:
-    TradeRows() = default;
     // styles: the style indexes of every data cell, by closing row, row kind and column.
     TradeRows(const std::vector<engine::TradeResult>* results, std::vector<int> styles)
         : results_(results), styles_(std::move(styles)) {}
 
-    // Appends the XML of the next few thousand rows to out; false when none were left.
-    bool next(std::string& out);
-    // The sheet's last cell: "I2" without rows, else column I of the last row.
-    std::string last_cell() const;
+    bool next(std::string& out) override;
+    // The header row's last cell without rows, else the legend row's.
+    std::string last_cell() const override;
+    std::size_t first_row() const override { return 3; }
 
 private:
     const std::vector<engine::TradeResult>* results_ = nullptr;
@@ -29,8 +29,9 @@ private:
     std::size_t next_ = 0;
 };
 
-// Adds the "Trades" sheet (one coloured row per evaluated signal) to the workbook. Its banner
-// and header go through the workbook writer; its data rows are returned.
-TradeRows build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input);
+// Adds the "Trades" sheet (one coloured row per evaluated signal) to the workbook. Its banner,
+// header and legend go through the workbook writer; its data rows are returned.
+std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& formats,
+                                        const ReportRequest& input);
 
 } // namespace orvex::report::detail

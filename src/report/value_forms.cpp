@@ -20,6 +20,49 @@ std::string date_or(std::optional<std::chrono::year_month_day> date, std::string
     return date ? settings::date_text(*date) : std::string(absent);
 }
 
+std::string month_text(std::chrono::year_month month) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u", static_cast<int>(month.year()),
+                  static_cast<unsigned>(month.month()));
+    return buffer;
+}
+
+std::string msg_time_text(std::chrono::sys_time<std::chrono::microseconds> time) {
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::hh_mm_ss clock(std::chrono::floor<std::chrono::minutes>(time - day));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %02d:%02d UTC", static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()));
+    return date_or(std::chrono::year_month_day(day), "") + buf;
+}
+
+std::string one_line(std::string_view text, std::size_t max_chars) {
+    std::string out;
+    std::size_t chars = 0;
+    bool blank = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        // A UTF-8 continuation byte belongs to the character already counted.
+        if ((byte & 0xC0) != 0x80) {
+            if (chars + (blank ? 1 : 0) >= max_chars) {
+                return out + "…";
+            }
+            if (blank) {
+                out += ' ';
+                ++chars;
+                blank = false;
+            }
+            ++chars;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::string thousands(long value) {
     const unsigned long magnitude =
         value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/candle_series.h"
+
 #include <chrono>
 #include <initializer_list>
 #include <optional>
@@ -14,6 +16,13 @@ namespace orvex::report {
 // temporary string at -O3, which this avoids.
 std::string join(std::initializer_list<std::string_view> parts);
 
+// The month as YYYY-MM.
+std::string month_text(std::chrono::year_month month);
+
+// The text on one line, every run of white space one blank, cut to max_chars characters with
+// "…" at the cut.
+std::string one_line(std::string_view text, std::size_t max_chars);
+
 // Whole number with a comma between thousands: 1234 gives "1,234".
 std::string thousands(long value);
 
@@ -22,6 +31,9 @@ std::string percent(std::optional<double> fraction);
 
 // The date as YYYY-MM-DD, or absent when there is none.
 std::string date_or(std::optional<std::chrono::year_month_day> date, std::string_view absent);
+
+// A message time as "%Y-%m-%d %H:%M UTC".
+std::string msg_time_text(std::chrono::sys_time<std::chrono::microseconds> time);
 
 // Fixed-point with two decimals unless told: 1.5 gives "1.50".
 std::string fixed(double value, int decimals = 2);

@@ -1,5 +1,6 @@
 #include "run/backtest_run.h"
 
+#include "engine/price_arrays.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
@@ -19,7 +20,7 @@ using Date = std::optional<year_month_day>;
 // A loaded series, prepared for the evaluation.
 struct Prices {
     std::shared_ptr<const engine::CandleSeries> data;
-    double candle_secs = 60.0;
+    double candle_secs = engine::DEFAULT_CANDLE_SECS;
 };
 
 // The run's state between its stages; only the run's worker touches it.
@@ -35,6 +36,7 @@ struct Parsed {
     engine::Timestamp time;
     std::optional<signal::Signal> signal;
     const std::string* text;
+    bool edited;
 };
 
 struct BatchOutcome {
@@ -43,6 +45,7 @@ struct BatchOutcome {
     long signals = 0;
     long not_evaluable = 0;
     long no_data = 0;
+    long edited = 0;
 };
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
@@ -85,7 +88,8 @@ std::optional<Prices> load_prices(RunContext& ctx, const RunInputs& in, const Ru
         ui.log_line(lines::no_candles());
         return std::nullopt;
     }
-    const double candle_secs = ctx.services.prepare(*loaded.data).value_or(60.0);
+    const double candle_secs =
+        ctx.services.prepare(*loaded.data).value_or(engine::DEFAULT_CANDLE_SECS);
     return Prices{std::move(loaded.data), candle_secs};
 }
 
@@ -123,7 +127,8 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             std::vector<Parsed> triples;
             triples.reserve(batch.size());
             for (const Message& m : batch) {
-                triples.push_back({m.date, ctx.services.parse(*m.text), &*m.text});
+                triples.push_back({m.date, ctx.services.parse(*m.text), &*m.text,
+                                   m.edited && *m.edited > m.date});
             }
             return triples;
         }).get();
@@ -143,11 +148,10 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             continue;
         }
         ++out.signals;
-        const std::string msg_time = msg_time_text(p.time);
+        out.edited += p.edited ? 1 : 0;
         if (_safe_date(p.time) > st.data_end_date) {
             ++out.no_data;
-            out.lines.push_back(
-                lines::skip_no_data(msg_time, p.signal->direction, st.data_end_date));
+            out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
             continue;
         }
         if (!evaluated[k]) {
@@ -155,7 +159,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             continue;
         }
         engine::TradeResult r = std::move(*evaluated[k]);
-        r.msg_time = msg_time;
+        r.msg_time = p.time;
         r.msg_preview = trimmed(*p.text);
         out.lines.push_back(lines::trade(r));
         out.results.push_back(std::move(r));
@@ -170,6 +174,7 @@ void absorb(RunListener& ui, SummaryInputs& summary, BatchOutcome outcome) {
     summary.raw_signals += outcome.signals;
     summary.skipped += outcome.not_evaluable;
     summary.skipped_no_data += outcome.no_data;
+    summary.edited_signals += outcome.edited;
     ui.log_batch(outcome.lines);
 }
 
@@ -221,11 +226,12 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, batch));
     }
     if (first_id) {
+        // Ids restart in the supergroup of an upgraded basic group: no estimate then.
         const long expected = static_cast<long>(*last_id - *first_id + 1);
         summary.report.deleted_count = std::max(0L, expected - seen_ids);
         summary.report.deleted_pct =
-            expected != 0 ? static_cast<double>(summary.report.deleted_count) / expected * 100.0
-                          : 0.0;
+            expected > 0 ? static_cast<double>(summary.report.deleted_count) / expected * 100.0
+                         : 0.0;
     }
 }
 
@@ -259,7 +265,9 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     auto& results = st.summary.report.results;
     std::stable_sort(results.begin(), results.end(),
                      [](const engine::TradeResult& a, const engine::TradeResult& b) {
-                         return a.msg_time < b.msg_time;
+                         // Messages of one minute keep the order in which they were read.
+                         return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+                                std::chrono::floor<std::chrono::minutes>(b.msg_time);
                      });
     return true;
 }
@@ -304,23 +312,29 @@ RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in) {
     st.date_to = in.settings.date_to;
     std::unique_ptr<SessionHub::Lease> lease;
     bool read = false;
+    bool telegram_stopped = false;
     try {
         if (!first_preparation(ctx, in, st)) {
             return RunOutcome::Failed;
         }
         ctx.ui.log_line(lines::connecting());
         lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+        // A stop request ends the waits for Telegram, which say what they wait for.
+        const CallScope scope(ctx.stop,
+                              [&ui = ctx.ui](const std::string& line) { ui.log(line, "warn"); });
         read = read_group(ctx, in, st, *lease);
+    } catch (const Stopped&) {
+        telegram_stopped = true;
     } catch (const std::exception& e) {
         ctx.ui.log_line(lines::error(e.what()));
     }
     if (lease) {
         disconnect(ctx.ui, *lease);
     }
-    if (!read) {
+    if (!read && !telegram_stopped) {
         return RunOutcome::Failed;
     }
-    if (stopped(ctx)) {
+    if (telegram_stopped || stopped(ctx)) {
         ctx.ui.log_line(lines::aborted());
         return RunOutcome::Aborted;
     }

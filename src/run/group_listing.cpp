@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvex::run {
 
@@ -78,9 +79,13 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
     return lines;
 }
 
-void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) {
+void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui,
+                        std::stop_token stop) {
     const auto lease = hub.acquire(client);
     try {
+        // A stop request ends the waits for Telegram, which say what they wait for.
+        const CallScope scope(std::move(stop),
+                              [&ui](const std::string& line) { ui.log(line, "warn"); });
         lease->open(ui);
         ui.log_each(group_list_heading());
         ui.log_each(group_list_lines(lease->client().list_dialogs()));
@@ -95,9 +100,10 @@ void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListen
     lease->release();
 }
 
-void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) noexcept {
+void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui,
+                      std::stop_token stop) noexcept {
     try {
-        _async_list_groups(hub, client, ui);
+        _async_list_groups(hub, client, ui, std::move(stop));
     } catch (const std::exception& e) {
         ui.log_line(lines::error(e.what()));
     } catch (...) {

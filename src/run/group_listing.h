@@ -5,6 +5,7 @@
 #include "settings/program_folder.h"
 #include "settings/run_settings.h"
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,14 @@ std::vector<LogLine> group_list_heading();
 std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs);
 
 // The listing's main task: connect (signing in when needed), write the group list, disconnect.
-// Throws on failure, after disconnecting as far as possible.
-void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui);
+// A stop request ends its waits for Telegram. Throws on failure, after disconnecting as far as
+// possible.
+void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui,
+                        std::stop_token stop);
 
 // The body of the listing's worker: runs the listing and writes "Error: " and the failure text
 // when it fails.
-void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui) noexcept;
+void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui,
+                      std::stop_token stop) noexcept;
 
 } // namespace orvex::run

@@ -2,19 +2,37 @@
 
 namespace orvex::run {
 
-void _do_login(TelegramClient& client, RunListener& ui) {
-    const std::string phone = ui.ask("ORVEX Login", "Phone number (+ ...):", false);
-    if (phone.empty()) {
+namespace {
+
+std::string _ask_or_cancel(RunListener& ui, const std::string& prompt) {
+    std::string answer = ui.ask("ORVEX Login", prompt, false);
+    if (answer.empty()) {
         throw TelegramError("Login cancelled.");
     }
+    return answer;
+}
+
+} // namespace
+
+void _do_login(TelegramClient& client, RunListener& ui) {
+    const std::string phone = _ask_or_cancel(ui, "Phone number (+ ...):");
     client.request_login_code(phone);
-    ui.log("Code sent \u2026", "warn");
-    const std::string code = ui.ask("ORVEX Login", "Verification code:", false);
-    if (code.empty()) {
-        throw TelegramError("Login cancelled.");
+    LoginStep step = client.login_step();
+    if (step == LoginStep::EmailAddress) {
+        client.send_login_email(
+            _ask_or_cancel(ui, "Email address (Telegram sends the login code there):"));
+        step = client.login_step();
     }
     try {
-        client.sign_in_code(phone, code);
+        if (step == LoginStep::Code) {
+            ui.log("Code sent \u2026", "warn");
+            client.sign_in_code(phone, _ask_or_cancel(ui, "Verification code:"));
+        } else if (step == LoginStep::EmailCode) {
+            ui.log("Code sent to your email \u2026", "warn");
+            client.sign_in_email_code(_ask_or_cancel(ui, "Email code:"));
+        } else if (step == LoginStep::Password) {
+            throw PasswordNeeded();
+        }
     } catch (const PasswordNeeded&) {
         ui.log("2FA detected \u2026", "warn");
         client.sign_in_password(ui.ask("ORVEX 2FA", "Cloud password:", true));

@@ -5,8 +5,9 @@
 
 namespace orvex::run {
 
-// The sign-in dialogue on a connected client that is not authorised: phone number, login
-// code and, when the account has one, the cloud password. Throws TelegramError, with the text
+// The sign-in dialogue on a connected client that is not authorised: phone number, the email
+// address when Telegram asks for one, the login code (by SMS/app or by email) and, when the
+// account has one, the cloud password. Throws TelegramError, with the text
 // "Login cancelled." when the phone or code prompt is left empty.
 void _do_login(TelegramClient& client, RunListener& ui);
 

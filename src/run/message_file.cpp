@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace orvex::run {
@@ -12,9 +15,13 @@ using nlohmann::json;
 
 namespace {
 
+// The dates a message may carry, in seconds since 1970: the years 1 to 9999.
+constexpr std::int64_t FIRST_SECOND = -62135596800;
+constexpr std::int64_t LAST_SECOND = 253402300799;
+
 // "YYYY-MM-DDTHH:MM:SS" (or with a blank), optionally with fractions and "Z" or "±HH:MM";
 // a time without zone is UTC.
-std::optional<engine::Timestamp> parse_date_text(const std::string& text) {
+std::optional<std::int64_t> parse_date_text(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
     char sep = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s,
@@ -42,18 +49,30 @@ std::optional<engine::Timestamp> parse_date_text(const std::string& text) {
         }
         offset = std::chrono::minutes((rest[0] == '-' ? -1 : 1) * (oh * 60 + om));
     }
-    return engine::Timestamp(std::chrono::sys_days(day) + std::chrono::hours(h) +
-                             std::chrono::minutes(mi) + std::chrono::seconds(s) - offset);
+    return (std::chrono::sys_days(day) + std::chrono::hours(h) + std::chrono::minutes(mi) +
+            std::chrono::seconds(s) - offset)
+        .time_since_epoch()
+        .count();
 }
 
-std::optional<engine::Timestamp> date_of(const json& value) {
+// Unix seconds as a number or a text of digits, or a date text. A count too large for 64 bits
+// is kept as the largest one, which the range check then refuses.
+std::optional<std::int64_t> unix_seconds_of(const json& value) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    if (value.is_number_unsigned()) {
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(value.get<std::uint64_t>(), largest));
+    }
     if (value.is_number_integer()) {
-        return engine::Timestamp(std::chrono::seconds(value.get<std::int64_t>()));
+        return value.get<std::int64_t>();
     }
     if (value.is_string()) {
         const std::string text = value.get<std::string>();
         if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
-            return engine::Timestamp(std::chrono::seconds(std::stoll(text)));
+            std::int64_t seconds = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), seconds);
+            return error == std::errc::result_out_of_range ? largest : seconds;
         }
         return parse_date_text(text);
     }
@@ -83,18 +102,34 @@ Message message_of(const json& m, const std::string& where) {
     if (!m.is_object() || !m.contains("id") || !m["id"].is_number_integer()) {
         throw MessageFileError(where + ": a message needs an integer \"id\"");
     }
-    std::optional<engine::Timestamp> date;
+    const std::int64_t id = m["id"].get<std::int64_t>();
+    std::optional<std::int64_t> seconds;
     if (m.contains("date_unixtime")) {
-        date = date_of(m["date_unixtime"]);
+        seconds = unix_seconds_of(m["date_unixtime"]);
     } else if (m.contains("date")) {
-        date = date_of(m["date"]);
+        seconds = unix_seconds_of(m["date"]);
     }
-    if (!date) {
-        throw MessageFileError(where + ": message " + std::to_string(m["id"].get<std::int64_t>()) +
-                               " has no readable date");
+    if (!seconds) {
+        throw MessageFileError(where + ": message " + std::to_string(id) + " has no readable date");
     }
-    return Message{m["id"].get<std::int64_t>(), *date,
-                   m.contains("text") ? text_of(m["text"]) : std::nullopt};
+    if (*seconds < FIRST_SECOND || *seconds > LAST_SECOND) {
+        throw MessageFileError(where + ": message " + std::to_string(id) +
+                               " has a date outside the years 1 to 9999");
+    }
+    Message out{id, engine::Timestamp(std::chrono::seconds(*seconds)),
+                m.contains("text") ? text_of(m["text"]) : std::nullopt};
+    // Telegram Desktop exports say when a message was last edited; an unreadable edit time
+    // only loses the mark.
+    std::optional<std::int64_t> edited;
+    if (m.contains("edited_unixtime")) {
+        edited = unix_seconds_of(m["edited_unixtime"]);
+    } else if (m.contains("edited")) {
+        edited = unix_seconds_of(m["edited"]);
+    }
+    if (edited && *edited >= FIRST_SECOND && *edited <= LAST_SECOND) {
+        out.edited = engine::Timestamp(std::chrono::seconds(*edited));
+    }
+    return out;
 }
 
 } // namespace

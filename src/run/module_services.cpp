@@ -2,7 +2,7 @@
 
 #include "engine/backtest_signal.h"
 #include "engine/compute_stats.h"
-#include "pricedata/load_data.h"
+#include "pricedata/price_state.h"
 #include "report/save_excel.h"
 #include "signal/parse_signal.h"
 
@@ -10,7 +10,8 @@
 
 namespace orvex::run {
 
-ModuleServices::ModuleServices(PriceFetcher fetch) : fetch_(std::move(fetch)) {}
+ModuleServices::ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices)
+    : fetch_(std::move(fetch)), prices_(prices) {}
 
 std::filesystem::path ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
                                                    std::optional<std::chrono::year_month_day> to) {
@@ -20,19 +21,19 @@ std::filesystem::path ModuleServices::fetch_prices(std::optional<std::chrono::ye
 bool ModuleServices::cache_hit(const std::filesystem::path& folder,
                                std::optional<std::chrono::year_month_day> from,
                                std::optional<std::chrono::year_month_day> to, double tz_offset) {
-    return pricedata::_file_cache_matches(pricedata::_get_fingerprint(folder, from, to, tz_offset));
+    return prices_.holds(pricedata::_get_fingerprint(folder, from, to, tz_offset));
 }
 
 LoadedPrices ModuleServices::load_prices(const std::filesystem::path& folder,
                                          std::optional<std::chrono::year_month_day> from,
                                          std::optional<std::chrono::year_month_day> to,
                                          double tz_offset) {
-    pricedata::LoadedData loaded = pricedata::load_data(folder, from, to, tz_offset);
+    pricedata::LoadedData loaded = prices_.load(folder, from, to, tz_offset);
     return LoadedPrices{std::move(loaded.data), std::move(loaded.files)};
 }
 
 std::optional<double> ModuleServices::prepare(const engine::CandleSeries& data) {
-    arrays_ = &engine::_prepare_data_arrays(data);
+    arrays_ = prices_.arrays(data);
     return arrays_->candle_secs;
 }
 
@@ -44,7 +45,8 @@ std::optional<engine::TradeResult>
 ModuleServices::evaluate(const engine::CandleSeries& data, engine::Timestamp time,
                          const signal::Signal& sig, int tp_target,
                          std::optional<std::chrono::year_month_day> date_to) {
-    return engine::backtest_signal(data, time, sig, std::to_string(tp_target), date_to, arrays_);
+    return engine::backtest_signal(data, time, sig, std::to_string(tp_target), date_to,
+                                   arrays_.get());
 }
 
 engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results) {

@@ -3,9 +3,14 @@
 #include "run/run_services.h"
 
 #include <functional>
+#include <memory>
 
 namespace orvex::engine {
 struct PriceArrays;
+}
+
+namespace orvex::pricedata {
+class PriceState;
 }
 
 namespace orvex::run {
@@ -15,10 +20,11 @@ using PriceFetcher = std::function<std::filesystem::path(
     std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>)>;
 
 // The run's services over the real parser, trade engine, price loader and report writer; the
-// price download is passed in, so that a caller can name a fixed price path instead.
+// price download is passed in, so that a caller can name a fixed price path instead. The price
+// state belongs to the front end and outlives the services.
 class ModuleServices : public RunServices {
 public:
-    explicit ModuleServices(PriceFetcher fetch);
+    ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices);
 
     std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
                                        std::optional<std::chrono::year_month_day> to) override;
@@ -39,8 +45,9 @@ public:
 
 private:
     PriceFetcher fetch_;
+    pricedata::PriceState& prices_;
     // The arrays of the series last prepared; shared read-only by the evaluation pool.
-    const engine::PriceArrays* arrays_ = nullptr;
+    std::shared_ptr<const engine::PriceArrays> arrays_;
 };
 
 } // namespace orvex::run

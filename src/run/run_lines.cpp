@@ -1,5 +1,6 @@
 #include "run/run_lines.h"
 
+#include "engine/backtest_signal.h"
 #include "report/value_forms.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ LogLine loaded_range(std::size_t rows, std::chrono::year_month_day first,
 }
 
 LogLine ambiguity(double candle_secs) {
-    if (candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
+    if (candle_secs >= engine::AMBIGUITY_MIN_CANDLE_SECS) {
         return {"  \u26a0  Candles \u2265 " + whole(candle_secs) +
                     "s \u2014 Same-candle ambiguity possible. [AMBI] trades will be marked.",
                 "warn"};
@@ -137,9 +138,10 @@ LogLine progress(long messages, std::size_t trades) {
             "dim"};
 }
 
-LogLine skip_no_data(const std::string& msg_time, const std::string& direction,
+LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
                      std::chrono::year_month_day data_end) {
-    return {"  [SKIP-NODATA]  " + msg_time + "  " + direction + "  \u2013 no price data after " +
+    return {"  [SKIP-NODATA]  " + report::msg_time_text(msg_time) + "  " +
+                std::string(signal::to_text(direction)) + "  \u2013 no price data after " +
                 report::date_or(data_end, "?"),
             "warn"};
 }
@@ -149,15 +151,16 @@ LogLine trade(const engine::TradeResult& r) {
     const std::string tp_label = r.used_fallback ? "[FALLBACK TP" + std::to_string(r.tp_num) + "]"
                                                  : "TP" + std::to_string(r.tp_num);
     const std::string tp_part = "\u2192 " + tp_label + " @ " + report::fixed(r.tp_used);
-    const std::string head = "  " + r.msg_time + "  " + r.direction +
+    const std::string head = "  " + report::msg_time_text(r.msg_time) + "  " +
+                             std::string(signal::to_text(r.direction)) +
                              "  E=" + report::fixed(r.entry) + "  SL=" + report::fixed(r.sl) +
                              "  " + rr;
-    if (r.result == "AMBIGUOUS") {
+    if (r.result == engine::Outcome::Ambiguous) {
         return {"  [AMBI]" + head + "  Win:" + report::signed_fixed(r.pnl_win_pts) +
                     " / Loss:" + report::signed_fixed(r.pnl_loss_pts) + "pts  |  " + tp_part,
                 "ambi"};
     }
-    const bool win = r.result == "WIN";
+    const bool win = r.result == engine::Outcome::Win;
     return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head +
                 "  PnL=" + report::signed_fixed(r.pnl_pts) + "pts  |  " + tp_part,
             win ? "win" : "loss"};
@@ -298,6 +301,15 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
         break;
     }
     return {{"\n  [ERROR] Could not save: " + path.string(), "loss"}};
+}
+
+std::optional<LogLine> edited(long edited_signals) {
+    if (edited_signals <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Edited after posting: " + std::to_string(edited_signals) +
+                       " signal(s); their latest text was used.",
+                   "dim"};
 }
 
 } // namespace orvex::run::lines

@@ -5,6 +5,7 @@
 #include "engine/trade_result.h"
 #include "report/report_request.h"
 #include "run/run_listener.h"
+#include "signal/signal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace orvex::run {
-
-// Candles at least this far apart (in seconds) may hold both a trade's TP and its SL.
-inline constexpr double AMBIGUITY_MIN_CANDLE_SECS = 30.0;
 
 // 20 cells: the rate times 20 (cut down) of "█", the rest "░"; a missing rate counts as 0.
 std::string hit_bar(std::optional<double> rate);
@@ -49,7 +47,7 @@ LogLine finding_first_message();
 LogLine first_message(std::chrono::year_month_day date);
 LogLine reading_messages();
 LogLine progress(long messages, std::size_t trades);
-LogLine skip_no_data(const std::string& msg_time, const std::string& direction,
+LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
                      std::chrono::year_month_day data_end);
 // One line for an evaluated trade.
 LogLine trade(const engine::TradeResult& r);
@@ -68,6 +66,8 @@ std::vector<LogLine> statistics(const engine::Stats& s);
 std::vector<LogLine> hit_rates(const engine::TpRates& rates);
 // What became of the report at path.
 std::vector<LogLine> saved(const report::SaveResult& result, const std::filesystem::path& path);
+// Only when signals were edited after they were posted.
+std::optional<LogLine> edited(long edited_signals);
 
 // The resolution text of a typical candle spacing: "1-Minute", "300s candles", ...
 std::string resolution(double candle_secs);

@@ -29,6 +29,9 @@ void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui)
                                   : report_path(in.reports, request.group_name, request.tp_target,
                                                 request.date_from, request.date_to);
     ui.log_each(lines::saved(services.save_report(request), request.path));
+    if (const auto edited = lines::edited(in.edited_signals)) {
+        ui.log_line(*edited);
+    }
 }
 
 } // namespace orvex::run

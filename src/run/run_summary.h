@@ -18,6 +18,7 @@ struct SummaryInputs {
     long raw_signals = 0;
     long skipped_no_data = 0;
     long skipped = 0;
+    long edited_signals = 0; // signals whose message was edited after it was posted
     std::chrono::year_month_day data_end_date{};
     std::filesystem::path reports;                    // the folder of report_path()
     std::optional<std::filesystem::path> report_file; // instead of report_path()

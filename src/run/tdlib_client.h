@@ -8,9 +8,9 @@
 
 namespace orvex::run {
 
-// The Telegram client over TDLib's JSON interface. Creating it loads the settings' library
-// (throws TelegramError naming the file when that fails) and routes TDLib's own log to a file
-// beside the session store.
+// The Telegram client over TDLib's JSON interface. Creating it loads the library of
+// settings.library_path once per process (throws TelegramError naming the file when that fails)
+// and routes TDLib's own log to a file beside the session store.
 class TdlibClient : public TelegramClient {
 public:
     explicit TdlibClient(ClientSettings settings);
@@ -21,7 +21,10 @@ public:
     void connect() override;
     bool is_authorized() override;
     void request_login_code(const std::string& phone) override;
+    LoginStep login_step() override;
+    void send_login_email(const std::string& address) override;
     void sign_in_code(const std::string& phone, const std::string& code) override;
+    void sign_in_email_code(const std::string& code) override;
     void sign_in_password(const std::string& password) override;
     Entity resolve_entity(std::int64_t group_id) override;
     std::optional<Message> first_message(std::int64_t chat_id) override;

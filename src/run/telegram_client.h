@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ public:
     PasswordNeeded() : TelegramError("The account needs its cloud password.") {}
 };
 
+// A wait for Telegram that ended because the caller asked to stop.
+class Stopped : public TelegramError {
+public:
+    Stopped() : TelegramError("Stopped.") {}
+};
+
 // What creating a client needs.
 struct ClientSettings {
     std::filesystem::path session_path;
@@ -34,11 +41,13 @@ struct ClientSettings {
 };
 
 // One chat message. id grows with time within a chat and is consecutive in channels and
-// supergroups; text is absent for messages without text.
+// supergroups; text is absent for messages without text. edited is the time of the last edit:
+// the text is then the edited one.
 struct Message {
     std::int64_t id = 0;
     engine::Timestamp date{};
     std::optional<std::string> text;
+    std::optional<engine::Timestamp> edited{};
 };
 
 // A resolved group or channel.
@@ -57,8 +66,34 @@ struct Dialog {
     std::int64_t entity_id = 0;
 };
 
+// What the sign-in waits for after the phone number (or the email address) was sent.
+enum class LoginStep { Code, EmailAddress, EmailCode, Password, Done };
+
+// How the calling thread's Telegram calls wait. While a scope lives, calls made on the thread that
+// created it end with Stopped within about a second of a stop request, and status lines (what is
+// being waited for) go to status on that same thread. Scopes nest; the innermost counts.
+class CallScope {
+public:
+    using StatusSink = std::function<void(const std::string& line)>;
+
+    CallScope(std::stop_token stop, StatusSink status);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+    // The scope of the calling thread, or nullptr.
+    static const CallScope* current();
+    const std::stop_token& stop() const { return stop_; }
+    void status(const std::string& line) const;
+
+private:
+    std::stop_token stop_;
+    StatusSink status_;
+    const CallScope* outer_;
+};
+
 // The operations of the Telegram user API that the run and the group listing use. All calls
-// block the calling worker thread; failures throw TelegramError.
+// block the calling worker thread and honour its CallScope; failures throw TelegramError.
 class TelegramClient {
 public:
     virtual ~TelegramClient() = default;
@@ -66,8 +101,13 @@ public:
     virtual void connect() = 0;
     virtual bool is_authorized() = 0;
     virtual void request_login_code(const std::string& phone) = 0;
-    // Throws PasswordNeeded when the account has a cloud password.
+    // The step the sign-in waits for after request_login_code or send_login_email; throws
+    // TelegramError with a text that says what to do when that step cannot be taken here.
+    virtual LoginStep login_step() { return LoginStep::Code; }
+    virtual void send_login_email(const std::string& address);
+    // Both sign-ins with a code throw PasswordNeeded when the account has a cloud password.
     virtual void sign_in_code(const std::string& phone, const std::string& code) = 0;
+    virtual void sign_in_email_code(const std::string& code);
     virtual void sign_in_password(const std::string& password) = 0;
     // group_id as typed in the Group ID field: "-100…" for channels and supergroups, a bare
     // positive number for a basic group.

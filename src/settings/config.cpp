@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace orvex::settings {
@@ -19,6 +20,28 @@ bool is_tp_option(const Config& value) {
     for (auto option : TP_TARGET_OPTIONS) {
         if (text == option) {
             return true;
+        }
+    }
+    return false;
+}
+
+// True when arrays and objects nest deeper than the flat settings ever need. Reading or writing
+// such a value recurses once per level, and tens of thousands of levels overflow the stack.
+bool nested_too_deep(std::string_view json_text) {
+    constexpr int max_depth = 64;
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < json_text.size(); ++i) {
+        const char c = json_text[i];
+        if (in_string) {
+            i += c == '\\' ? 1 : 0;
+            in_string = c != '"';
+        } else if (c == '"') {
+            in_string = true;
+        } else if ((c == '[' || c == '{') && ++depth > max_depth) {
+            return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
         }
     }
     return false;
@@ -54,7 +77,7 @@ Config load_config(const Paths& paths) {
             return cfg;
         }
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) {
+        if (in.bad() || nested_too_deep(text)) {
             return cfg;
         }
         Config file = Config::parse(text, nullptr, false);

@@ -7,9 +7,10 @@
 namespace orvex::settings {
 
 // A file that replaces its target as a whole: written under a hidden temporary name in the
-// target's folder and renamed over the target on commit, so that the target never holds a
-// half-written file and the rename never crosses file systems. Without a commit the temporary
-// file is removed.
+// target's folder (".~<target>.<process id>.<16 hex digits>.tmp") and renamed over the target on
+// commit, so that the target never holds a half-written file and the rename never crosses file
+// systems. Without a commit the temporary file is removed; the temporary files of the same
+// target that a process killed while writing left behind are removed when the next one starts.
 class ReplacementFile {
 public:
     explicit ReplacementFile(std::filesystem::path target);

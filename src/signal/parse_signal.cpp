@@ -12,24 +12,21 @@ namespace orvex::signal {
 
 namespace {
 
-constexpr std::string_view BUY = "BUY";
-constexpr std::string_view SELL = "SELL";
-
-char _ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The gold gate, run on the raw bytes in one pass so that chatter costs one scan. It gives the
 // same answer as on the lower-case normalised text: the keywords are ASCII, no non-ASCII
 // character lower-cases to any of their letters, and the normalisations never add or remove a
 // keyword.
-bool _passes_gold_gate(std::string_view raw) {
+bool passes_gold_gate(std::string_view raw) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char first = _ascii_lower(raw[i]);
+        const char first = ascii_lower(raw[i]);
         for (const auto keyword : SYMBOL_KEYWORDS) {
             if (first != keyword.front() || raw.size() - i < keyword.size()) {
                 continue;
             }
             std::size_t k = 1;
-            while (k < keyword.size() && _ascii_lower(raw[i + k]) == keyword[k]) {
+            while (k < keyword.size() && ascii_lower(raw[i + k]) == keyword[k]) {
                 ++k;
             }
             if (k == keyword.size()) {
@@ -45,7 +42,7 @@ struct KeyedLine {
     std::string key; // lower-cased, without white space at either end
 };
 
-std::vector<KeyedLine> _lines_of(std::string_view normalized) {
+std::vector<KeyedLine> lines_of(std::string_view normalized) {
     std::vector<KeyedLine> lines;
     for (const auto raw : split_lines(normalized)) {
         lines.push_back({raw, std::string(strip_white_space(to_lower_full(raw)))});
@@ -53,16 +50,15 @@ std::vector<KeyedLine> _lines_of(std::string_view normalized) {
     return lines;
 }
 
-std::vector<double> _take_profits_from_lines(const std::vector<KeyedLine>& lines,
-                                             std::optional<double> entry,
-                                             std::string_view direction) {
+std::vector<double> take_profits_from_lines(const std::vector<KeyedLine>& lines,
+                                            std::optional<double> entry, Direction direction) {
     const PatternTables& t = pattern_tables();
     std::vector<double> tps;
     for (const auto& line : lines) {
         if (t.TP_SKIP_PAT.search(line.key) || !t.TP_LINE_PAT.search(line.key)) {
             continue;
         }
-        const auto gold = _gold_nums_in_line(line.raw);
+        const auto gold = detail::_gold_nums_in_line(line.raw);
         if (!gold.empty()) {
             tps.push_back(gold.front());
             continue;
@@ -70,8 +66,8 @@ std::vector<double> _take_profits_from_lines(const std::vector<KeyedLine>& lines
         if (!entry) {
             continue;
         }
-        if (const auto pips = _extract_pip_value(line.raw)) {
-            const double tp = _tp_from_pips(*entry, direction, *pips);
+        if (const auto pips = detail::_extract_pip_value(line.raw)) {
+            const double tp = detail::_tp_from_pips(*entry, direction, *pips);
             if (in_gold_band(tp)) {
                 tps.push_back(tp);
             }
@@ -80,7 +76,7 @@ std::vector<double> _take_profits_from_lines(const std::vector<KeyedLine>& lines
     return tps;
 }
 
-std::optional<double> _emoji_take_profit(std::string_view normalized) {
+std::optional<double> emoji_take_profit(std::string_view normalized) {
     for (const auto& row : pattern_tables().EMOJI_TP_PATTERNS) {
         if (const auto match = row.search(normalized)) {
             const auto value = read_decimal(match->group(1));
@@ -92,15 +88,15 @@ std::optional<double> _emoji_take_profit(std::string_view normalized) {
     return std::nullopt;
 }
 
-std::optional<double> _stop_loss_from_pips(const std::vector<KeyedLine>& lines, double entry,
-                                           std::string_view direction) {
+std::optional<double> stop_loss_from_pips(const std::vector<KeyedLine>& lines, double entry,
+                                          Direction direction) {
     const PatternTables& t = pattern_tables();
     for (const auto& line : lines) {
-        if (!t.STOP_WORD_PAT.search(line.key) || !_gold_nums_in_line(line.raw).empty()) {
+        if (!t.STOP_WORD_PAT.search(line.key) || !detail::_gold_nums_in_line(line.raw).empty()) {
             continue;
         }
-        if (const auto pips = _extract_pip_value(line.raw)) {
-            const double sl = _sl_from_pips(entry, direction, *pips);
+        if (const auto pips = detail::_extract_pip_value(line.raw)) {
+            const double sl = detail::_sl_from_pips(entry, direction, *pips);
             if (in_gold_band(sl)) {
                 return sl;
             }
@@ -109,12 +105,13 @@ std::optional<double> _stop_loss_from_pips(const std::vector<KeyedLine>& lines, 
     return std::nullopt;
 }
 
-std::optional<Signal> _parse(std::string_view text) {
-    if (!_passes_gold_gate(text)) {
+std::optional<Signal> read_signal(std::string_view text) {
+    if (!passes_gold_gate(text)) {
         return std::nullopt;
     }
     std::string storage;
-    const std::string normalized = _normalize(normalize_superscripts(as_valid_utf8(text, storage)));
+    const std::string normalized =
+        detail::_normalize(normalize_superscripts(as_valid_utf8(text, storage)));
     const std::string lower = to_lower_full(normalized);
     const PatternTables& t = pattern_tables();
     if (t.NON_GOLD_TRADE_PAT.search(lower)) {
@@ -123,22 +120,22 @@ std::optional<Signal> _parse(std::string_view text) {
 
     Signal signal;
     if (t.BUY_WORD_PAT.search(lower)) {
-        signal.direction = BUY;
+        signal.direction = Direction::Buy;
     } else if (t.SELL_WORD_PAT.search(lower)) {
-        signal.direction = SELL;
+        signal.direction = Direction::Sell;
     } else {
         return std::nullopt;
     }
     signal.is_market = t.MARKET_WORD_PAT.search(lower).has_value();
 
-    signal.entry = _find_price_compiled(t.ENTRY_PATTERNS, normalized);
+    signal.entry = detail::_find_price_compiled(t.ENTRY_PATTERNS, normalized);
     if (!signal.entry) {
         if (const auto zone = t.ENTRY_ZONE_PAT.search(normalized)) {
             const auto first = read_decimal(zone->group(1));
             const auto second = read_decimal(zone->group(2));
             if (first && second) {
-                signal.entry =
-                    signal.direction == BUY ? std::min(*first, *second) : std::max(*first, *second);
+                signal.entry = signal.direction == Direction::Buy ? std::min(*first, *second)
+                                                                  : std::max(*first, *second);
             }
         }
     }
@@ -147,19 +144,19 @@ std::optional<Signal> _parse(std::string_view text) {
     }
 
     // The remaining steps cannot bring back a message without a TP, so stop early for one.
-    const auto lines = _lines_of(normalized);
-    signal.tp_list = _take_profits_from_lines(lines, signal.entry, signal.direction);
+    const auto lines = lines_of(normalized);
+    signal.tp_list = take_profits_from_lines(lines, signal.entry, signal.direction);
     if (signal.tp_list.empty()) {
-        if (const auto tp = _emoji_take_profit(normalized)) {
+        if (const auto tp = emoji_take_profit(normalized)) {
             signal.tp_list.push_back(*tp);
         } else {
             return std::nullopt;
         }
     }
 
-    auto sl = _find_price_compiled(t.SL_PATTERNS, normalized);
+    auto sl = detail::_find_price_compiled(t.SL_PATTERNS, normalized);
     if (!sl && signal.entry) {
-        sl = _stop_loss_from_pips(lines, *signal.entry, signal.direction);
+        sl = stop_loss_from_pips(lines, *signal.entry, signal.direction);
     }
     if (!sl) {
         return std::nullopt;
@@ -169,7 +166,7 @@ std::optional<Signal> _parse(std::string_view text) {
     auto& tps = signal.tp_list;
     std::sort(tps.begin(), tps.end());
     tps.erase(std::unique(tps.begin(), tps.end()), tps.end());
-    if (signal.direction == SELL) {
+    if (signal.direction == Direction::Sell) {
         std::reverse(tps.begin(), tps.end());
     }
     signal.is_limit = t.LIMIT_WORD_PAT.search(lower).has_value();
@@ -180,7 +177,7 @@ std::optional<Signal> _parse(std::string_view text) {
 
 std::optional<Signal> parse_signal(std::string_view text) {
     try {
-        return _parse(text);
+        return read_signal(text);
     } catch (const std::exception&) {
         // Only an exhausted memory gets here; a message that cannot be read is no signal.
         return std::nullopt;
@@ -208,6 +205,8 @@ std::string normalize_superscripts(std::string_view text) {
     }
     return out;
 }
+
+namespace detail {
 
 std::string _normalize(std::string_view text) {
     std::string storage;
@@ -267,12 +266,12 @@ std::optional<double> _extract_pip_value(std::string_view line) {
     return sign * *value;
 }
 
-double _tp_from_pips(double entry, std::string_view direction, double pips) {
-    return direction == BUY ? entry + std::fabs(pips) : entry - std::fabs(pips);
+double _tp_from_pips(double entry, Direction direction, double pips) {
+    return direction == Direction::Buy ? entry + std::fabs(pips) : entry - std::fabs(pips);
 }
 
-double _sl_from_pips(double entry, std::string_view direction, double pips) {
-    return direction == BUY ? entry - std::fabs(pips) : entry + std::fabs(pips);
+double _sl_from_pips(double entry, Direction direction, double pips) {
+    return direction == Direction::Buy ? entry - std::fabs(pips) : entry + std::fabs(pips);
 }
 
 std::optional<double> _find_price_compiled(std::span<const Pattern> patterns,
@@ -286,5 +285,7 @@ std::optional<double> _find_price_compiled(std::span<const Pattern> patterns,
     }
     return std::nullopt;
 }
+
+} // namespace detail
 
 } // namespace orvex::signal

@@ -15,22 +15,26 @@ namespace orvex::signal {
 // U+FFFD), or nothing when the message is no such signal. Never throws; safe from any thread.
 std::optional<Signal> parse_signal(std::string_view text);
 
-// The steps of parse_signal, each on UTF-8 text (malformed bytes read as U+FFFD).
-
 // Replaces the superscript digits one to nine with ASCII digits; superscript zero stays.
 std::string normalize_superscripts(std::string_view text);
+
+// The steps of parse_signal, each on UTF-8 text (malformed bytes read as U+FFFD).
+namespace detail {
+
 // Replaces "xau", a run of white space, "/" or "-", and "usd" (any case) by "xauusd".
 std::string _normalize(std::string_view text);
 // The values of the price numbers of `line`, left to right, that lie in the gold band.
 std::vector<double> _gold_nums_in_line(std::string_view line);
 // The pip or point distance written in `line` (signed), or nothing.
 std::optional<double> _extract_pip_value(std::string_view line);
-// The take profit `pips` away from `entry` in the direction ("BUY" or "SELL") of the trade.
-double _tp_from_pips(double entry, std::string_view direction, double pips);
-// The stop loss `pips` away from `entry` against the direction ("BUY" or "SELL") of the trade.
-double _sl_from_pips(double entry, std::string_view direction, double pips);
+// The take profit `pips` away from `entry` in the direction of the trade.
+double _tp_from_pips(double entry, Direction direction, double pips);
+// The stop loss `pips` away from `entry` against the direction of the trade.
+double _sl_from_pips(double entry, Direction direction, double pips);
 // The price captured by the first of `patterns` that matches anywhere in `text`, or nothing.
 std::optional<double> _find_price_compiled(std::span<const Pattern> patterns,
                                            std::string_view text);
+
+} // namespace detail
 
 } // namespace orvex::signal

@@ -7,12 +7,12 @@ namespace orvex::signal {
 namespace {
 
 // Built on call rather than at namespace scope, so that no initialisation order matters.
-std::string _number() { return "(" + std::string(DIGITS) + ")"; }
-std::string _sep() { return R"([@:\-])"; }
-std::string _paren_remark() { return R"((?:\([^)]*\)\s*+)?)"; }
+std::string price_number() { return "(" + std::string(DIGITS) + ")"; }
+std::string separator() { return R"([@:\-])"; }
+std::string paren_remark() { return R"((?:\([^)]*\)\s*+)?)"; }
 
 template <std::size_t Size>
-std::string _alternatives(const std::array<std::string_view, Size>& words) {
+std::string alternatives(const std::array<std::string_view, Size>& words) {
     std::string out;
     for (const auto word : words) {
         out += out.empty() ? "" : "|";
@@ -21,33 +21,35 @@ std::string _alternatives(const std::array<std::string_view, Size>& words) {
     return out;
 }
 
-template <std::size_t Size> Pattern _whole_words(const std::array<std::string_view, Size>& words) {
-    return Pattern(R"(\b(?:)" + _alternatives(words) + R"()\b)");
+template <std::size_t Size> Pattern whole_words(const std::array<std::string_view, Size>& words) {
+    return Pattern(R"(\b(?:)" + alternatives(words) + R"()\b)");
 }
 
 // A pair is written as its six letters or as two codes joined by "/", one white space or "-".
-std::string _pair(std::string_view six) {
+std::string pair_spellings(std::string_view six) {
     const std::string s(six);
     return s + "|" + s.substr(0, 3) + R"([/\s\-])" + s.substr(3);
 }
 
-Pattern _non_gold_trade_pat() {
+Pattern non_gold_trade_pat() {
     const std::string directions = "(?:buy|sell|long|short)";
     std::string list_a;
     for (const auto* pair :
          {"xagusd", "eurusd", "gbpusd", "usdjpy", "audusd", "usdcad", "usdchf", "nzdusd", "eurjpy",
           "gbpjpy", "eurgbp", "audcad", "cadjpy", "btcusd", "ethusd"}) {
-        list_a += _pair(pair) + "|";
+        list_a += pair_spellings(pair) + "|";
     }
     list_a += "silver|bitcoin|ethereum|nasdaq|nas100|us30|us500|dji|nq100|crude|oil|wti|brent|"
               "usoil|ukoil|platinum|palladium|copper|natgas|ng";
     std::string list_b;
     for (const auto* pair : {"xagusd", "eurusd", "gbpusd", "usdjpy", "audusd", "usdcad"}) {
-        list_b += _pair(pair) + "|";
+        list_b += pair_spellings(pair) + "|";
     }
     list_b += "silver|platinum|palladium|copper|oil|crude|wti|brent|bitcoin|ethereum|nasdaq|"
               "nas100|us30|us500";
-    const std::string shape_a = R"(\b(?:)" + list_a + R"()\b\s*[\-:,]?\s*)" + directions;
+    // Possessive: the blanks around the optional separator are split one way only, or a long
+    // run of white space after the instrument is tried at every split (quadratic in the run).
+    const std::string shape_a = R"(\b(?:)" + list_a + R"()\b\s*+[\-:,]?+\s*+)" + directions;
     const std::string shape_b = directions + R"(\s+(?:)" + list_b + R"()\b)";
     return Pattern("(?:" + shape_a + ")|(?:" + shape_b + ")");
 }
@@ -56,9 +58,9 @@ Pattern _non_gold_trade_pat() {
 // markers commit after their first occurrence: the rows accept exactly the same texts and
 // capture the same numbers, but a long run of white space or characters after a keyword no
 // longer makes the search backtrack over it once per character (minutes on a 1 MB message).
-std::vector<Pattern> _entry_patterns() {
-    const std::string n = _number();
-    const std::string sep = _sep();
+std::vector<Pattern> entry_patterns() {
+    const std::string n = price_number();
+    const std::string sep = separator();
     const std::string rows[] = {
         R"(entry\s*+(?:(?:price|point|level|zone|area|range)\s*+)?)" + sep + R"(\s*)" + n,
         R"(enter\s*+(?:(?:at|@|around|near)\s*+)?(?:)" + sep + R"(\s*+)?)" + n,
@@ -80,8 +82,8 @@ std::vector<Pattern> _entry_patterns() {
     return {std::begin(rows), std::end(rows)};
 }
 
-std::vector<Pattern> _emoji_tp_patterns() {
-    const std::string n = _number();
+std::vector<Pattern> emoji_tp_patterns() {
+    const std::string n = price_number();
     std::vector<Pattern> rows;
     for (const auto* marker : {R"(\x{1F3F9})", R"(\x{1F3AF})", R"(\x{2705})", R"(\x{1F4B0})",
                                R"(\x{1F7E2})", R"(\x{2B06})", R"(\x{2B07})", R"(\x{1F911})"}) {
@@ -90,10 +92,10 @@ std::vector<Pattern> _emoji_tp_patterns() {
     return rows;
 }
 
-std::vector<Pattern> _sl_patterns() {
-    const std::string n = _number();
-    const std::string sep = _sep();
-    const std::string remark = _paren_remark();
+std::vector<Pattern> sl_patterns() {
+    const std::string n = price_number();
+    const std::string sep = separator();
+    const std::string remark = paren_remark();
     const std::string rows[] = {
         R"((?<!\w)sl\s*)" + sep + R"(\s*)" + n,
         R"((?:safe\s+)?stop[\s\-]*loss\s*+)" + remark + sep + R"(\s*)" + n,
@@ -115,18 +117,18 @@ std::vector<Pattern> _sl_patterns() {
     return {std::begin(rows), std::end(rows)};
 }
 
-PatternTables _build() {
-    const std::string n = _number();
+PatternTables build_tables() {
+    const std::string n = price_number();
     return PatternTables{
         Pattern(DIGITS),
         Pattern(R"(xau[\s/\-]+usd)"),
-        _non_gold_trade_pat(),
-        _whole_words(BUY_WORDS),
-        _whole_words(SELL_WORDS),
-        _whole_words(MARKET_WORDS),
-        _whole_words(LIMIT_WORDS),
-        _whole_words(STOP_WORDS),
-        _entry_patterns(),
+        non_gold_trade_pat(),
+        whole_words(BUY_WORDS),
+        whole_words(SELL_WORDS),
+        whole_words(MARKET_WORDS),
+        whole_words(LIMIT_WORDS),
+        whole_words(STOP_WORDS),
+        entry_patterns(),
         Pattern(R"(entry(?:\s*+(?:zone|range|area))?[:\s]++)" + n + R"(\s*[\-\x{2013}]\s*)" + n),
         Pattern(R"(\b(?:tp\d*|t\d+|take\s*profit|)"
                 R"(profit\s*(?:target|level|zone|area|point|objective)?|goal|target|objective|)"
@@ -136,8 +138,8 @@ PatternTables _build() {
                 R"(next\s*(?:target|level|resistance|support))\b)"),
         Pattern(R"(\Atp\d*\s*[:\-]\s*)"
                 R"((?:open|free|tbd|n/a|na|-+|running|trailing|move|pip|pips)\s*\z)"),
-        _emoji_tp_patterns(),
-        _sl_patterns(),
+        emoji_tp_patterns(),
+        sl_patterns(),
         // A number never starts inside a digit run: a match from there would start later than
         // the one from the run's first digit, and trying each digit is quadratic in the run.
         Pattern(R"(([+\-]?\s*(?<!\d)\d+(?:[.,]\d+)?)\s*(?:pip|pips|point|points|pt|pts))"),
@@ -147,7 +149,7 @@ PatternTables _build() {
 } // namespace
 
 const PatternTables& pattern_tables() {
-    static const PatternTables tables = _build();
+    static const PatternTables tables = build_tables();
     return tables;
 }
 

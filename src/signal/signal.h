@@ -1,14 +1,21 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::signal {
 
+enum class Direction { Buy, Sell };
+
+// "BUY" or "SELL", the direction's text in the terminal and the report.
+constexpr std::string_view to_text(Direction direction) {
+    return direction == Direction::Buy ? "BUY" : "SELL";
+}
+
 // One trade signal read from a message; prices in XAUUSD price units.
 struct Signal {
-    std::string direction; // "BUY" or "SELL"
+    Direction direction = Direction::Buy;
     std::optional<double> entry;
     std::vector<double> tp_list; // ascending for BUY, descending for SELL, no duplicates
     double sl = 0.0;

@@ -1,5 +1,7 @@
 #include "signal/unicode_text.h"
 
+#include "signal/utf8.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -7,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace orvex::signal {
 
@@ -15,73 +16,8 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0 when the byte there starts none.
-std::size_t _sequence_length(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        return 1;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        lo = b0 == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-        hi = b0 == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        lo = b0 == 0xF0 ? 0x90 : 0x80;
-        hi = b0 == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + len > s.size() || byte(i + 1) < lo || byte(i + 1) > hi) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < len; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
-            return 0;
-        }
-    }
-    return len;
-}
-
-bool _is_ascii(std::string_view s) {
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        if (word & 0x8080808080808080ULL) {
-            return false;
-        }
-    }
-    for (; i < s.size(); ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool _is_valid_utf8(std::string_view s) {
-    if (_is_ascii(s)) {
-        return true;
-    }
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t len = _sequence_length(s, i);
-        if (len == 0) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 // Decodes the well-formed sequence at `i` and moves `i` past it.
-char32_t _next_code_point(std::string_view s, std::size_t& i) {
+char32_t next_code_point(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
     char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
@@ -93,7 +29,7 @@ char32_t _next_code_point(std::string_view s, std::size_t& i) {
 }
 
 // Length of the line terminator at `i`, or 0.
-std::size_t _line_break_length(std::string_view s, std::size_t i) {
+std::size_t line_break_length(std::string_view s, std::size_t i) {
     switch (static_cast<unsigned char>(s[i])) {
     case '\r':
         return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
@@ -123,7 +59,7 @@ std::string decode_utf8_lenient(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = _sequence_length(bytes, i);
+        const std::size_t len = utf8_sequence_length(bytes, i);
         if (len == 0) {
             out += REPLACEMENT;
             ++i;
@@ -136,7 +72,7 @@ std::string decode_utf8_lenient(std::string_view bytes) {
 }
 
 std::string_view as_valid_utf8(std::string_view text, std::string& storage) {
-    if (_is_valid_utf8(text)) {
+    if (valid_utf8(text)) {
         return text;
     }
     storage = decode_utf8_lenient(text);
@@ -153,7 +89,7 @@ std::string to_lower_full(std::string_view utf8) {
     // Emoji and most other non-ASCII characters have no lower-case form; ICU (with its
     // context rules such as the final sigma) is needed only when one of them changes.
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto cp = static_cast<UChar32>(_next_code_point(utf8, i));
+        const auto cp = static_cast<UChar32>(next_code_point(utf8, i));
         if (cp >= 0x80 && u_hasBinaryProperty(cp, UCHAR_CHANGES_WHEN_LOWERCASED)) {
             out.clear();
             icu::UnicodeString::fromUTF8(
@@ -170,7 +106,7 @@ std::vector<std::string_view> split_lines(std::string_view utf8) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t len = _line_break_length(utf8, i);
+        const std::size_t len = line_break_length(utf8, i);
         if (len == 0) {
             ++i;
             continue;
@@ -189,14 +125,14 @@ std::string_view strip_white_space(std::string_view utf8) {
     std::size_t begin = 0;
     while (begin < utf8.size()) {
         std::size_t next = begin;
-        if (!u_isUWhiteSpace(static_cast<UChar32>(_next_code_point(utf8, next)))) {
+        if (!u_isUWhiteSpace(static_cast<UChar32>(next_code_point(utf8, next)))) {
             break;
         }
         begin = next;
     }
     std::size_t end = begin;
     for (std::size_t i = begin; i < utf8.size();) {
-        const bool space = u_isUWhiteSpace(static_cast<UChar32>(_next_code_point(utf8, i)));
+        const bool space = u_isUWhiteSpace(static_cast<UChar32>(next_code_point(utf8, i)));
         if (!space) {
             end = i;
         }
@@ -212,7 +148,7 @@ std::optional<double> read_decimal(std::string_view utf8) {
     bool digit_after_point = false;
     bool nonzero_integer = false;
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t cp = _next_code_point(utf8, i);
+        const char32_t cp = next_code_point(utf8, i);
         if (cp == '.' || cp == ',') {
             if (point || !digit_before_point) {
                 return std::nullopt;

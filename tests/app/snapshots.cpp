@@ -5,11 +5,14 @@
 #include "app/main_window.h"
 #include "app/style.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -67,6 +70,26 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) {
         window.notebook->setCurrentIndex(i);
         ok &= save(&window, out / tabs[i]);
+    }
+
+    // The TP list open, with the item under the pointer highlighted.
+    window.notebook->setCurrentIndex(3);
+    settle();
+    window._tp_target_box->showPopup();
+    settle();
+    if (QAbstractItemView* list = window._tp_target_box->view()) {
+        const QRect item = list->visualRect(list->model()->index(3, 0));
+        QTest::mouseMove(list->viewport(), item.center());
+        ok &= save(list->window(), out / "tp_list.png");
+    }
+    window._tp_target_box->hidePopup();
+
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ORVEX"),
+                        QStringLiteral("API ID is missing or not a number.\nNo Group ID entered."),
+                        QMessageBox::Ok, &window);
+        box.show();
+        ok &= save(&box, out / "start_checks.png");
     }
 
     window.notebook->setCurrentIndex(2);

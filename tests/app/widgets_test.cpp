@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -543,6 +544,27 @@ TEST_F(MainWindow, ExtraHeightGoesToTheNotebookAndTheTerminal) {
     EXPECT_EQ(std::vector<int>(after.begin() + 2, after.end()),
               std::vector<int>(before.begin() + 2, before.end()));
     EXPECT_EQ(window.progress->height(), 3);
+}
+
+// Whole text lines the terminal shows without scrolling.
+int visible_lines(QPlainTextEdit* log) {
+    for (int i = 0; i < 40; ++i) {
+        log->appendPlainText(QStringLiteral("line"));
+    }
+    const qreal line = log->document()->firstBlock().layout()->boundingRect().height();
+    const int margin = static_cast<int>(2 * log->document()->documentMargin());
+    return static_cast<int>((log->viewport()->height() - margin) / line);
+}
+
+TEST_F(MainWindow, TerminalOpensTwentyLinesHighAndKeepsEightAtTheSmallestSize) {
+    OrvexApp window(paths);
+    window.resize(window.sizeHint());
+    window.show();
+    settle();
+    EXPECT_GE(visible_lines(window.terminal->log), 20);
+    window.resize(window.minimumSizeHint());
+    settle();
+    EXPECT_GE(visible_lines(window.terminal->log), 8);
 }
 
 TEST_F(MainWindow, ButtonsCallReplaceableHandlers) {

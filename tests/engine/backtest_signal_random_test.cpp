@@ -12,7 +12,7 @@ namespace orvex::engine {
 namespace {
 
 struct Expected {
-    std::string result;
+    Outcome result;
     Timestamp hit_candle;
     std::vector<bool> indep_hits;
 };
@@ -48,13 +48,13 @@ std::optional<Expected> scan_outcome(const CandleSeries& data, std::size_t entry
     }
     const auto target_at = level_at[target];
     if (stop_at && target_at && *stop_at == *target_at) {
-        e.result = "AMBIGUOUS";
+        e.result = Outcome::Ambiguous;
         e.hit_candle = t[*stop_at];
     } else if (target_at && (!stop_at || *target_at < *stop_at)) {
-        e.result = "WIN";
+        e.result = Outcome::Win;
         e.hit_candle = t[*target_at];
     } else if (stop_at) {
-        e.result = "LOSS";
+        e.result = Outcome::Loss;
         e.hit_candle = t[*stop_at];
     } else {
         return std::nullopt;
@@ -68,7 +68,7 @@ TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
     for (int round = 0; round < 60; ++round) {
         const std::size_t size = std::uniform_int_distribution<std::size_t>(20, 6000)(rng);
         const auto data = test::random_walk_series(rng, size, 2000.0, 0.5, true);
-        const auto& arrays = _prepare_data_arrays(data);
+        const PriceArrays arrays = build_price_arrays(data);
         const auto& t = data.time();
         std::uniform_int_distribution<std::int64_t> offset(
             -3600, (t.back() - t.front()).count() / 1'000'000 + 3600);
@@ -124,7 +124,11 @@ TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
                 after_window = day + std::chrono::days(1);
             }
             const int tp_target = target(rng);
-            const signal::Signal sig{is_buy ? "BUY" : "SELL", limit, levels, stop, false,
+            const signal::Signal sig{is_buy ? signal::Direction::Buy : signal::Direction::Sell,
+                                     limit,
+                                     levels,
+                                     stop,
+                                     false,
                                      limit.has_value()};
 
             const auto got =
@@ -142,7 +146,7 @@ TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
                 EXPECT_EQ(got->hit_candle, expected->hit_candle) << "round " << round << " q " << q;
                 EXPECT_EQ(got->indep_hits, expected->indep_hits) << "round " << round << " q " << q;
             }
-            ++seen[got ? got->result : "none"];
+            ++seen[got ? std::string(to_text(got->result)) : "none"];
             if (got && limit) {
                 ++seen["limit fill"];
             }
@@ -157,7 +161,7 @@ TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
 TEST(BacktestSignalRandomised, EightThreadsMatchOneThread) {
     std::mt19937_64 rng(8);
     const auto data = test::random_walk_series(rng, 50000, 2000.0, 0.5, true);
-    const auto& arrays = _prepare_data_arrays(data);
+    const PriceArrays arrays = build_price_arrays(data);
     const auto& t = data.time();
 
     struct Call {
@@ -175,7 +179,7 @@ TEST(BacktestSignalRandomised, EightThreadsMatchOneThread) {
         const bool is_buy = i % 2 == 0;
         const double sign = is_buy ? 1.0 : -1.0;
         const int k = kind(rng);
-        signal::Signal sig{is_buy ? "BUY" : "SELL",
+        signal::Signal sig{is_buy ? signal::Direction::Buy : signal::Direction::Sell,
                            k == 0 ? std::nullopt
                                   : std::optional<double>(m - sign * distance(rng) / 10),
                            {m + sign * distance(rng), m + sign * (30.0 + distance(rng))},

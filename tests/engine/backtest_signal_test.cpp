@@ -8,6 +8,7 @@
 namespace orvex::engine {
 namespace {
 
+using namespace detail;
 using std::chrono::days;
 using std::chrono::minutes;
 using std::chrono::seconds;
@@ -19,11 +20,11 @@ using test::flat_bars;
 using test::make_series;
 
 signal::Signal buy(std::optional<double> entry, std::vector<double> tps, double sl) {
-    return {"BUY", entry, std::move(tps), sl, false, false};
+    return {signal::Direction::Buy, entry, std::move(tps), sl, false, false};
 }
 
 signal::Signal sell(std::optional<double> entry, std::vector<double> tps, double sl) {
-    return {"SELL", entry, std::move(tps), sl, false, false};
+    return {signal::Direction::Sell, entry, std::move(tps), sl, false, false};
 }
 
 signal::Signal with_market(signal::Signal s) {
@@ -100,7 +101,7 @@ TEST(BacktestSignal, ReferenceAndSignalCandles) {
                              std::nullopt);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->entry, 2350.5);
-    EXPECT_EQ(r->result, "WIN");
+    EXPECT_EQ(r->result, Outcome::Win);
     EXPECT_EQ(r->hit_candle, at_minute(0));
 
     // Later than the last candle: nothing.
@@ -114,7 +115,7 @@ TEST(BacktestSignal, ReferenceAndSignalCandles) {
                         std::nullopt);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->entry, 2351.0);
-    EXPECT_EQ(r->result, "WIN");
+    EXPECT_EQ(r->result, Outcome::Win);
     EXPECT_EQ(r->hit_candle, at_minute(1));
     EXPECT_EQ(r->pnl_pts, 9.0);
 }
@@ -154,7 +155,7 @@ TEST(BacktestSignal, LimitOrderWaitsUpTo480Minutes) {
             EXPECT_EQ(r->entry, 2350.0);
             EXPECT_EQ(r->hit_candle, at_minute(c.fill_minute + 1));
             // The window starts at the fill: the limit candle's low of 2349 is not a stop touch.
-            EXPECT_EQ(r->result, "WIN");
+            EXPECT_EQ(r->result, Outcome::Win);
         }
     }
 }
@@ -315,7 +316,7 @@ TEST(BacktestSignal, FirstTouchDecidesAndSameCandleIsAmbiguousOnCoarseCandles) {
             c.is_buy ? buy(std::nullopt, {2360.0}, 2340.0) : sell(std::nullopt, {2340.0}, 2360.0);
         const auto r = backtest_signal(series, test::T0, sig, "1", std::nullopt);
         ASSERT_TRUE(r) << c.name;
-        EXPECT_EQ(r->result, c.result) << c.name;
+        EXPECT_EQ(to_text(r->result), c.result) << c.name;
         EXPECT_EQ(r->hit_candle, test::T0 + c.spacing * c.hit_index) << c.name;
         EXPECT_EQ(r->pnl_pts, c.pnl) << c.name;
         EXPECT_EQ(r->pnl_win_pts, c.pnl_win) << c.name;
@@ -359,7 +360,7 @@ TEST(BacktestSignal, IndependentHitsCountLevelsUpToTheStopCandle) {
             backtest_signal(make_series(bars), test::T0,
                             buy(std::nullopt, {2360.0, 2370.0}, 2340.0), c.target, std::nullopt);
         ASSERT_TRUE(r) << c.name;
-        EXPECT_EQ(r->result, c.result) << c.name;
+        EXPECT_EQ(to_text(r->result), c.result) << c.name;
         EXPECT_EQ(r->indep_hits, c.hits) << c.name;
     }
 }

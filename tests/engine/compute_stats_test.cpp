@@ -9,11 +9,11 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-TradeResult trade(const std::string& result, double pnl, std::vector<bool> hits = {true},
+TradeResult trade(Outcome result, double pnl, std::vector<bool> hits = {true},
                   std::optional<double> rr = 1.0, bool fallback = false) {
     TradeResult r;
     r.result = result;
-    r.pnl_pts = result == "AMBIGUOUS" ? 0.0 : pnl;
+    r.pnl_pts = result == Outcome::Ambiguous ? 0.0 : pnl;
     r.rr = rr;
     r.tp_total = static_cast<int>(hits.size());
     r.indep_hits = std::move(hits);
@@ -21,15 +21,15 @@ TradeResult trade(const std::string& result, double pnl, std::vector<bool> hits 
     return r;
 }
 
-TradeResult win(double pnl) { return trade("WIN", pnl); }
-TradeResult loss(double pnl) { return trade("LOSS", pnl, {false}); }
+TradeResult win(double pnl) { return trade(Outcome::Win, pnl); }
+TradeResult loss(double pnl) { return trade(Outcome::Loss, pnl, {false}); }
 
 TEST(ComputeStats, MixedRun) {
     const std::vector<TradeResult> results{
-        trade("WIN", 10.0, {true, false}, 2.0),
-        trade("AMBIGUOUS", 0.0, {true}, 5.0, true),
-        trade("LOSS", -4.0, {false}, std::nullopt),
-        trade("WIN", 6.0, {true}, 1.0, true),
+        trade(Outcome::Win, 10.0, {true, false}, 2.0),
+        trade(Outcome::Ambiguous, 0.0, {true}, 5.0, true),
+        trade(Outcome::Loss, -4.0, {false}, std::nullopt),
+        trade(Outcome::Win, 6.0, {true}, 1.0, true),
     };
     const Stats s = compute_stats(results);
     EXPECT_EQ(s.wins, 2);
@@ -53,8 +53,8 @@ TEST(ComputeStats, MixedRun) {
 }
 
 TEST(ComputeStats, OnlyAmbiguousResults) {
-    const std::vector<TradeResult> results{trade("AMBIGUOUS", 0.0, {true, false}),
-                                           trade("AMBIGUOUS", 0.0, {false})};
+    const std::vector<TradeResult> results{trade(Outcome::Ambiguous, 0.0, {true, false}),
+                                           trade(Outcome::Ambiguous, 0.0, {false})};
     const Stats s = compute_stats(results);
     EXPECT_EQ(s.ambiguous, 2);
     EXPECT_EQ(s.wins + s.losses + s.total, 0);
@@ -95,7 +95,8 @@ TEST(ComputeStats, DrawdownPeakStartsAtTheFirstTrade) {
         for (const double p : c.pnl) {
             results.push_back(p > 0 ? win(p) : loss(p));
         }
-        results.insert(results.begin() + 1, trade("AMBIGUOUS", 0.0)); // not part of the sequence
+        results.insert(results.begin() + 1,
+                       trade(Outcome::Ambiguous, 0.0)); // not part of the sequence
         EXPECT_DOUBLE_EQ(compute_stats(results).max_drawdown_pts, c.drawdown)
             << "sequence starting " << c.pnl.front();
     }
@@ -104,7 +105,9 @@ TEST(ComputeStats, DrawdownPeakStartsAtTheFirstTrade) {
 TEST(ComputeStats, StreaksSkipAmbiguousTrades) {
     std::vector<TradeResult> results;
     for (const char c : std::string("WWALWWWLAL")) {
-        results.push_back(c == 'W' ? win(1.0) : c == 'L' ? loss(-1.0) : trade("AMBIGUOUS", 0.0));
+        results.push_back(c == 'W'   ? win(1.0)
+                          : c == 'L' ? loss(-1.0)
+                                     : trade(Outcome::Ambiguous, 0.0));
     }
     const Stats s = compute_stats(results);
     EXPECT_EQ(s.streak_wins, 3);
@@ -113,12 +116,12 @@ TEST(ComputeStats, StreaksSkipAmbiguousTrades) {
 
 TEST(ComputeTpHitRates, RatesEachLevelOverTheRecordsThatHaveIt) {
     const std::vector<TradeResult> results{
-        trade("WIN", 1.0, {true}),
-        trade("LOSS", -1.0, {true, false}),
-        trade("AMBIGUOUS", 0.0, {true, true, true}),
-        trade("LOSS", -1.0, {false, false, false}),
+        trade(Outcome::Win, 1.0, {true}),
+        trade(Outcome::Loss, -1.0, {true, false}),
+        trade(Outcome::Ambiguous, 0.0, {true, true, true}),
+        trade(Outcome::Loss, -1.0, {false, false, false}),
     };
-    const TpRates r = _compute_tp_hit_rates(results);
+    const TpRates r = detail::_compute_tp_hit_rates(results);
     EXPECT_EQ(r.max_tp_seen, 3);
     ASSERT_EQ(r.per_tp.size(), 3u);
     EXPECT_EQ(r.per_tp[0], (TpRate{3, 4, 0.75}));
@@ -130,7 +133,7 @@ TEST(ComputeTpHitRates, RatesEachLevelOverTheRecordsThatHaveIt) {
 }
 
 TEST(ComputeTpHitRates, EmptyInput) {
-    EXPECT_EQ(_compute_tp_hit_rates({}), TpRates{});
+    EXPECT_EQ(detail::_compute_tp_hit_rates({}), TpRates{});
     const Stats s = compute_stats({});
     EXPECT_EQ(s.profit_factor, INF);
     EXPECT_EQ(s.tp_rates, TpRates{});

@@ -115,38 +115,6 @@ TEST(PriceArraysCandleSecs, EstimatesTheMedianSpacing) {
     }
 }
 
-bool views_of(const PriceArrays& a, const CandleSeries& s) {
-    return a.times.data() == s.time().data() && a.highs.data() == s.high().data() &&
-           a.lows.data() == s.low().data() && a.closes.data() == s.close().data() &&
-           a.closes.size() == s.size();
-}
-
-TEST(PrepareDataArrays, CachesPerSeriesAndNeverAcrossSeries) {
-    const auto first = make_series(test::flat_bars(3, 2000.0));
-    const PriceArrays& cached = _prepare_data_arrays(first);
-    EXPECT_EQ(&cached, &_prepare_data_arrays(first));
-    EXPECT_TRUE(views_of(cached, first));
-
-    // Series built one after another, possibly in the same storage, each get their own arrays.
-    for (double price : {2100.0, 2200.0, 2300.0}) {
-        const auto other = make_series(test::flat_bars(3, price));
-        EXPECT_TRUE(views_of(_prepare_data_arrays(other), other));
-        EXPECT_EQ(_prepare_data_arrays(other).closes[0], price);
-    }
-}
-
-TEST(PrepareDataArrays, CopyOutlivingTheOriginalKeepsValidArrays) {
-    std::optional<CandleSeries> original = make_series(test::flat_bars(40, 2000.0));
-    const CandleSeries copy = *original;
-    const CandleSeries moved_from_copy = std::move(*original);
-    const PriceArrays& arrays = _prepare_data_arrays(*original);
-    original.reset();
-    EXPECT_EQ(&_prepare_data_arrays(copy), &arrays);
-    EXPECT_TRUE(views_of(arrays, copy));
-    EXPECT_EQ(moved_from_copy.size(), 40u);
-    EXPECT_EQ(arrays.first_high_at_least(0, 40, 2000.0), std::optional<std::size_t>(0));
-}
-
 TEST(PriceArraysTimeBuckets, AgreeWithBisection) {
     std::mt19937_64 rng(11);
     for (const std::size_t size : {1u, 2u, 9u, 300u, 20000u}) {

@@ -5,8 +5,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -80,6 +82,46 @@ TEST(DownloadCli, WritesTheCacheFileAndReportsItsContent) {
 
     const auto bad_date = run_cli("download --from 2024-02-30", dir / "err.txt");
     EXPECT_EQ(bad_date.status, 2);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DownloadCli, RetriesAreReportedAndLeftoversOfAKilledRunDoNotMatter) {
+    FakeChartService service;
+    const sys_days day = year{2024} / 1 / 2;
+    service.set_rows({{ms_of(day, 0min), {2060, 2061, 2059.5, 2060.5, 1}}});
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("orvex_download_retry_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir / "cache");
+    const auto cache = dir / "cache" / "xauusd_m1.csv";
+    const std::string previous = "datetime,open,high,low,close,volume\n"
+                                 "2023-12-01 00:00:00,2000,2001,1999,2000.5,1\n";
+    std::ofstream(cache) << previous;
+    const std::string download = "download --from 2024-01-02 --to 2024-01-02 --out '" +
+                                 (dir / "cache").string() + "' --service-url " + service.url();
+
+    // Killed while the service holds the request: the old file stays as it was.
+    service.set_hang(true);
+    EXPECT_NE(std::system(("('" + std::string(ORVEX_CLI) + "' " + download +
+                           " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -9 $pid; wait $pid) "
+                           "2>/dev/null")
+                              .c_str()),
+              -1);
+    service.set_hang(false);
+    std::ifstream in(cache);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), previous);
+
+    // A half-written file of a killed run is never read as prices.
+    std::ofstream(dir / "cache" / "xauusd_m1.csv.0123456789abcdef.tmp") << "datetime,open\n2024";
+    service.fail_next(2, "<html>502 Bad Gateway</html>");
+    const auto retried = run_cli(download, dir / "err.txt");
+    EXPECT_EQ(retried.status, 0) << retried.err;
+    EXPECT_NE(retried.err.find("Response is not valid JSON; retrying (attempt 2 of 9)\n"),
+              std::string::npos)
+        << retried.err;
+    EXPECT_NE(retried.err.find("; retrying (attempt 3 of 9)\n"), std::string::npos) << retried.err;
+    const auto back = run_cli("load '" + (dir / "cache").string() + "' --csv", dir / "err.txt");
+    EXPECT_EQ(back.out, "datetime,open,high,low,close,volume\n"
+                        "2024-01-02 00:00:00,2060,2061,2059.5,2060.5,1\n");
     std::filesystem::remove_all(dir);
 }
 

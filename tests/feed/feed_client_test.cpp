@@ -274,6 +274,38 @@ TEST(FeedRequest, HangingServiceTimesOutAsAFailedAttempt) {
     EXPECT_EQ(service.requests().size(), 3u);
 }
 
+TEST(FeedStream, ServiceThatIgnoresTheCursorEndsTheStreamAfterAFewPages) {
+    FakeChartService service;
+    service.set_override([](const FakeChartService::SeenRequest& r) -> std::optional<std::string> {
+        return r.jsonp + "([[" + std::to_string(T0) + ",1,2,0.5,1.5,3],[" +
+               std::to_string(T0 + MINUTE) + ",1,2,0.5,1.5,3]]);";
+    });
+    EXPECT_THROW(fetch(INSTRUMENT_FX_METALS_XAU_USD, INTERVAL_MIN_1, OFFER_SIDE_BID, at_ms(T0),
+                       at_ms(T0 + 60 * MINUTE), 7, 30000, false, local(service)),
+                 FeedError);
+    EXPECT_EQ(service.requests().size(), 1u + MAX_STALLED_PAGES);
+}
+
+TEST(FeedRequest, SilentServiceIsRetriedAndEachRetryReported) {
+    FakeChartService service;
+    service.set_hang(true);
+    FeedOptions options = local(service);
+    options.silence_timeout = 1s;
+    std::vector<std::string> retries;
+    options.on_retry = [&](const std::string& line) { retries.push_back(line); };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(fetch(INSTRUMENT_FX_METALS_XAU_USD, INTERVAL_MIN_1, OFFER_SIDE_BID, at_ms(T0),
+                       at_ms(T0 + MINUTE), 1, 30000, false, options),
+                 FeedError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_EQ(service.requests().size(), 3u);
+    ASSERT_EQ(retries.size(), 2u);
+    EXPECT_TRUE(retries[0].starts_with("Chart data from 2024-01-01T10:00:00.000000+00:00: "))
+        << retries[0];
+    EXPECT_TRUE(retries[0].ends_with("; retrying (attempt 2 of 3)")) << retries[0];
+    EXPECT_TRUE(retries[1].ends_with("; retrying (attempt 3 of 3)")) << retries[1];
+}
+
 TEST(FeedRequest, RefusedConnectionFails) {
     FeedOptions options;
     {

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "pricedata/csv_layout.h"
+#include "pricedata/csv/csv_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace {
 
 using testing::fixture;
 
-const ColMap FALLBACK = {{"datetime", 0}, {"open", 1},  {"high", 2},
-                         {"low", 3},      {"close", 4}, {"volume", 5}};
+const ColMap FALLBACK = {{Column::datetime, 0}, {Column::open, 1},  {Column::high, 2},
+                         {Column::low, 3},      {Column::close, 4}, {Column::volume, 5}};
 
 struct LayoutCase {
     const char* file;
@@ -29,57 +29,57 @@ TEST(DetectCsvLayout, RecognisesThePlatformExports) {
          Encoding::utf8,
          '\t',
          true,
-         {{"date", 0},
-          {"time", 1},
-          {"open", 2},
-          {"high", 3},
-          {"low", 4},
-          {"close", 5},
-          {"volume", 6}}},
+         {{Column::date, 0},
+          {Column::time, 1},
+          {Column::open, 2},
+          {Column::high, 3},
+          {Column::low, 4},
+          {Column::close, 5},
+          {Column::volume, 6}}},
         {"headerless_split_compact.csv",
          Encoding::utf8,
          ',',
          false,
-         {{"date", 0},
-          {"time", 1},
-          {"open", 2},
-          {"high", 3},
-          {"low", 4},
-          {"close", 5},
-          {"volume", 6}}},
+         {{Column::date, 0},
+          {Column::time, 1},
+          {Column::open, 2},
+          {Column::high, 3},
+          {Column::low, 4},
+          {Column::close, 5},
+          {Column::volume, 6}}},
         {"headerless_tick_bid_ask.csv",
          Encoding::utf8,
          ',',
          false,
-         {{"datetime", 0}, {"bid", 1}, {"ask", 2}}},
+         {{Column::datetime, 0}, {Column::bid, 1}, {Column::ask, 2}}},
         {"semicolon_decimal_comma_crlf.csv",
          Encoding::utf8,
          ';',
          true,
-         {{"date", 0},
-          {"time", 1},
-          {"open", 2},
-          {"high", 3},
-          {"low", 4},
-          {"close", 5},
-          {"volume", 6}}},
+         {{Column::date, 0},
+          {Column::time, 1},
+          {Column::open, 2},
+          {Column::high, 3},
+          {Column::low, 4},
+          {Column::close, 5},
+          {Column::volume, 6}}},
         {"latin1_symbol_column.csv",
          Encoding::latin1,
          ',',
          true,
-         {{"symbol", 0},
-          {"date", 1},
-          {"time", 2},
-          {"open", 3},
-          {"high", 4},
-          {"low", 5},
-          {"close", 6}}},
+         {{Column::symbol, 0},
+          {Column::date, 1},
+          {Column::time, 2},
+          {Column::open, 3},
+          {Column::high, 4},
+          {Column::low, 5},
+          {Column::close, 6}}},
         // a single keyword makes no header: the map comes from the values, header line included
         {"single_keyword_is_no_header.csv",
          Encoding::utf8,
          ',',
          false,
-         {{"date", 0}, {"close", 1}}},
+         {{Column::date, 0}, {Column::close, 1}}},
         // a header that names no time column falls back to the fixed map
         {"header_without_time_role.csv", Encoding::utf8, ',', true, FALLBACK},
         {"dukascopy_day_first_millis.csv", Encoding::utf8, ',', true, FALLBACK},
@@ -112,7 +112,7 @@ TEST(DetectCsvLayout, ByteOrderMarkAndLateBadBytes) {
     ASSERT_TRUE(bom);
     EXPECT_EQ(bom->enc, Encoding::utf8);
     EXPECT_TRUE(bom->has_header);
-    EXPECT_EQ(bom->col_map, (ColMap{{"date", 0}, {"close", 1}}));
+    EXPECT_EQ(bom->col_map, (ColMap{{Column::date, 0}, {Column::close, 1}}));
     // the probe looks at the first 8192 characters only
     const std::string filler = "datetime,close\n" + std::string(9000, ' ') + "\n";
     const auto late = detect_csv_layout(dir.write("late.csv", filler + "\xff\n"));
@@ -148,33 +148,44 @@ TEST(HeaderRow, KeywordsAndRoleNames) {
     EXPECT_FALSE(_is_header_row({"Date", "Price"}));
     EXPECT_FALSE(_is_header_row({"TS", "BIDPRICE", "ASKPRICE"})); // map roles, count nothing
     EXPECT_EQ(_col_map_from_header({"TS", "BIDPRICE", "ASKPRICE", "askvol"}),
-              (ColMap{{"datetime", 0}, {"bid", 1}, {"ask", 2}}));
+              (ColMap{{Column::datetime, 0}, {Column::bid, 1}, {Column::ask, 2}}));
     // the leftmost field wins, unknown and empty names map nothing
     EXPECT_EQ(_col_map_from_header({"<TICKVOL>", "", "Close", "C", "VOL", "spread"}),
-              (ColMap{{"volume", 0}, {"close", 2}}));
+              (ColMap{{Column::volume, 0}, {Column::close, 2}}));
 }
 
 TEST(ColMapFromData, ClassifiesColumnsByValue) {
     using Rows = std::vector<std::vector<std::string>>;
     EXPECT_TRUE(_col_map_from_data({}).empty());
     // three gold columns: open and low share the first
-    EXPECT_EQ(
-        _col_map_from_data(Rows{{"2024-01-02 10:00:00", "2650", "2651", "2649.5", "3"}}),
-        (ColMap{
-            {"datetime", 0}, {"open", 1}, {"low", 1}, {"high", 2}, {"close", 3}, {"volume", 4}}));
+    EXPECT_EQ(_col_map_from_data(Rows{{"2024-01-02 10:00:00", "2650", "2651", "2649.5", "3"}}),
+              (ColMap{{Column::datetime, 0},
+                      {Column::open, 1},
+                      {Column::low, 1},
+                      {Column::high, 2},
+                      {Column::close, 3},
+                      {Column::volume, 4}}));
     // a second date column becomes the time; the larger small-number column is the volume
     EXPECT_EQ(_col_map_from_data(Rows{{"2024.01.02", "2024.01.03", "2650", "1", "7", "-5", "XAU"}}),
-              (ColMap{{"date", 0}, {"time", 1}, {"close", 2}, {"volume", 4}, {"symbol", 6}}));
+              (ColMap{{Column::date, 0},
+                      {Column::time, 1},
+                      {Column::close, 2},
+                      {Column::volume, 4},
+                      {Column::symbol, 6}}));
     // the first column is never a time; five gold columns give the fifth to volume
-    EXPECT_EQ(
-        _col_map_from_data(Rows{{"09:30", "2650", "2651", "2649", "2650", "2650", "1"}}),
-        (ColMap{{"symbol", 0}, {"open", 1}, {"high", 2}, {"low", 3}, {"close", 4}, {"volume", 5}}));
+    EXPECT_EQ(_col_map_from_data(Rows{{"09:30", "2650", "2651", "2649", "2650", "2650", "1"}}),
+              (ColMap{{Column::symbol, 0},
+                      {Column::open, 1},
+                      {Column::high, 2},
+                      {Column::low, 3},
+                      {Column::close, 4},
+                      {Column::volume, 5}}));
     // min(5, n) of the first 15 values decide: 5 dates among 20 texts make a date column
     Rows rows;
     for (int i = 0; i < 20; ++i) {
         rows.push_back({i < 5 ? "20240102" : "n/a", i % 3 == 0 ? "x" : "2650"});
     }
-    EXPECT_EQ(_col_map_from_data(rows), (ColMap{{"date", 0}, {"close", 1}}));
+    EXPECT_EQ(_col_map_from_data(rows), (ColMap{{Column::date, 0}, {Column::close, 1}}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "pricedata/csv_reader.h"
+#include "pricedata/csv/csv_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +57,13 @@ TEST(ReadSingleCsv, ReadsThePlatformExports) {
          0.0,
          {"2024-01-02 10:00:00", "2024-01-02 10:01:00"},
          {2060.7, 2061.0}},
+        // a row of a symbol alone has no date or time field to join: it is dropped
+        {"latin1_symbol_row_without_date.csv",
+         {},
+         {},
+         0.0,
+         {"2024-01-02 10:00:00"},
+         {2060.7}},
         {"dukascopy_day_first_millis.csv",
          ymd(2024, 1, 2),
          {},
@@ -184,7 +191,7 @@ std::string minute_file(int start_day, int rows, int step_minutes = 1) {
 
 TEST(EstimateSkiprows, FindsTheStartWithoutLosingPeriodRows) {
     testing::TempDir dir;
-    const ColMap map = {{"datetime", 0}, {"close", 4}};
+    const ColMap map = {{Column::datetime, 0}, {Column::close, 4}};
     // 2024-01-01 .. 2024-01-05, one line a minute: 7200 data lines after the header
     const auto p = dir.write("m1.csv", minute_file(1, 7200));
     auto estimate = [&](std::optional<year_month_day> from, double tz) {

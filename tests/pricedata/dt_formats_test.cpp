@@ -1,5 +1,5 @@
 #include "pricedata/cache_csv.h"
-#include "pricedata/dt_formats.h"
+#include "pricedata/csv/dt_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "pricedata/cache_csv.h"
 #include "pricedata/load_data.h"
+#include "pricedata/price_state.h"
 
 #include <gtest/gtest.h>
 
@@ -115,32 +116,33 @@ TEST(LoadData, FailureTexts) {
     EXPECT_THROW(load_data(dir.path() / "missing.csv", {}, {}), std::system_error);
 }
 
-TEST(LoadData, CacheAnswersOnlyAnUnchangedRequest) {
+TEST(PriceState, AnswersOnlyAnUnchangedRequestFromMemory) {
+    PriceState state;
     testing::TempDir dir;
     const auto file = dir.write("xauusd_m1.csv", candles({"2024-01-02 10:00:00"}));
-    const auto first = load_data(dir.path(), ymd(2024, 1, 1), {}, 0.0);
-    EXPECT_TRUE(_file_cache_matches(_get_fingerprint(dir.path(), ymd(2024, 1, 1), {}, 0.0)));
-    EXPECT_EQ(load_data(dir.path(), ymd(2024, 1, 1), {}, 0.0).data, first.data);
-    const auto hit = load_data(dir.path(), ymd(2024, 1, 1), {}, 0.0);
+    const auto first = state.load(dir.path(), ymd(2024, 1, 1), {}, 0.0);
+    EXPECT_TRUE(state.holds(_get_fingerprint(dir.path(), ymd(2024, 1, 1), {}, 0.0)));
+    EXPECT_EQ(state.load(dir.path(), ymd(2024, 1, 1), {}, 0.0).data, first.data);
+    const auto hit = state.load(dir.path(), ymd(2024, 1, 1), {}, 0.0);
     EXPECT_EQ(hit.files, first.files);
 
     // each changed argument reads afresh
-    EXPECT_NE(load_data(dir.path(), ymd(2024, 1, 1), {}, 1.0).data, first.data);
-    const auto other_date = load_data(dir.path(), ymd(2024, 1, 2), {}, 1.0);
+    EXPECT_NE(state.load(dir.path(), ymd(2024, 1, 1), {}, 1.0).data, first.data);
+    const auto other_date = state.load(dir.path(), ymd(2024, 1, 2), {}, 1.0);
     EXPECT_NE(other_date.data, first.data);
-    EXPECT_NE(load_data(dir.path() / "", ymd(2024, 1, 2), {}, 1.0).data, other_date.data);
+    EXPECT_NE(state.load(dir.path() / "", ymd(2024, 1, 2), {}, 1.0).data, other_date.data);
 
     // rewriting a file of the folder reads afresh, even with the same size
-    const auto before = load_data(dir.path(), {}, {}, 0.0);
+    const auto before = state.load(dir.path(), {}, {}, 0.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     dir.write("xauusd_m1.csv", candles({"2024-01-02 10:05:00"}));
-    EXPECT_FALSE(_file_cache_matches(_get_fingerprint(dir.path(), {}, {}, 0.0)));
-    const auto after = load_data(dir.path(), {}, {}, 0.0);
+    EXPECT_FALSE(state.holds(_get_fingerprint(dir.path(), {}, {}, 0.0)));
+    const auto after = state.load(dir.path(), {}, {}, 0.0);
     EXPECT_EQ(times(*after.data), Strings{"2024-01-02 10:05:00"});
 
     // a failed load leaves the cache as it was
-    EXPECT_THROW(load_data(file.parent_path() / "gone", {}, {}, 0.0), std::system_error);
-    EXPECT_TRUE(_file_cache_matches(_get_fingerprint(dir.path(), {}, {}, 0.0)));
+    EXPECT_THROW(state.load(file.parent_path() / "gone", {}, {}, 0.0), std::system_error);
+    EXPECT_TRUE(state.holds(_get_fingerprint(dir.path(), {}, {}, 0.0)));
 }
 
 TEST(GetFingerprint, FolderSumsItsPriceFiles) {

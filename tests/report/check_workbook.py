@@ -20,6 +20,8 @@ WIN, LOSS, FALLBK, AMBI = "27AE60", "C0392B", "E67E22", "5B8CDB"
 WIDTH_PADDING = 0.7109375
 
 FOLDER = None
+ALL_WORKBOOKS = ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx",
+                 "undecided.xlsx")
 
 
 def rgb(color):
@@ -107,15 +109,13 @@ class Workbook(unittest.TestCase):
 
 class EveryWorkbook(unittest.TestCase):
     def test_folder_holds_only_the_reports(self):
-        self.assertEqual(sorted(os.listdir(FOLDER)),
-                         ["edges.xlsx", "many.xlsx", "no_tp.xlsx", "plain.xlsx",
-                          "twenty.xlsx"])
+        self.assertEqual(sorted(os.listdir(FOLDER)), sorted(ALL_WORKBOOKS))
 
     def test_sheets_views_and_widths(self):
-        for name in ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx"):
+        for name in ALL_WORKBOOKS:
             with self.subTest(name):
                 wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
-                self.assertEqual(wb.sheetnames, ["Dashboard", "Trades"])
+                self.assertEqual(wb.sheetnames, ["Dashboard", "Trades", "Equity", "Monthly"])
                 self.assertEqual(wb.active.title, "Dashboard")
                 for ws in wb.worksheets:
                     # An absent attribute reads as None, and then the lines and headings show.
@@ -239,7 +239,8 @@ class EdgesWorkbook(Workbook):
 
     def test_banner_and_column_headers(self):
         t = self.trades
-        self.assertEqual([str(r) for r in t.merged_cells.ranges], ["A1:I1"])
+        self.assertEqual([str(r) for r in t.merged_cells.ranges],
+                         ["A1:I1", "B10:C10", "D10:E10", "F10:G10", "H10:I10"])
         self.assertEqual(t["A1"].value, "◈  ORVEX  ·  TRADES  |  Gold Room  |  TP3  |  CSV UTC+0")
         self.assertEqual(t.row_dimensions[1].height, 28)
         self.assert_font(t["A1"], GOLD, True, 11)
@@ -286,7 +287,9 @@ class EdgesWorkbook(Workbook):
         for col in range(1, 10):
             self.assertEqual(edge(self.trades.cell(7, col).border.bottom), ("thin", "1E1E1E"))
             self.assertEqual(edge(self.trades.cell(8, col).border.bottom), ("medium", GOLD))
-        self.assertEqual(self.trades.max_row, 8)
+        # One free row, then the legend.
+        self.assertEqual([self.trades.cell(9, col).value for col in range(1, 12)], [None] * 11)
+        self.assertEqual(self.trades.max_row, 10)
 
 
 class PlainWorkbook(Workbook):
@@ -359,9 +362,9 @@ class ManyWorkbook(Workbook):
 
     def test_every_row_in_order_with_the_rule_under_the_last(self):
         t = self.trades
-        self.assertEqual(t.max_row, 5002)
+        self.assertEqual(t.max_row, 5004)  # the legend follows a free row
         self.assertEqual([t.cell(r, 4).value for r in range(3, 5003)], list(range(5000)))
-        self.assertEqual(t["B3"].value, "<B & S>")
+        self.assertEqual(t["B3"].value, "BUY")
         self.assertIsNone(t["I4"].value)  # a PnL that is not a number
         self.assertEqual(fill_of(t["I4"]), "1F0A0A")
         self.assertEqual(t["A1"].value,
@@ -371,6 +374,170 @@ class ManyWorkbook(Workbook):
                                      "TP2", 2026.25, "1.00", -1], "1F0A0A", LOSS)
         self.assertEqual(edge(t.cell(5002, 5).border.bottom), ("medium", GOLD))
         self.assertEqual(edge(t.cell(5001, 5).border.bottom), ("thin", "1E1E1E"))
+
+
+def ref_of(data_source):
+    return (data_source.numRef or data_source.strRef).f
+
+
+def chart_refs(ws):
+    """(chart type, categories, values) of every chart on the sheet, in insertion order."""
+    return [(type(chart).__name__, ref_of(chart.series[0].cat), ref_of(chart.series[0].val))
+            for chart in ws._charts]
+
+
+class PrintSettings(unittest.TestCase):
+    def test_landscape_one_page_wide_with_repeated_headers(self):
+        for name in ALL_WORKBOOKS:
+            wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
+            for ws in wb.worksheets:
+                with self.subTest(name=name, sheet=ws.title):
+                    self.assertEqual(ws.page_setup.orientation, "landscape")
+                    self.assertTrue(ws.sheet_properties.pageSetUpPr.fitToPage)
+                    # An absent fitToWidth or fitToHeight means 1 page.
+                    self.assertIn(ws.page_setup.fitToWidth, (None, 1))
+                    if ws.title == "Dashboard":
+                        self.assertIn(ws.page_setup.fitToHeight, (None, 1))
+                        self.assertIsNone(ws.print_title_rows)
+                    else:
+                        self.assertEqual(ws.page_setup.fitToHeight, 0)
+                        self.assertEqual(ws.print_title_rows, "$1:$2")
+
+    def test_trades_autofilter_spans_header_and_rows(self):
+        for name, last in (("edges.xlsx", 8), ("plain.xlsx", 2), ("twenty.xlsx", 22),
+                           ("many.xlsx", 5002)):
+            with self.subTest(name):
+                wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
+                self.assertEqual(wb["Trades"].auto_filter.ref, f"A2:K{last}")
+
+
+class AddedSheets(unittest.TestCase):
+    """The Equity and Monthly sheets checked against the Trades sheet of the same workbook."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.path = os.path.join(FOLDER, "twenty.xlsx")
+        cls.wb = openpyxl.load_workbook(cls.path)
+        t = cls.wb["Trades"]
+        cls.trades = [dict(msg=t.cell(r, 1).value, side=t.cell(r, 2).value,
+                           label=t.cell(r, 3).value, pnl=t.cell(r, 9).value,
+                           closed=t.cell(r, 10).value, text=t.cell(r, 11).value)
+                      for r in range(3, 23)]
+        for trade in cls.trades:
+            trade["kind"] = {"✔ WIN": "WIN", "✘ LOSS": "LOSS"}.get(trade["label"], "AMBIGUOUS")
+
+    def test_trades_close_time_and_message_columns(self):
+        t = self.wb["Trades"]
+        self.assertEqual([t["J2"].value, t["K2"].value], ["Closed (UTC)", "Message"])
+        self.assertEqual([t.column_dimensions[c].width - WIDTH_PADDING for c in "JK"], [20, 60])
+        self.assertEqual(self.trades[1]["closed"], "2023-11-24 10:37 UTC")
+        self.assertEqual(self.trades[0]["text"],
+                         "XAUUSD BUY NOW @ 2031.5 TP1 2036.5 TP2 2041.5 SL 2026.25 #signal0")
+        long_text = self.trades[7]["text"]
+        self.assertEqual((len(long_text), long_text[-1]), (91, "…"))
+        self.assertEqual((fill_of(t["K10"]), edge(t["K10"].border.right)),
+                         (fill_of(t["A10"]), ("thin", GOLD_DIM)))
+        self.assertEqual(t["K10"].alignment.horizontal, "left")
+        self.assertEqual(edge(t["K22"].border.bottom), ("medium", GOLD))
+
+    def test_legend_under_the_table(self):
+        t = self.wb["Trades"]
+        self.assertEqual(t["A24"].value, "Row colours:")
+        cells = [t[ref] for ref in ("B24", "D24", "F24", "H24")]
+        self.assertEqual([(c.value, fill_of(c), rgb(c.font.color)) for c in cells],
+                         [("✔ WIN", "0D2318", WIN), ("✔ WIN  ·  fallback TP", "1A1000", WIN),
+                          ("✘ LOSS", "1F0A0A", LOSS), ("⟐ AMBIGUOUS", "0A0F1F", AMBI)])
+
+    def test_equity_running_sums_follow_the_trades_by_close(self):
+        decided = sorted((t for t in self.trades if t["kind"] != "AMBIGUOUS"),
+                         key=lambda t: (t["closed"], t["msg"]))
+        e = self.wb["Equity"]
+        self.assertEqual(e.max_row, 2 + len(decided))
+        cumulative, peak = 0.0, None
+        for row, trade in enumerate(decided, start=3):
+            cumulative += trade["pnl"]
+            peak = cumulative if peak is None else max(peak, cumulative)
+            got = [e.cell(row, c).value for c in range(1, 9)]
+            self.assertEqual(got[:5], [row - 2, trade["closed"], trade["side"], trade["kind"],
+                                       trade["pnl"]], row)
+            for value, expected in zip(got[5:], (cumulative, peak, cumulative - peak)):
+                self.assertAlmostEqual(value, expected, places=9, msg=row)
+        self.assertEqual(min(e.cell(r, 8).value for r in range(3, e.max_row + 1)), -11)
+        self.assertEqual(edge(e.cell(e.max_row, 1).border.bottom), ("medium", GOLD))
+        self.assertEqual(fill_of(e["A1"]), "0A0800")
+
+    def test_monthly_rows_match_a_grouping_of_the_trades(self):
+        groups = {}
+        for trade in self.trades:
+            groups.setdefault(trade["closed"][:7], []).append(trade)
+        first, last = min(groups), max(groups)
+        months = []
+        y, m = int(first[:4]), int(first[5:])
+        while f"{y:04d}-{m:02d}" <= last:
+            months.append(f"{y:04d}-{m:02d}")
+            y, m = (y + 1, 1) if m == 12 else (y, m + 1)
+        years = sorted({month[:4] for month in months})
+        labels = months + [f"{year} total" for year in years] + ["Total"]
+        ws = self.wb["Monthly"]
+        self.assertEqual([ws.cell(r, 1).value for r in range(3, ws.max_row + 1)
+                          if ws.cell(r, 1).value], labels)
+        self.assertIn("2024-01", months)  # a month without trades still has its row
+
+        def figures(trades):
+            decided = [t for t in trades if t["kind"] != "AMBIGUOUS"]
+            wins = sum(t["kind"] == "WIN" for t in decided)
+            return (len(decided), wins, len(decided) - wins,
+                    sum(t["kind"] == "AMBIGUOUS" for t in trades),
+                    wins / len(decided) if decided else 0, sum(t["pnl"] for t in decided))
+
+        def side(trades, name):
+            n, wins, losses, _, rate, net = figures([t for t in trades if t["side"] == name])
+            return (n, wins, losses, rate, net)
+
+        for row, label in enumerate(labels, start=3):
+            members = [t for t in self.trades if label == "Total" or t["closed"].startswith(
+                label.split(" ")[0])]
+            got = [ws.cell(row, c).value for c in range(1, 21)]
+            with self.subTest(label):
+                pnls = [t["pnl"] for t in members if t["kind"] != "AMBIGUOUS"]
+                self.assertEqual(tuple(got[1:7]), figures(members))
+                self.assertEqual(got[8:10], [max(pnls), min(pnls)] if pnls else ["--", "--"])
+                self.assertEqual(tuple(got[10:15]), side(members, "BUY"))
+                self.assertEqual(tuple(got[15:20]), side(members, "SELL"))
+        self.assertAlmostEqual(ws["H3"].value,
+                               sum(t["pnl"] for t in groups["2023-11"] if t["pnl"] > 0) / 5.5)
+        self.assertEqual([ws.cell(5, c).font.color.rgb[-6:] for c in (1, 2)], ["5A5A5A"] * 2)
+
+    def test_charts_draw_the_equity_and_monthly_ranges(self):
+        last = self.wb["Equity"].max_row
+        self.assertEqual(chart_refs(self.wb["Equity"]),
+                         [("LineChart", f"Equity!$A$3:$A${last}", f"Equity!$F$3:$F${last}"),
+                          ("AreaChart", f"Equity!$A$3:$A${last}", f"Equity!$H$3:$H${last}")])
+        months = sum(1 for r in range(3, 30) if re.fullmatch(
+            r"\d{4}-\d\d", str(self.wb["Monthly"].cell(r, 1).value)))
+        self.assertEqual(chart_refs(self.wb["Monthly"]),
+                         [("BarChart", f"Monthly!$A$3:$A${2 + months}",
+                           f"Monthly!$G$3:$G${2 + months}")])
+        with zipfile.ZipFile(self.path) as archive:
+            charts = sorted(n for n in archive.namelist() if n.startswith("xl/charts/chart"))
+            self.assertEqual(len(charts), 3)
+            for name in charts:
+                xml = archive.read(name).decode()
+                self.assertIn('<a:srgbClr val="0D0D0D"/>', xml, name)  # the dark page
+
+
+class NoDecidedTrades(unittest.TestCase):
+    def test_equity_and_monthly_say_so_without_charts(self):
+        for name in ("plain.xlsx", "undecided.xlsx"):
+            wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
+            for title, columns in (("Equity", 8), ("Monthly", 20)):
+                ws = wb[title]
+                with self.subTest(name=name, sheet=title):
+                    self.assertEqual(ws["A3"].value, "No decided trades")
+                    self.assertIn(f"A3:{openpyxl.utils.get_column_letter(columns)}3",
+                                  [str(r) for r in ws.merged_cells.ranges])
+                    self.assertEqual(ws.max_row, 3)
+                    self.assertEqual(ws._charts, [])
 
 
 def main():

@@ -124,8 +124,8 @@ std::string _read(const std::string& path) {
 
 TradeResult _win() {
     TradeResult trade;
-    trade.direction = "BUY";
-    trade.result = "WIN";
+    trade.direction = signal::Direction::Buy;
+    trade.result = engine::Outcome::Win;
     trade.entry = 2030.0;
     trade.tp_list = {2035.0, 2040.0};
     trade.tp_used = 2035.0;
@@ -139,7 +139,7 @@ TradeResult _win() {
     trade.hit_candle = engine::Timestamp{std::chrono::seconds{1704186900}};
     trade.indep_hits = {true, false};
     trade.candle_secs = 60.0;
-    trade.msg_time = "2024-01-02 09:10 UTC";
+    trade.msg_time = engine::Timestamp{std::chrono::seconds{1704186600}};
     trade.msg_preview = "BUY gold 2030";
     return trade;
 }
@@ -253,7 +253,7 @@ TEST(CsvFallback, WritesTheRecordsAndSaysSo) {
     TempFolder folder;
     const std::string path = folder.file("orvex_x.xlsx_TP2.xlsx");
     TradeResult odd = _win();
-    odd.result = "AMBIGUOUS";
+    odd.result = engine::Outcome::Ambiguous;
     odd.rr = std::nullopt;
     odd.msg_preview = "SELL \"now\", 2031\nTP 2025";
     EXPECT_EQ(_save_excel(_request({_win(), odd}, path, "x"), WriterOptions{true}),

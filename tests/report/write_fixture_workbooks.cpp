@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -11,17 +12,30 @@
 
 namespace {
 
+using orvex::engine::Outcome;
 using orvex::engine::Stats;
 using orvex::engine::TpRate;
 using orvex::engine::TradeResult;
+using orvex::signal::Direction;
 using namespace std::chrono;
+
+// "YYYY-MM-DD HH:MM UTC" as a time point.
+orvex::engine::Timestamp _at(const std::string& time) {
+    int y = 0;
+    unsigned mo = 0, d = 0;
+    int h = 0, mi = 0;
+    std::sscanf(time.c_str(), "%d-%u-%u %d:%d", &y, &mo, &d, &h, &mi);
+    return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi};
+}
 
 TradeResult _trade(const std::string& time, const std::string& direction, const std::string& result,
                    bool fallback, std::optional<double> rr, double pnl) {
     TradeResult trade;
-    trade.msg_time = time;
-    trade.direction = direction;
-    trade.result = result;
+    trade.msg_time = _at(time);
+    trade.direction = direction == "BUY" ? Direction::Buy : Direction::Sell;
+    trade.result = result == "WIN"    ? Outcome::Win
+                   : result == "LOSS" ? Outcome::Loss
+                                      : Outcome::Ambiguous;
     trade.used_fallback = fallback;
     trade.rr = rr;
     trade.entry = 2031.5;
@@ -31,6 +45,10 @@ TradeResult _trade(const std::string& time, const std::string& direction, const 
     trade.pnl_pts = pnl;
     trade.pnl_win_pts = 12.5;
     trade.pnl_loss_pts = -8.0;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    std::sscanf(time.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi);
+    // Trades close 90 minutes after their message unless a case says otherwise.
+    trade.hit_candle = sys_days{year{y} / mo / d} + hours{h} + minutes{mi + 90};
     return trade;
 }
 
@@ -41,7 +59,7 @@ void _edges(const std::string& folder) {
         _trade("2024-01-02 11:40 UTC", "SELL", "WIN", true, 0.0, 3.25),
         _trade("2024-01-03 08:05 UTC", "BUY", "AMBIGUOUS", true, 2.0, 0.0),
         _trade("2024-01-03 14:30 UTC", "SELL", "LOSS", false, std::nullopt, -6.5),
-        _trade("2024-01-04 10:00 UTC", "BUY", "BREAKEVEN", false, 1.0, 0.0),
+        _trade("2024-01-04 10:00 UTC", "BUY", "LOSS", false, 1.0, 0.0),
         _trade("2024-01-05 16:45 UTC", "SELL", "WIN", false, 1.25, 4.75),
     };
     Stats stats;
@@ -145,17 +163,29 @@ void _no_tp(const std::string& folder) {
 
 void _twenty(const std::string& folder) {
     std::vector<TradeResult> results;
-    const char* kinds[] = {"WIN", "WIN", "LOSS", "WIN", "AMBIGUOUS"};
+    const char* kinds[] = {"WIN", "WIN", "LOSS", "WIN", "AMBIGUOUS", "LOSS", "WIN"};
     for (int i = 0; i < 20; ++i) {
-        const std::string kind = kinds[i % 5];
+        const std::string kind = kinds[i % 7];
         const bool fallback = i == 3 || i == 13;
         const double pnl = kind == "WIN" ? 4.0 + i * 0.25 : kind == "LOSS" ? -5.5 : 0.0;
+        // Every nine days from November to April, with no trade in January.
+        sys_days day = sys_days{2023y / November / 3} + days{9 * i};
+        if (day >= sys_days{2024y / January / 1}) {
+            day += days{31};
+        }
+        const year_month_day date{day};
         char time[32];
-        std::snprintf(time, sizeof time, "2024-03-%02d %02d:%02d UTC", 1 + i, 8 + i % 9,
-                      (i * 7) % 60);
+        std::snprintf(time, sizeof time, "%04d-%02u-%02u %02d:%02d UTC",
+                      static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                      static_cast<unsigned>(date.day()), 8 + i % 9, (i * 7) % 60);
         TradeResult trade = _trade(time, i % 2 == 0 ? "BUY" : "SELL", kind, fallback,
                                    i % 6 == 0 ? std::optional<double>{} : 1.0 + i * 0.1, pnl);
         trade.tp_num = 1 + i % 3;
+        // Some trades run for days, so the close order differs from the message order.
+        trade.hit_candle += days{i % 4 == 1 ? 12 : 0};
+        trade.msg_preview = std::string("XAUUSD ") + (i % 2 == 0 ? "BUY" : "SELL") +
+                            " NOW @ 2031.5\n\nTP1 2036.5\nTP2 2041.5\nSL 2026.25  #signal" +
+                            std::to_string(i) + (i == 7 ? std::string(200, '!') : "");
         results.push_back(trade);
     }
     Stats stats;
@@ -195,7 +225,7 @@ void _twenty(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
-// More rows than one chunk of sheet XML, in order, with text that needs escaping.
+// More rows than one chunk of sheet XML, in order, with a group name that needs escaping.
 void _many(const std::string& folder) {
     std::vector<TradeResult> results;
     for (int i = 0; i < 5000; ++i) {
@@ -204,7 +234,6 @@ void _many(const std::string& folder) {
         trade.entry = i;
         results.push_back(trade);
     }
-    results.front().direction = "<B & S>";
     results[1].pnl_pts = std::nan("");
     Stats stats;
     orvex::report::ReportRequest request;
@@ -212,6 +241,22 @@ void _many(const std::string& folder) {
     request.stats = stats;
     request.path = folder + "/many.xlsx";
     request.group_name = "R&D <desk>";
+    request.tp_target = 2;
+    orvex::report::_save_excel(request);
+}
+
+// Only ambiguous trades: nothing decided to draw.
+void _undecided(const std::string& folder) {
+    const std::vector<TradeResult> results{
+        _trade("2024-05-02 09:15 UTC", "BUY", "AMBIGUOUS", false, 1.5, 0.0),
+    };
+    Stats stats;
+    stats.ambiguous = 1;
+    orvex::report::ReportRequest request;
+    request.results = results;
+    request.stats = stats;
+    request.path = folder + "/undecided.xlsx";
+    request.group_name = "Quiet";
     request.tp_target = 2;
     orvex::report::_save_excel(request);
 }
@@ -229,5 +274,6 @@ int main(int argc, char** argv) {
     _no_tp(folder);
     _twenty(folder);
     _many(folder);
+    _undecided(folder);
     return 0;
 }

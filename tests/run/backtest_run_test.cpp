@@ -240,6 +240,22 @@ TEST(BacktestRun, BatchesOfTwoHundredWithProgressLines) {
     EXPECT_EQ(h.services.saved_results.size(), 450u);
 }
 
+TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
+    Harness h;
+    h.messages = buy_signals(5);
+    h.messages[0].edited = h.messages[0].date + minutes(3);
+    h.messages[2].edited = h.messages[2].date + hours(2);
+    h.messages[3].edited = h.messages[3].date; // not after posting
+    h.messages.push_back({2000, at(MAR4, 9, 0), "no signal", at(MAR4, 10, 0)});
+    h.services.canned_stats = sample_stats();
+    const std::string out = h.run();
+    EXPECT_NE(out.find(".xlsx  <win>\n  Edited after posting: 2 signal(s); their latest text was "
+                       "used.  <dim>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(h.services.saved_results.size(), 5u);
+}
+
 TEST(BacktestRun, DeletedMessagesFromIdGaps) {
     Harness h;
     for (const int id : {100, 101, 103, 104, 106, 107, 109}) {

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,10 +69,50 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
 
     // The workbook, read back by an independent reader.
     const Output book = run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook("
-                            "sys.argv[1]); ws=wb['Trades']; print(wb.sheetnames, ws.max_row - 2, "
+                            "sys.argv[1]); ws=wb['Trades']; print(wb.sheetnames, "
+                            "int(ws.auto_filter.ref.split(':')[1][1:]) - 2, "
                             "ws['B2'].value)\" " +
                             quoted(report));
-    EXPECT_EQ(book.text, "['Dashboard', 'Trades'] 94 Dir\n");
+    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly'] 94 Dir\n");
+    fs::remove_all(dir);
+}
+
+TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_monthly_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path examples = ORVEX_EXAMPLES_DIR;
+    const Output out =
+        run(std::string(ORVEX_CLI) + " backtest --messages " +
+            quoted(examples / "demo" / "result.json") + " --prices " +
+            quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
+            quoted(dir / "demo.xlsx") + " --monthly --json " + quoted(dir / "demo.json") + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.text;
+    const std::string table =
+        "\n  Saved: " + (dir / "demo.xlsx").string() +
+        "\n"
+        "\n  MONTHLY  (by close, UTC; profits in pts)\n"
+        "  Month       Trades  Wins Losses Ambig Win rate       Net     PF     Best    Worst   BUY "
+        "net  SELL net\n"
+        "  2024-03         94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
+        "-10.36    +18.21\n"
+        "  2024 total      94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
+        "-10.36    +18.21\n"
+        "  Total           94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
+        "-10.36    +18.21\n";
+    ASSERT_GE(out.text.size(), table.size());
+    EXPECT_EQ(out.text.substr(out.text.size() - table.size()), table);
+
+    // The document, read back by an independent reader: the trades, the statistics and the
+    // monthly rows agree with each other.
+    const Output doc = run(
+        "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); t=d['trades']; "
+        "m=d['monthly']; print(len(t), d['statistics']['total'], m['overall']['all']['trades'], "
+        "round(sum(x['pnl_pts'] for x in t if x['result'] in ('WIN','LOSS')), 3), "
+        "round(d['statistics']['total_pts'], 3), [r['month'] for r in m['months']], "
+        "t[0]['hit_candle'], t[0]['rr'] is not None)\" " +
+        quoted(dir / "demo.json"));
+    EXPECT_EQ(doc.text, "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True\n");
     fs::remove_all(dir);
 }
 
@@ -103,6 +146,96 @@ TEST(CliBacktest, DownloadsIntoThePriceFolderFirst) {
     EXPECT_NE(out.text.find("  [WIN ]  2024-03-04 10:00 UTC  BUY  E=2006.00"), std::string::npos)
         << out.text;
     EXPECT_TRUE(fs::exists(dir / "g.xlsx"));
+    fs::remove_all(dir);
+}
+
+std::string demo_backtest(const fs::path& report) {
+    const fs::path examples = ORVEX_EXAMPLES_DIR;
+    return std::string(ORVEX_CLI) + " backtest --messages " +
+           quoted(examples / "demo" / "result.json") + " --prices " +
+           quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " + quoted(report);
+}
+
+std::vector<std::string> temp_files(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() == ".tmp") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+TEST(CliBacktest, ReportNotWrittenExitsOneAfterTheSameLines) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_rep_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    // A folder where the report should go: the save fails even for root.
+    fs::create_directories(dir / "taken.xlsx");
+    const Output out = run(demo_backtest(dir / "taken.xlsx") + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(out.status), 1) << out.text;
+    const std::string summary = slurp(fs::path(ORVEX_TEST_DATA_DIR) / "run" / "demo_summary.txt");
+    EXPECT_NE(out.text.find(summary +
+                            "\n  [ERROR] Could not save: " + (dir / "taken.xlsx").string() + "\n"),
+              std::string::npos)
+        << out.text;
+    EXPECT_TRUE(temp_files(dir).empty());
+
+    // A folder that does not exist yet is created.
+    const Output nested = run(demo_backtest(dir / "new" / "sub" / "r.xlsx") + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(nested.status), 0) << nested.text;
+    EXPECT_TRUE(fs::exists(dir / "new" / "sub" / "r.xlsx"));
+    fs::remove_all(dir);
+}
+
+TEST(CliBacktest, KilledWhileWritingKeepsTheOldReportAndTheNextRunClearsItsLeftovers) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_kill_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path report = dir / "r.xlsx";
+    std::ofstream(report) << "previous";
+    for (const char* delay : {"0.05", "0.15", "0.3", "0.5"}) {
+        std::string killed = demo_backtest(report);
+        killed += " >/dev/null 2>&1 & pid=$!; sleep ";
+        killed += delay;
+        run("(" + killed + "; kill -9 $pid; wait $pid) 2>/dev/null");
+        const std::string now = slurp(report);
+        // Either the old report, whole, or a whole new one (a workbook is a zip archive).
+        EXPECT_TRUE(now == "previous" || now.starts_with("PK")) << delay;
+    }
+    // A leftover of a process that is gone goes; one of a running process stays.
+    const std::string gone = ".~r.xlsx.999999999.0badcafe.tmp";
+    const std::string alive = ".~r.xlsx." + std::to_string(::getpid()) + ".0badcafe.tmp";
+    std::ofstream(dir / gone) << "x";
+    std::ofstream(dir / alive) << "x";
+    const Output out = run(demo_backtest(report) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(out.status), 0) << out.text;
+    EXPECT_EQ(temp_files(dir), std::vector<std::string>{alive});
+    fs::remove_all(dir);
+}
+
+// A full disk: a small file system of its own, where mounting one is allowed (root).
+TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_full_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (::geteuid() != 0 ||
+        run("mount -t tmpfs -o size=64k orvex_full " + quoted(dir) + " 2>&1").status != 0) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    const fs::path report = dir / "r.xlsx";
+    std::ofstream(report) << "previous";
+    run("dd if=/dev/zero of=" + quoted(dir / "filler") + " bs=1k count=200 2>/dev/null");
+    const Output out = run(demo_backtest(report) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(out.status), 1) << out.text;
+    EXPECT_NE(out.text.find("[ERROR] Could not save: " + report.string()), std::string::npos)
+        << out.text;
+    EXPECT_EQ(slurp(report), "previous");
+    EXPECT_TRUE(temp_files(dir).empty());
+    run("umount " + quoted(dir));
     fs::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 #include "run_fakes.h"
 
 #include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
 #include "run/backtest_run.h"
 #include "run/message_file.h"
 #include "run/module_services.h"
@@ -47,7 +48,8 @@ std::vector<orvex::testing::FakeChartService::Row> demo_candles(year_month_day l
 std::string python_read_back(const fs::path& workbook) {
     const std::string command =
         "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
-        "ws=wb['Trades']; print(ws.max_row - 2, ws['A3'].value)\" '" +
+        "ws=wb['Trades']; print(int(ws.auto_filter.ref.split(':')[1][1:]) - 2, ws['A3'].value)\" "
+        "'" +
         workbook.string() + "'";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -72,9 +74,12 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     pricedata::DownloadOptions options;
     options.service_url = service.url();
     options.retry_wait = milliseconds(1);
-    ModuleServices services([options, base](auto from, auto to) {
-        return pricedata::_auto_fetch_csv(from, to, base / "price_data_cache", options);
-    });
+    pricedata::PriceState prices;
+    ModuleServices services(
+        [options, base](auto from, auto to) {
+            return pricedata::_auto_fetch_csv(from, to, base / "price_data_cache", options);
+        },
+        prices);
 
     auto journal = std::make_shared<testing::FakeJournal>();
     const MessageFile chat = read_message_file(DEMO / "result.json");
@@ -121,6 +126,20 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
         base / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-06.xlsx";
     EXPECT_NE(out.find("\n  Saved: " + workbook.string() + "  <win>\n"), std::string::npos) << out;
     EXPECT_EQ(python_read_back(workbook), std::to_string(trades) + " 2024-03-04 01:28 UTC\n");
+
+    // A second run on the same price state and unchanged files reads nothing again.
+    ModuleServices again([cache](auto, auto) { return cache; }, prices);
+    testing::RecordingUi ui_again;
+    RunContext ctx_again{hub, again, ui_again, std::stop_token()};
+    EXPECT_EQ(_run_backtest(ctx_again, in), RunOutcome::Completed);
+    const std::string out_again = ui_again.transcript();
+    EXPECT_NE(out_again.find("  Period: 2024-03-04 to 2024-03-06  <dim>\n"
+                             "  \u2713 Cache hit \u2014 file unchanged, skipping reload.  <win>\n"
+                             "  1 file(s):  <dim>\n"),
+              std::string::npos)
+        << out_again;
+    EXPECT_NE(out_again.find("  Evaluated         : " + std::to_string(trades) + "\n"),
+              std::string::npos);
     fs::remove_all(base);
 }
 

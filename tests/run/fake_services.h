@@ -74,9 +74,10 @@ public:
         signal::Signal s;
         std::string word;
         double entry = 0;
-        if (!(words >> s.direction >> entry) || (s.direction != "BUY" && s.direction != "SELL")) {
+        if (!(words >> word >> entry) || (word != "BUY" && word != "SELL")) {
             return std::nullopt;
         }
+        s.direction = word == "BUY" ? signal::Direction::Buy : signal::Direction::Sell;
         s.entry = entry;
         while (words >> word) {
             double value = 0;
@@ -116,12 +117,12 @@ public:
         r.pnl_win_pts = std::abs(r.tp_used - r.entry);
         r.pnl_loss_pts = -risk;
         if (risk == 0) {
-            r.result = "AMBIGUOUS";
-        } else if (sig.direction == "BUY") {
-            r.result = "WIN";
+            r.result = engine::Outcome::Ambiguous;
+        } else if (sig.direction == signal::Direction::Buy) {
+            r.result = engine::Outcome::Win;
             r.pnl_pts = r.pnl_win_pts;
         } else {
-            r.result = "LOSS";
+            r.result = engine::Outcome::Loss;
             r.pnl_pts = r.pnl_loss_pts;
         }
         return r;

@@ -40,7 +40,7 @@ struct Listing {
         const ClientSettings client =
             client_settings(settings::read_run_settings(credentials(), paths).settings, paths);
         RunJob job;
-        job.start(ui, [&](std::stop_token) { _run_list_groups(hub, client, ui); });
+        job.start(ui, [&](std::stop_token stop) { _run_list_groups(hub, client, ui, stop); });
         job.join();
         return ui.transcript();
     }

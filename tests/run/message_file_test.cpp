@@ -26,6 +26,8 @@ TEST(MessageFile, TelegramExportJoinsTextEntities) {
     EXPECT_EQ(f.messages[1].date, utc(4, 8, 14));
     EXPECT_EQ(f.messages[1].text, "XAUUSD BUY 2105.50\nTP 2115.50");
     EXPECT_EQ(f.messages[2].date, utc(4, 9, 30));
+    EXPECT_EQ(f.messages[2].edited, utc(4, 9, 45));
+    EXPECT_EQ(f.messages[1].edited, std::nullopt);
     EXPECT_EQ(f.messages[3].text, std::nullopt);
 }
 
@@ -37,6 +39,20 @@ TEST(MessageFile, JsonLinesWithZonesAndUnixSeconds) {
     EXPECT_EQ(f.messages[1].date, utc(5, 8, 34));
     EXPECT_EQ(f.messages[2].date, utc(5, 8, 14, 30));
     EXPECT_EQ(f.messages[2].text, std::nullopt);
+}
+
+TEST(MessageFile, DatesAtTheEdgesOfTheRangeAreRead) {
+    const auto dir = std::filesystem::temp_directory_path() / "orvex_message_file_edges";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "edges.jsonl") << "{\"id\": 1, \"date\": -62135596800}\n"
+                                          "{\"id\": 2, \"date\": \"9999-12-31T23:59:59Z\"}\n"
+                                          "{\"id\": 3, \"date\": \"253402300799\"}\n";
+    const auto f = read_message_file(dir / "edges.jsonl");
+    ASSERT_EQ(f.messages.size(), 3u);
+    EXPECT_EQ(f.messages[0].date, engine::Timestamp(seconds(-62135596800)));
+    EXPECT_EQ(f.messages[1].date, engine::Timestamp(seconds(253402300799)));
+    EXPECT_EQ(f.messages[2].date, f.messages[1].date);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MessageFile, BadInputGivesOneClearError) {
@@ -54,6 +70,19 @@ TEST(MessageFile, BadInputGivesOneClearError) {
              Case{"{\"messages\": 3}", "bad.jsonl: \"messages\" is not an array"},
              Case{"{\"id\": 1, \"date\": \"2024-02-30T00:00:00\"}",
                   "bad.jsonl:1: message 1 has no readable date"},
+             // Dates beyond 64 bits, or beyond the year 9999 once in microseconds.
+             Case{"{\"messages\": [{\"id\": 7, \"date_unixtime\": \"18446744073709551616\"}]}",
+                  "bad.jsonl: message 7 has a date outside the years 1 to 9999"},
+             Case{"{\"id\": 2, \"date_unixtime\": \"99999999999999999999\"}",
+                  "bad.jsonl:1: message 2 has a date outside the years 1 to 9999"},
+             Case{"{\"id\": 3, \"date\": 99999999999999}",
+                  "bad.jsonl:1: message 3 has a date outside the years 1 to 9999"},
+             Case{"{\"id\": 4, \"date\": 17095156801709627320}",
+                  "bad.jsonl:1: message 4 has a date outside the years 1 to 9999"},
+             Case{"{\"id\": 5, \"date\": -62135596801}",
+                  "bad.jsonl:1: message 5 has a date outside the years 1 to 9999"},
+             Case{"{\"id\": 6, \"date\": \"0000-12-31T23:59:59Z\"}",
+                  "bad.jsonl:1: message 6 has a date outside the years 1 to 9999"},
          }) {
         SCOPED_TRACE(c.content);
         std::ofstream(dir / "bad.jsonl") << c.content;

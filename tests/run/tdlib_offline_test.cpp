@@ -1,8 +1,8 @@
 #include "run_fakes.h"
-#include "settings/program_folder.h"
 
 #include "run/session_hub.h"
 #include "run/tdlib_client.h"
+#include "settings/program_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -97,6 +97,21 @@ TEST_F(ConfigStore, UnusableFileGivesDefaultsAndStaysUntouched) {
     }
 }
 
+TEST_F(ConfigStore, DeeplyNestedFileGivesDefaultsAndBracketsInTextsDoNotCount) {
+    const std::string deep =
+        R"({"alpha": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    write_file(deep);
+    EXPECT_EQ(load_config(paths_), DEFAULT_CONFIG(paths_));
+    EXPECT_EQ(read_file(), deep);
+
+    // An escaped quote does not end the text.
+    write_file(R"({"api_id": ")" + std::string(100, '[') + R"(\")" + std::string(100, '{') +
+               R"(", "alpha": [[1]]})");
+    const Config cfg = load_config(paths_);
+    EXPECT_EQ(cfg["api_id"], std::string(100, '[') + "\"" + std::string(100, '{'));
+    EXPECT_EQ(cfg["alpha"], Config::parse("[[1]]"));
+}
+
 TEST_F(ConfigStore, FileEntriesOverlayDefaultsAndUnknownKeysFollowInFileOrder) {
     write_file(R"({"zeta": 1, "group_id": "-100123", "alpha": {"x": [1]}, "api_id": 77})");
     Config cfg = load_config(paths_);

@@ -13,8 +13,8 @@ namespace orvex::signal {
 
 // Lets GoogleTest print a Signal when an expectation fails.
 void PrintTo(const Signal& s, std::ostream* os) {
-    *os << "{" << s.direction << ", entry=" << (s.entry ? std::to_string(*s.entry) : "none")
-        << ", tp=[";
+    *os << "{" << to_text(s.direction)
+        << ", entry=" << (s.entry ? std::to_string(*s.entry) : "none") << ", tp=[";
     for (double tp : s.tp_list) {
         *os << tp << " ";
     }
@@ -22,6 +22,8 @@ void PrintTo(const Signal& s, std::ostream* os) {
 }
 
 namespace {
+
+using namespace detail;
 
 struct Case {
     const char* what;
@@ -31,12 +33,12 @@ struct Case {
 
 Signal buy(std::optional<double> entry, std::vector<double> tps, double sl, bool market = false,
            bool limit = false) {
-    return {"BUY", entry, std::move(tps), sl, market || !entry, limit};
+    return {Direction::Buy, entry, std::move(tps), sl, market || !entry, limit};
 }
 
 Signal sell(std::optional<double> entry, std::vector<double> tps, double sl, bool market = false,
             bool limit = false) {
-    return {"SELL", entry, std::move(tps), sl, market || !entry, limit};
+    return {Direction::Sell, entry, std::move(tps), sl, market || !entry, limit};
 }
 
 void expect_cases(const std::vector<Case>& cases) {
@@ -185,10 +187,10 @@ TEST(ParseSignal, HelperReadings) {
     for (const auto& [line, value] : pips) {
         EXPECT_EQ(_extract_pip_value(line), value) << line;
     }
-    EXPECT_EQ(_tp_from_pips(2350, "BUY", -30), 2380);
-    EXPECT_EQ(_tp_from_pips(2350, "SELL", 30), 2320);
-    EXPECT_EQ(_sl_from_pips(2350, "BUY", 25), 2325);
-    EXPECT_EQ(_sl_from_pips(2350, "SELL", -25), 2375);
+    EXPECT_EQ(_tp_from_pips(2350, Direction::Buy, -30), 2380);
+    EXPECT_EQ(_tp_from_pips(2350, Direction::Sell, 30), 2320);
+    EXPECT_EQ(_sl_from_pips(2350, Direction::Buy, 25), 2325);
+    EXPECT_EQ(_sl_from_pips(2350, Direction::Sell, -25), 2375);
 }
 
 TEST(PatternTables, EntryRows) {
@@ -340,12 +342,12 @@ TEST(ParseSignal, RandomMessagesKeepTheSignalInvariants) {
         }
         ++signals;
         SCOPED_TRACE(text);
-        ASSERT_TRUE(s->direction == "BUY" || s->direction == "SELL");
+        ASSERT_TRUE(s->direction == Direction::Buy || s->direction == Direction::Sell);
         ASSERT_FALSE(s->tp_list.empty());
         ASSERT_TRUE(s->entry || s->is_market);
         for (std::size_t k = 1; k < s->tp_list.size(); ++k) {
-            ASSERT_TRUE(s->direction == "BUY" ? s->tp_list[k - 1] < s->tp_list[k]
-                                              : s->tp_list[k - 1] > s->tp_list[k]);
+            ASSERT_TRUE(s->direction == Direction::Buy ? s->tp_list[k - 1] < s->tp_list[k]
+                                                       : s->tp_list[k - 1] > s->tp_list[k]);
         }
     }
     EXPECT_GT(signals, 100);

@@ -1,6 +1,7 @@
 #include "pricedata/download/auto_fetch.h"
 
 #include "pricedata/cache_csv.h"
+#include "pricedata/candle_columns.h"
 #include "pricedata/feed/feed_constants.h"
 #include "pricedata/feed/instruments.h"
 #include "settings/replacement_file.h"
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <numeric>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -43,23 +43,7 @@ engine::CandleSeries merge(const std::vector<std::optional<feed::FeedTable>>& ta
         append(all.close, "close");
         append(all.volume, "volume");
     }
-    std::vector<std::size_t> order(all.time.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return all.time[a] < all.time[b]; });
-    engine::CandleSeries::Columns merged;
-    for (std::size_t i : order) {
-        if (!merged.time.empty() && merged.time.back() == all.time[i]) {
-            continue;
-        }
-        merged.time.push_back(all.time[i]);
-        merged.open.push_back(all.open[i]);
-        merged.high.push_back(all.high[i]);
-        merged.low.push_back(all.low[i]);
-        merged.close.push_back(all.close[i]);
-        merged.volume.push_back(all.volume[i]);
-    }
-    return engine::CandleSeries(std::move(merged));
+    return engine::CandleSeries(detail::sorted_by_time(std::move(all)));
 }
 
 // Writes the file through a replacement, so that the cache is never left half-written.
@@ -141,6 +125,7 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
     feed::FeedOptions feed_options;
     feed_options.service_url = options.service_url;
     feed_options.retry_wait = options.retry_wait;
+    feed_options.on_retry = options.on_retry;
 
     std::vector<std::optional<feed::FeedTable>> tables(chunks.size());
     std::size_t done = 0;

@@ -26,6 +26,9 @@ struct DownloadOptions {
     // Called after every finished chunk with the chunks done and the total, on the worker
     // thread that finished it; calls never overlap.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // Told of each failed request that is retried, in a user-facing line; called on the
+    // worker threads, possibly at the same time.
+    std::function<void(const std::string&)> on_retry;
 };
 
 // Nothing could be downloaded for the period; what() is the text the user sees.

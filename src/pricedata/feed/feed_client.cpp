@@ -141,6 +141,9 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+    // A service that accepts the connection and never answers fails the attempt early.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.silence_timeout.count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, _append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
@@ -397,22 +400,47 @@ bool FeedStream::load_page() {
             throw;
         }
         _diagnose(options_, DiagnosticLevel::Debug, "retrying");
+        if (options_.on_retry) {
+            std::string attempt = std::to_string(failures_ + 1);
+            if (max_retries_) {
+                attempt += " of " + std::to_string(*max_retries_ + 2);
+            }
+            options_.on_retry("Chart data from " +
+                              _iso(Timestamp(std::chrono::milliseconds(cursor_))) + ": " +
+                              e.what() + "; retrying (attempt " + attempt + ")");
+        }
         std::this_thread::sleep_for(options_.retry_wait);
         return true;
     }
-    // A page starts again at the cursor. Every row at the cursor's time that was delivered
-    // already is dropped, not only the first: rows sharing one time (ticks) would otherwise
-    // come back on every page and the stream would never move on.
+    // A page starts again at the cursor. Rows from before it come only from a service that
+    // ignores the cursor. Every row at the cursor's time that was delivered already is
+    // dropped, not only the first: rows sharing one time (ticks) would otherwise come back on
+    // every page and the stream would never move on.
+    std::size_t stale = 0;
     std::size_t repeated = 0;
     if (!first_) {
-        while (repeated < page_.size() && repeated < delivered_at_cursor_ &&
-               page_[repeated].time_ms == cursor_) {
+        while (stale < page_.size() && page_[stale].time_ms < cursor_) {
+            ++stale;
+        }
+        while (stale + repeated < page_.size() && repeated < delivered_at_cursor_ &&
+               page_[stale + repeated].time_ms == cursor_) {
             ++repeated;
         }
     }
-    page_.erase(page_.begin(), page_.begin() + static_cast<std::ptrdiff_t>(repeated));
+    const bool stalled = stale > 0 && stale + repeated == page_.size();
+    page_.erase(page_.begin(), page_.begin() + static_cast<std::ptrdiff_t>(stale + repeated));
     pos_ = 0;
-    return !page_.empty();
+    if (!stalled) {
+        stalled_pages_ = 0;
+        return !page_.empty();
+    }
+    if (++stalled_pages_ >= MAX_STALLED_PAGES) {
+        ended_ = true;
+        throw FeedError("The chart-data service keeps answering with rows from before " +
+                        _iso(Timestamp(std::chrono::milliseconds(cursor_))));
+    }
+    std::this_thread::sleep_for(options_.retry_wait);
+    return true;
 }
 
 FeedStream _stream(std::string_view instrument, std::string_view interval,

@@ -31,8 +31,13 @@ struct FeedOptions {
     std::chrono::milliseconds retry_wait{1000};
     std::chrono::milliseconds connect_timeout{10000};
     std::chrono::milliseconds total_timeout{60000};
+    // A request that receives nothing for this long (whole seconds) fails, however long the
+    // whole request may still take.
+    std::chrono::seconds silence_timeout{20};
     // Receives the client's diagnostic records; none are kept when empty.
     std::function<void(DiagnosticLevel, const std::string&)> diagnostics;
+    // Told of each failed request that the stream retries, in a user-facing line.
+    std::function<void(const std::string&)> on_retry;
 };
 
 // A failed request, or a stream that gave up; what() says why.
@@ -79,9 +84,14 @@ std::vector<FeedRow> _fetch(std::string_view instrument, std::string_view interv
                             std::string_view offer_side, std::int64_t last_update,
                             std::optional<std::int64_t> limit, const FeedOptions& options = {});
 
+// Pages in a row that bring no new row, only rows from before the cursor, after which a stream
+// gives up: the service ignores the cursor and would answer the same page forever.
+inline constexpr int MAX_STALLED_PAGES = 3;
+
 // The paging stream: rows from start up to end (inclusive, when given), one page requested
 // at a time as the consumer reads. Failed requests are retried after options.retry_wait;
-// after max_retries + 2 failures in a row (never, when absent) the stream throws.
+// after max_retries + 2 failures in a row (never, when absent) or MAX_STALLED_PAGES stalled
+// pages in a row the stream throws.
 class FeedStream {
 public:
     FeedStream(std::string instrument, std::string interval, std::string offer_side,
@@ -102,6 +112,7 @@ private:
     std::int64_t cursor_;
     std::size_t delivered_at_cursor_ = 0; // rows delivered with the cursor's time
     int failures_ = 0;
+    int stalled_pages_ = 0;
     bool first_ = true;
     bool ended_ = false;
     std::vector<FeedRow> page_;

@@ -1,14 +1,14 @@
-#include "pricedata/csv_layout.h"
+#include "pricedata/csv/csv_layout.h"
 
-#include "pricedata/dt_formats.h"
+#include "pricedata/csv/dt_formats.h"
 #include "pricedata/mapped_file.h"
 #include "pricedata/text_util.h"
 #include "signal/gold_band.h"
+#include "signal/utf8.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
+#include <map>
 
 namespace orvex::pricedata {
 
@@ -19,68 +19,6 @@ namespace detail {
 
 std::size_t bom_length(std::string_view bytes) {
     return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-}
-
-namespace {
-
-// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when it is not valid.
-std::size_t _utf8_sequence(std::string_view bytes, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
-    const unsigned char c = b(0);
-    if (c < 0x80) {
-        return 1;
-    }
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        lo = c == 0xE0 ? 0xA0 : 0x80;
-        hi = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + n > bytes.size() || b(1) < lo || b(1) > hi) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < n; ++k) {
-        if (b(k) < 0x80 || b(k) > 0xBF) {
-            return 0;
-        }
-    }
-    return n;
-}
-
-} // namespace
-
-bool valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        // Plain ASCII is the rule in price files: test eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (word & 0x8080808080808080ULL) {
-                break;
-            }
-            i += 8;
-        }
-        if (i >= n) {
-            break;
-        }
-        const std::size_t len = _utf8_sequence(bytes, i);
-        if (len == 0) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
 }
 
 } // namespace detail
@@ -101,7 +39,7 @@ constexpr std::size_t MAX_CLASSIFIED_COLUMNS = 1000;
 bool _probe_utf8(std::string_view text) {
     std::size_t i = 0;
     for (std::size_t chars = 0; chars < PROBE_CHARS && i < text.size(); ++chars) {
-        const std::size_t len = detail::_utf8_sequence(text, i);
+        const std::size_t len = signal::utf8_sequence_length(text, i);
         if (len == 0) {
             return false;
         }
@@ -160,22 +98,22 @@ std::string _cased(std::string_view s, bool upper) {
 }
 
 struct HeaderName {
-    std::string_view role;
+    Column role;
     std::array<std::string_view, 5> names;
 };
 
 const std::array<HeaderName, 11> HEADER_NAMES = {{
-    {"date", {"D", "DATE", "BARDATE", "DTYYYYMMDD"}},
-    {"time", {"T", "TIME", "BARTIME", "THHMMSS"}},
-    {"datetime", {"DT", "TS", "DATETIME", "TIMESTAMP"}},
-    {"open", {"O", "OPEN"}},
-    {"high", {"H", "HIGH"}},
-    {"low", {"L", "LOW"}},
-    {"close", {"C", "CLOSE"}},
-    {"volume", {"V", "VOL", "VOLUME", "TICKVOL"}},
-    {"bid", {"BID", "BIDPRICE"}},
-    {"ask", {"ASK", "ASKPRICE"}},
-    {"symbol", {"SYM", "NAME", "PAIR", "SYMBOL", "TICKER"}},
+    {Column::date, {"D", "DATE", "BARDATE", "DTYYYYMMDD"}},
+    {Column::time, {"T", "TIME", "BARTIME", "THHMMSS"}},
+    {Column::datetime, {"DT", "TS", "DATETIME", "TIMESTAMP"}},
+    {Column::open, {"O", "OPEN"}},
+    {Column::high, {"H", "HIGH"}},
+    {Column::low, {"L", "LOW"}},
+    {Column::close, {"C", "CLOSE"}},
+    {Column::volume, {"V", "VOL", "VOLUME", "TICKVOL"}},
+    {Column::bid, {"BID", "BIDPRICE"}},
+    {Column::ask, {"ASK", "ASKPRICE"}},
+    {Column::symbol, {"SYM", "NAME", "PAIR", "SYMBOL", "TICKER"}},
 }};
 
 enum class ColumnKind { none, datetime, date, time, text, gold, small };
@@ -243,8 +181,8 @@ std::vector<std::string> _sample_lines(std::string_view text) {
 }
 
 bool _usable(const ColMap& m) {
-    return (m.count("datetime") || m.count("date")) &&
-           (m.count("close") || m.count("bid") || m.count("open"));
+    return (m.has(Column::datetime) || m.has(Column::date)) &&
+           (m.has(Column::close) || m.has(Column::bid) || m.has(Column::open));
 }
 
 } // namespace
@@ -302,7 +240,7 @@ template <class Fields> ColMap _header_map(const Fields& for_each) {
         }
         for (const auto& entry : HEADER_NAMES) {
             if (std::find(entry.names.begin(), entry.names.end(), name) != entry.names.end()) {
-                map.emplace(std::string(entry.role), i);
+                map.add(entry.role, i);
             }
         }
     });
@@ -325,18 +263,18 @@ ColMap _data_map(const std::vector<SparseRow>& rows) {
         double mean = 0.0;
         switch (_classify(values, i, mean)) {
         case ColumnKind::datetime:
-            map.emplace("datetime", i);
+            map.add(Column::datetime, i);
             break;
         case ColumnKind::date:
-            if (!map.emplace("date", i).second) {
-                map.emplace("time", i);
+            if (!map.add(Column::date, i)) {
+                map.add(Column::time, i);
             }
             break;
         case ColumnKind::time:
-            map.emplace("time", i);
+            map.add(Column::time, i);
             break;
         case ColumnKind::text:
-            map.emplace("symbol", i);
+            map.add(Column::symbol, i);
             break;
         case ColumnKind::gold:
             gold.push_back(i);
@@ -352,26 +290,26 @@ ColMap _data_map(const std::vector<SparseRow>& rows) {
         }
     }
     if (gold.size() >= 4) {
-        map["open"] = gold[0];
-        map["high"] = gold[1];
-        map["low"] = gold[2];
-        map["close"] = gold[3];
+        map.set(Column::open, gold[0]);
+        map.set(Column::high, gold[1]);
+        map.set(Column::low, gold[2]);
+        map.set(Column::close, gold[3]);
         if (gold.size() >= 5) {
-            map["volume"] = gold[4];
+            map.set(Column::volume, gold[4]);
         }
     } else if (gold.size() == 3) {
-        map["open"] = gold[0];
-        map["low"] = gold[0];
-        map["high"] = gold[1];
-        map["close"] = gold[2];
+        map.set(Column::open, gold[0]);
+        map.set(Column::low, gold[0]);
+        map.set(Column::high, gold[1]);
+        map.set(Column::close, gold[2]);
     } else if (gold.size() == 2) {
-        map["bid"] = gold[0];
-        map["ask"] = gold[1];
+        map.set(Column::bid, gold[0]);
+        map.set(Column::ask, gold[1]);
     } else if (gold.size() == 1) {
-        map["close"] = gold[0];
+        map.set(Column::close, gold[0]);
     }
-    if (!map.count("volume") && volume) {
-        map["volume"] = *volume;
+    if (!map.has(Column::volume) && volume) {
+        map.set(Column::volume, *volume);
     }
     return map;
 }
@@ -433,8 +371,8 @@ std::optional<CsvLayout> detect_layout(std::string_view bytes) {
         layout.col_map = _data_map(rows);
     }
     if (!_usable(layout.col_map)) {
-        layout.col_map = {{"datetime", 0}, {"open", 1},  {"high", 2},
-                          {"low", 3},      {"close", 4}, {"volume", 5}};
+        layout.col_map = {{Column::datetime, 0}, {Column::open, 1},  {Column::high, 2},
+                          {Column::low, 3},      {Column::close, 4}, {Column::volume, 5}};
     }
     return layout;
 }

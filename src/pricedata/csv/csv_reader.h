@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/candle_series.h"
-#include "pricedata/csv_layout.h"
-#include "pricedata/dt_formats.h"
+#include "pricedata/csv/csv_layout.h"
+#include "pricedata/csv/dt_formats.h"
 
 #include <chrono>
 #include <cstddef>
@@ -37,9 +37,6 @@ namespace detail {
 engine::CandleSeries::Columns
 read_price_columns(std::string_view bytes, std::optional<std::chrono::year_month_day> date_from,
                    std::optional<std::chrono::year_month_day> date_to, double tz_offset);
-
-// Appends the rows of from to to.
-void append_columns(engine::CandleSeries::Columns& to, const engine::CandleSeries::Columns& from);
 
 } // namespace detail
 

@@ -1,4 +1,4 @@
-#include "pricedata/dt_formats.h"
+#include "pricedata/csv/dt_formats.h"
 
 #include "pricedata/text_util.h"
 

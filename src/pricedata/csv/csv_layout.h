@@ -1,9 +1,10 @@
 #pragma once
 
+#include "pricedata/csv/column_roles.h"
+
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +13,6 @@
 namespace orvex::pricedata {
 
 enum class Encoding { utf8, latin1 };
-
-// Column roles by name ("datetime", "date", "time", "open", "high", "low", "close", "volume",
-// "bid", "ask", "symbol") to zero-based column index.
-using ColMap = std::map<std::string, std::size_t>;
 
 // What detection settles for one price file.
 struct CsvLayout {
@@ -53,9 +50,6 @@ std::optional<CsvLayout> detect_layout(std::string_view bytes);
 
 // The length of a UTF-8 byte-order mark at the start of the bytes (0 or 3).
 std::size_t bom_length(std::string_view bytes);
-
-// Whether the bytes are valid UTF-8; an incomplete sequence at the end counts as invalid.
-bool valid_utf8(std::string_view bytes);
 
 } // namespace detail
 

@@ -1,0 +1,163 @@
+#include "cli/backtest_output.h"
+
+#include "pricedata/cache_csv.h"
+#include "report/value_forms.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace orvex::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json number_or_null(std::optional<double> value) {
+    return value && std::isfinite(*value) ? ordered_json(*value) : ordered_json();
+}
+
+std::string ratio_text(std::optional<double> value) {
+    if (!value) {
+        return "--";
+    }
+    return std::isinf(*value) ? "inf" : report::fixed(*value);
+}
+
+std::string table_line(const std::string& label, const report::PeriodRow& row) {
+    const report::PeriodFigures& all = row.all;
+    char text[256];
+    std::snprintf(
+        text, sizeof text, "  %-11s %6d %5d %6d %5d %8s %9s %6s %8s %8s %9s %9s", label.c_str(),
+        all.trades, all.wins, all.losses, all.ambiguous, report::percent(all.win_rate()).c_str(),
+        report::signed_fixed(all.net).c_str(), ratio_text(all.profit_factor()).c_str(),
+        all.best ? report::signed_fixed(*all.best).c_str() : "--",
+        all.worst ? report::signed_fixed(*all.worst).c_str() : "--",
+        report::signed_fixed(row.buy.net).c_str(), report::signed_fixed(row.sell.net).c_str());
+    return std::string(text) + "\n";
+}
+
+ordered_json figures_json(const report::PeriodFigures& f) {
+    return ordered_json{{"trades", f.trades},
+                        {"wins", f.wins},
+                        {"losses", f.losses},
+                        {"ambiguous", f.ambiguous},
+                        {"win_rate", f.win_rate()},
+                        {"net", f.net},
+                        {"profit_factor", number_or_null(f.profit_factor())},
+                        {"best", number_or_null(f.best)},
+                        {"worst", number_or_null(f.worst)}};
+}
+
+ordered_json period_json(ordered_json row, const report::PeriodRow& figures) {
+    row["all"] = figures_json(figures.all);
+    row["buy"] = figures_json(figures.buy);
+    row["sell"] = figures_json(figures.sell);
+    return row;
+}
+
+ordered_json trade_json(const engine::TradeResult& t) {
+    return ordered_json{{"msg_time", report::msg_time_text(t.msg_time)},
+                        {"direction", signal::to_text(t.direction)},
+                        {"result", engine::to_text(t.result)},
+                        {"entry", t.entry},
+                        {"tp_list", t.tp_list},
+                        {"tp_used", t.tp_used},
+                        {"tp_num", t.tp_num},
+                        {"tp_total", t.tp_total},
+                        {"used_fallback", t.used_fallback},
+                        {"sl", t.sl},
+                        {"rr", number_or_null(t.rr)},
+                        {"pnl_pts", t.pnl_pts},
+                        {"pnl_win_pts", t.pnl_win_pts},
+                        {"pnl_loss_pts", t.pnl_loss_pts},
+                        {"hit_candle", pricedata::format_timestamp(t.hit_candle)},
+                        {"indep_hits", t.indep_hits},
+                        {"candle_secs", t.candle_secs},
+                        {"msg_preview", t.msg_preview}};
+}
+
+ordered_json stats_json(const engine::Stats& s) {
+    ordered_json per_tp = ordered_json::array();
+    for (const engine::TpRate& rate : s.tp_rates.per_tp) {
+        per_tp.push_back({{"hits", rate.hits},
+                          {"total_with", rate.total_with},
+                          {"pct", number_or_null(rate.pct)}});
+    }
+    return ordered_json{{"wins", s.wins},
+                        {"losses", s.losses},
+                        {"total", s.total},
+                        {"ambiguous", s.ambiguous},
+                        {"winrate", s.winrate},
+                        {"avg_win_pts", s.avg_win_pts},
+                        {"avg_loss_pts", s.avg_loss_pts},
+                        {"sum_pos_pts", s.sum_pos_pts},
+                        {"sum_neg_pts", s.sum_neg_pts},
+                        {"total_pts", s.total_pts},
+                        {"profit_factor", number_or_null(s.profit_factor)},
+                        {"avg_rr", number_or_null(s.avg_rr)},
+                        {"expectancy_pts", s.expectancy_pts},
+                        {"max_drawdown_pts", s.max_drawdown_pts},
+                        {"streak_wins", s.streak_wins},
+                        {"streak_losses", s.streak_losses},
+                        {"fallbacks", s.fallbacks},
+                        {"tp_rates",
+                         {{"max_tp_seen", s.tp_rates.max_tp_seen},
+                          {"per_tp", per_tp},
+                          {"last_tp_pct", number_or_null(s.tp_rates.last_tp_pct)},
+                          {"last_tp_hits", s.tp_rates.last_tp_hits},
+                          {"last_tp_total", s.tp_rates.last_tp_total}}}};
+}
+
+} // namespace
+
+report::SaveResult KeepingServices::save_report(const report::ReportRequest& request) {
+    results_ = request.results;
+    stats_ = request.stats;
+    report::SaveResult saved = ModuleServices::save_report(request);
+    report_failed_ = saved.status != report::SaveStatus::Saved;
+    return saved;
+}
+
+std::string monthly_text(const report::MonthlyTable& table) {
+    if (table.overall.all.trades == 0) {
+        return "\n  No decided trades\n";
+    }
+    std::string text =
+        report::join({"\n  MONTHLY  (by close, UTC; profits in ", report::PROFIT_UNIT, ")\n"});
+    char header[256];
+    std::snprintf(header, sizeof header, "  %-11s %6s %5s %6s %5s %8s %9s %6s %8s %8s %9s %9s\n",
+                  "Month", "Trades", "Wins", "Losses", "Ambig", "Win rate", "Net", "PF", "Best",
+                  "Worst", "BUY net", "SELL net");
+    text += header;
+    for (const report::MonthRow& row : table.months) {
+        text += table_line(report::month_text(row.month), row);
+    }
+    for (const report::YearRow& row : table.years) {
+        text += table_line(std::to_string(static_cast<int>(row.year)) + " total", row);
+    }
+    return text + table_line("Total", table.overall);
+}
+
+ordered_json results_json(const std::vector<engine::TradeResult>& results,
+                          const std::optional<engine::Stats>& stats,
+                          const report::MonthlyTable& table) {
+    ordered_json trades = ordered_json::array();
+    for (const engine::TradeResult& trade : results) {
+        trades.push_back(trade_json(trade));
+    }
+    ordered_json months = ordered_json::array();
+    for (const report::MonthRow& row : table.months) {
+        months.push_back(period_json({{"month", report::month_text(row.month)}}, row));
+    }
+    ordered_json years = ordered_json::array();
+    for (const report::YearRow& row : table.years) {
+        years.push_back(period_json({{"year", static_cast<int>(row.year)}}, row));
+    }
+    return ordered_json{
+        {"trades", trades},
+        {"statistics", stats ? stats_json(*stats) : ordered_json()},
+        {"monthly",
+         {{"months", months}, {"years", years}, {"overall", period_json({}, table.overall)}}}};
+}
+
+} // namespace orvex::cli

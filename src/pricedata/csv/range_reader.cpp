@@ -1,0 +1,112 @@
+#include "pricedata/csv/range_reader.h"
+
+#include "pricedata/candle_columns.h"
+#include "pricedata/csv/tokenizer.h"
+#include "signal/utf8.h"
+
+#include <algorithm>
+
+namespace orvex::pricedata::detail {
+
+std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t chunk_rows,
+                              std::optional<std::int64_t> cut_us, std::size_t max_chunks,
+                              const std::vector<std::string_view>* first_row, TimeMode& mode,
+                              bool& mode_chosen, Columns& out) {
+    Tokenizer tok(bytes_, begin, end, sep_, width_);
+    std::vector<std::string_view> rows;
+    reserve_huge(rows, (chunk_rows + 1) * width_);
+    rows.resize(std::min(rows.capacity(), width_ * 64));
+    reserve_huge(times_, chunk_rows + 1);
+    for (std::size_t chunk = 0; chunk < max_chunks; ++chunk) {
+        const std::size_t chunk_begin = tok.pos();
+        tok.clear_arena();
+        std::size_t n = 0;
+        if (first_row != nullptr && chunk == 0) {
+            std::copy(first_row->begin(), first_row->end(), rows.begin());
+            n = 1;
+        }
+        Tokenizer::Status status = Tokenizer::Status::row;
+        while (n < chunk_rows) {
+            if ((n + 1) * width_ > rows.size()) {
+                rows.resize(std::min(rows.size() * 2, rows.capacity()));
+            }
+            std::size_t fields = 0;
+            status = tok.next(&rows[n * width_], fields);
+            if (status != Tokenizer::Status::row) {
+                break;
+            }
+            n += fields <= columns_ ? 1 : 0;
+        }
+        saw_quote = saw_quote || tok.saw_quote();
+        if (status == Tokenizer::Status::error ||
+            (enc_ == Encoding::utf8 &&
+             !signal::valid_utf8(bytes_.substr(chunk_begin, tok.pos() - chunk_begin)))) {
+            throw ReadFailure{};
+        }
+        bool stop = status == Tokenizer::Status::end;
+        const bool choosing = !mode_chosen;
+        if (n > 0 && choosing) {
+            mode = conv_.choose(rows.data(), n, width_);
+            mode_chosen = true;
+        }
+        times_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            times_[i] = conv_.time_of(&rows[i * width_], mode, &day_cache_);
+        }
+        if (cut_us && n > 0) {
+            const std::size_t kept = apply_cut(rows, n, *cut_us, mode, stop);
+            // The format is chosen from the first rows that survive the cut.
+            if (choosing && kept < n) {
+                mode = conv_.choose(rows.data(), kept, width_);
+                for (std::size_t i = 0; i < kept; ++i) {
+                    times_[i] = conv_.time_of(&rows[i * width_], mode);
+                }
+            }
+            n = kept;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            conv_.convert(&rows[i * width_], times_[i], out);
+        }
+        if (stop) {
+            break;
+        }
+    }
+    return tok.pos();
+}
+
+// The time of row i as the general parser reads it. The general parser reads the texts of
+// the table formats as they do, so a time the chosen format gave stands for its reading.
+std::optional<LocalDateTime> RangeReader::general_time(const std::vector<std::string_view>& rows,
+                                                       std::size_t i, const TimeMode& mode) const {
+    if (times_[i] || !mode.format) {
+        return times_[i];
+    }
+    return conv_.time_of(&rows[i * width_], TimeMode{});
+}
+
+// When the chunk's last readable time lies after the cut, keeps the rows (and their times)
+// whose time is readable and not after it, and ends the reading.
+std::size_t RangeReader::apply_cut(std::vector<std::string_view>& rows, std::size_t n,
+                                   std::int64_t cut_us, const TimeMode& mode, bool& stop) {
+    std::optional<LocalDateTime> last;
+    for (std::size_t i = n; i-- > 0 && !last;) {
+        last = general_time(rows, i, mode);
+    }
+    if (!last || last->time_since_epoch().count() <= cut_us) {
+        return n;
+    }
+    stop = true;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto t = general_time(rows, i, mode);
+        if (t && t->time_since_epoch().count() <= cut_us) {
+            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(i * width_), width_,
+                        rows.begin() + static_cast<std::ptrdiff_t>(kept * width_));
+            times_[kept] = times_[i];
+            ++kept;
+        }
+    }
+    return kept;
+}
+
+} // namespace orvex::pricedata::detail

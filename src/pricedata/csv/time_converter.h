@@ -1,0 +1,138 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "pricedata/csv/column_roles.h"
+#include "pricedata/csv/dt_formats.h"
+#include "pricedata/text_util.h"
+#include "signal/gold_band.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace orvex::pricedata::detail {
+
+inline constexpr std::int64_t US_PER_DAY = 86400LL * 1000000LL;
+inline constexpr std::size_t MAX_JOINED_DT = 128; // longer "date time" texts match no format
+
+inline std::int64_t offset_us(double tz_offset) { return std::llround(tz_offset * 3600e6); }
+
+inline engine::Timestamp to_utc(LocalDateTime t, std::int64_t offset_us) {
+    return engine::Timestamp{t.time_since_epoch() - std::chrono::microseconds{offset_us}};
+}
+
+inline std::int64_t day_start_us(std::chrono::year_month_day d) {
+    return std::chrono::sys_days{d}.time_since_epoch().count() * US_PER_DAY;
+}
+
+// How the times of the table are read: one format of the tables, or the general parser.
+struct TimeMode {
+    const DtFormat* format = nullptr;
+};
+
+// Turns rows of fields into candles; also holds what is fixed for one read. The per-row calls
+// are inline: they run once per row of files of millions of rows.
+class Converter {
+public:
+    // roles: only columns that every kept row has (the row is padded with empty fields).
+    Converter(const ColMap& roles, double tz_offset,
+              std::optional<std::chrono::year_month_day> date_from,
+              std::optional<std::chrono::year_month_day> date_to)
+        : r_(roles), offset_us_(detail::offset_us(tz_offset)),
+          bid_ask_(roles.has(Column::bid) && roles.has(Column::ask)) {
+        if (date_from) {
+            from_us_ = day_start_us(*date_from);
+        }
+        if (date_to) {
+            to_us_ = day_start_us(*date_to) + US_PER_DAY;
+        }
+    }
+
+    bool combined() const { return r_.has(Column::datetime); }
+
+    // The text of the row's time: the datetime field, or "date time" ("000000" without a
+    // time), stripped. Uses buf for the joined text.
+    std::string_view time_text(const std::string_view* f,
+                               std::array<char, MAX_JOINED_DT>& buf) const {
+        if (combined()) {
+            return strip(f[*r_[Column::datetime]]);
+        }
+        const std::string_view d = strip(f[*r_[Column::date]]);
+        const auto time = r_[Column::time];
+        const std::string_view t = time ? strip(f[*time]) : "000000";
+        if (d.size() + t.size() + 1 > buf.size()) {
+            return {};
+        }
+        // A missing field is an empty view without data: std::copy, unlike memcpy, takes it.
+        char* const joined = std::copy(d.begin(), d.end(), buf.data());
+        *joined = ' ';
+        std::copy(t.begin(), t.end(), joined + 1);
+        return strip({buf.data(), d.size() + 1 + t.size()});
+    }
+
+    std::optional<LocalDateTime> time_of(const std::string_view* f, const TimeMode& mode,
+                                         DtFormat::DayCache* cache = nullptr) const {
+        std::array<char, MAX_JOINED_DT> buf;
+        const std::string_view text = time_text(f, buf);
+        if (!mode.format) {
+            return parse_general_datetime(text);
+        }
+        return cache ? mode.format->match(text, *cache) : mode.format->match(text);
+    }
+
+    // The format of the first of the first rows whose time text any table format matches.
+    TimeMode choose(const std::string_view* rows, std::size_t count, std::size_t width) const;
+
+    // Adds the row with its time t (in the file's time) to out, unless it is dropped.
+    void convert(const std::string_view* f, std::optional<LocalDateTime> t,
+                 engine::CandleSeries::Columns& out) const {
+        if (!t) {
+            return;
+        }
+        auto num = [&](Column role) { return parse_decimal(strip(f[*r_[role]])); };
+        double open, high, low, close, volume;
+        if (bid_ask_) {
+            close = (num(Column::bid) + num(Column::ask)) / 2.0;
+            open = high = low = close;
+            volume = r_.has(Column::volume) ? num(Column::volume) : 1.0;
+        } else {
+            close = num(Column::close);
+            open = r_.has(Column::open) ? num(Column::open) : close;
+            high = r_.has(Column::high) ? num(Column::high) : close;
+            low = r_.has(Column::low) ? num(Column::low) : close;
+            volume = r_.has(Column::volume) ? num(Column::volume) : 0.0;
+            open = std::isnan(open) ? close : open;
+            high = std::isnan(high) ? close : high;
+            low = std::isnan(low) ? close : low;
+            volume = std::isnan(volume) ? 0.0 : volume;
+            high = std::max({high, open, close});
+            low = std::min({low, open, close});
+        }
+        if (std::isnan(close) || !signal::in_gold_band(close)) {
+            return;
+        }
+        const engine::Timestamp utc = to_utc(*t, offset_us_);
+        const std::int64_t utc_us = utc.time_since_epoch().count();
+        if ((from_us_ && utc_us < *from_us_) || (to_us_ && utc_us >= *to_us_)) {
+            return;
+        }
+        out.time.push_back(utc);
+        out.open.push_back(open);
+        out.high.push_back(high);
+        out.low.push_back(low);
+        out.close.push_back(close);
+        out.volume.push_back(volume);
+    }
+
+private:
+    ColMap r_;
+    std::int64_t offset_us_;
+    bool bid_ask_;
+    std::optional<std::int64_t> from_us_, to_us_;
+};
+
+} // namespace orvex::pricedata::detail

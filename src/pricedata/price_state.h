@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "engine/price_arrays.h"
+#include "pricedata/load_data.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace orvex::pricedata {
+
+// The price data a front end keeps from one run to the next: the last series loaded, the names
+// it came from, and the price arrays of the series being evaluated, built once. Not
+// synchronised: one run uses it at a time.
+class PriceState {
+public:
+    // Whether load() with this fingerprint would be answered from memory.
+    bool holds(const Fingerprint& fingerprint) const;
+
+    // load_data, answered from memory when the source and the arguments are unchanged since the
+    // last successful load. A failed load leaves the state as it was.
+    LoadedData load(const std::filesystem::path& path,
+                    std::optional<std::chrono::year_month_day> date_from,
+                    std::optional<std::chrono::year_month_day> date_to, double tz_offset = 0.0);
+
+    // The arrays of `data`, built on the first request for that series. The pointer also owns the
+    // series' columns, so the views stay valid for as long as it is held, whatever is loaded next.
+    std::shared_ptr<const engine::PriceArrays> arrays(const engine::CandleSeries& data);
+
+private:
+    std::optional<Fingerprint> fingerprint_;
+    LoadedData loaded_{};
+    std::shared_ptr<const engine::PriceArrays> arrays_;
+    std::uint64_t arrays_series_ = 0; // id of the series arrays_ was built from
+};
+
+} // namespace orvex::pricedata

@@ -1,0 +1,36 @@
+#include "report/equity.h"
+
+#include "report/trade_decision.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvex::report {
+
+std::vector<EquityRow> equity_rows(const std::vector<engine::TradeResult>& results) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (is_decided(results[i].result)) {
+            order.push_back(i);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&results](std::size_t a, std::size_t b) {
+        const engine::TradeResult& x = results[a];
+        const engine::TradeResult& y = results[b];
+        return x.hit_candle != y.hit_candle ? x.hit_candle < y.hit_candle : x.msg_time < y.msg_time;
+    });
+    std::vector<EquityRow> rows;
+    rows.reserve(order.size());
+    double cumulative = 0.0;
+    for (const std::size_t index : order) {
+        const double profit = profit_of(results[index]);
+        // Profits carry three decimals; rounding the sum keeps a return to an earlier level
+        // exactly at it, so the drawdown there is 0 and not a trace below.
+        cumulative = std::round((cumulative + profit) * 1000.0) / 1000.0;
+        const double peak = rows.empty() ? cumulative : std::max(rows.back().peak, cumulative);
+        rows.push_back({index, profit, cumulative, peak, cumulative - peak});
+    }
+    return rows;
+}
+
+} // namespace orvex::report

@@ -1,0 +1,166 @@
+#include "report/equity_sheet.h"
+
+#include "report/equity.h"
+#include "report/table_look.h"
+#include "report/trade_decision.h"
+#include "report/value_forms.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+
+namespace orvex::report::detail {
+
+namespace {
+
+constexpr const char* SHEET = "Equity";
+constexpr int COLUMNS = 8;
+constexpr int COL_RESULT = 3;
+constexpr int COL_PROFIT = 4;
+constexpr int COL_CUMULATIVE = 5;
+constexpr int COL_DRAWDOWN = 7;
+constexpr lxw_col_t CHART_COL = 9;
+// Charts start under the header rows, which print on every page and would carry a chart's top.
+constexpr lxw_row_t EQUITY_CHART_ROW = 2;
+constexpr lxw_row_t DRAWDOWN_CHART_ROW = 23;
+
+const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
+    {"#", 7.0},
+    {"Closed (UTC)", 20.0},
+    {"Dir", 7.0},
+    {"Result", 11.0},
+    {"Profit (pts)", 13.0},
+    {"Cumulative (pts)", 16.0},
+    {"Peak (pts)", 13.0},
+    {"Drawdown (pts)", 15.0},
+}};
+
+CellStyle data_style(bool win, int col, bool closing) {
+    Color color = C_WHITE;
+    if (col == COL_RESULT || col == COL_PROFIT) {
+        color = win ? C_WIN : C_LOSS;
+    } else if (col == COL_CUMULATIVE) {
+        color = C_GOLD;
+    } else if (col == COL_DRAWDOWN) {
+        color = C_LOSS;
+    }
+    CellStyle style =
+        cell(_font(color, col == COL_RESULT, 9.0), _fill(C_BG_ROW_A), _aln(HAlign::Center));
+    if (col == COL_PROFIT) {
+        style.num_format = "+0.00;-0.00;0.00";
+    } else if (col > COL_PROFIT) {
+        style.num_format = "0.00";
+    }
+    style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
+    style.right = _side(col == COLUMNS - 1 ? C_GOLD_DIM : CELL_SIDE);
+    style.top = _side(CELL_RULE);
+    style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
+    return style;
+}
+
+std::size_t style_slot(bool closing, bool win) {
+    return (static_cast<std::size_t>(closing) * 2 + static_cast<std::size_t>(win)) * COLUMNS;
+}
+
+class EquityRows : public SheetRows {
+public:
+    EquityRows(const std::vector<engine::TradeResult>& results, std::vector<EquityRow> rows,
+               FormatCache& formats)
+        : results_(results), rows_(std::move(rows)), styles_(4 * COLUMNS) {
+        for (const bool closing : {false, true}) {
+            for (const bool win : {false, true}) {
+                for (int col = 0; col < COLUMNS; ++col) {
+                    styles_[style_slot(closing, win) + static_cast<std::size_t>(col)] =
+                        lxw_format_get_xf_index(formats.get(data_style(win, col, closing)));
+                }
+            }
+        }
+    }
+
+    bool next(std::string& out) override {
+        if (next_ >= rows_.size()) {
+            return false;
+        }
+        const std::size_t stop = std::min(rows_.size(), next_ + CHUNK_ROWS);
+        RowXml xml(out);
+        for (; next_ < stop; ++next_) {
+            const EquityRow& row = rows_[next_];
+            const engine::TradeResult& trade = results_[row.trade];
+            const bool win = trade.result == engine::Outcome::Win;
+            const int* style = &styles_[style_slot(next_ + 1 == rows_.size(), win)];
+            xml.begin(first_row() + next_);
+            xml.number('A', style[0], static_cast<double>(next_ + 1));
+            xml.text('B', style[1], msg_time_text(trade.hit_candle));
+            xml.text('C', style[2], signal::to_text(trade.direction));
+            xml.text('D', style[3], engine::to_text(trade.result));
+            xml.number('E', style[4], row.profit);
+            xml.number('F', style[5], row.cumulative);
+            xml.number('G', style[6], row.peak);
+            xml.number('H', style[7], row.drawdown);
+            xml.end();
+        }
+        return true;
+    }
+
+    std::string last_cell() const override {
+        return join({"H", std::to_string(first_row() - 1 + rows_.size())});
+    }
+
+    std::size_t first_row() const override { return 3; }
+
+private:
+    const std::vector<engine::TradeResult>& results_;
+    std::vector<EquityRow> rows_;
+    std::vector<int> styles_;
+    std::size_t next_ = 0;
+};
+
+void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::size_t last_row,
+               bool drawdown) {
+    const std::string unit = join({" (", PROFIT_UNIT, ")"});
+    lxw_chart* chart = dark_chart(workbook, drawdown ? LXW_CHART_AREA : LXW_CHART_LINE,
+                                  drawdown ? "Drawdown from the peak" : "Equity curve", "Trade #",
+                                  drawdown ? "Drawdown" + unit : "Cumulative profit" + unit);
+    const std::string categories = cell_range(SHEET, 'A', 3, last_row);
+    const std::string values = cell_range(SHEET, drawdown ? 'H' : 'F', 3, last_row);
+    lxw_chart_series* series = chart_add_series(chart, categories.c_str(), values.c_str());
+    lxw_chart_line line{};
+    line.color = drawdown ? C_LOSS : C_GOLD;
+    line.width = 1.5f;
+    chart_series_set_line(series, &line);
+    if (drawdown) {
+        lxw_chart_fill fill{};
+        fill.color = C_LOSS;
+        fill.transparency = 40;
+        chart_series_set_fill(series, &fill);
+    }
+    lxw_chart_options options{};
+    options.x_scale = 1.6;
+    options.y_scale = 1.35;
+    // Off the top edge of the row, which a spreadsheet would print with the header rows above.
+    options.y_offset = 8;
+    check(worksheet_insert_chart_opt(sheet, at, CHART_COL, chart, &options));
+}
+
+} // namespace
+
+std::unique_ptr<SheetRows> build_equity(lxw_workbook* workbook, FormatCache& formats,
+                                        const ReportRequest& input) {
+    lxw_worksheet* sheet =
+        table_sheet(workbook, formats, SHEET,
+                    join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
+                          std::to_string(input.tp_target), "  |  decided trades by close time"}),
+                    COLUMN_TABLE);
+    std::vector<EquityRow> rows = equity_rows(input.results);
+    if (rows.empty()) {
+        no_decided_trades(sheet, formats, COLUMNS);
+        return nullptr;
+    }
+    const std::size_t last_row = 2 + rows.size();
+    add_chart(workbook, sheet, EQUITY_CHART_ROW, last_row, false);
+    add_chart(workbook, sheet, DRAWDOWN_CHART_ROW, last_row, true);
+    return std::make_unique<EquityRows>(input.results, std::move(rows), formats);
+}
+
+} // namespace orvex::report::detail

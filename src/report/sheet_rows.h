@@ -1,0 +1,110 @@
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvex::report::detail {
+
+// The data rows of one sheet, written as sheet XML a chunk at a time into the sheet's part once
+// the workbook is closed. They go under the rows the workbook writer wrote for the sheet's top
+// (first_row and above) and above any it wrote further down.
+class SheetRows {
+public:
+    virtual ~SheetRows() = default;
+    // Appends the XML of the next few thousand rows to out; false when none were left.
+    virtual bool next(std::string& out) = 0;
+    // The sheet's last cell, for its dimension.
+    virtual std::string last_cell() const = 0;
+    // The 1-based row number of the first streamed row.
+    virtual std::size_t first_row() const = 0;
+};
+
+// Streamed rows by 1-based sheet number, in the order the sheets were added.
+using StreamedSheets = std::map<int, std::unique_ptr<SheetRows>>;
+
+// The number of rows each SheetRows::next call writes.
+inline constexpr std::size_t CHUNK_ROWS = 2048;
+
+// libxlsxwriter keeps every cell in a tree and spends microseconds on each; a large run's
+// rows are therefore written straight as sheet XML, with the writer's own style indexes.
+class RowXml {
+public:
+    explicit RowXml(std::string& out) : out_(out) {}
+
+    void begin(std::size_t row) {
+        row_ = std::to_string(row);
+        out_ += "<row r=\"";
+        out_ += row_;
+        out_ += "\">";
+    }
+
+    void end() { out_ += "</row>"; }
+
+    void text(char col, int style, std::string_view value) {
+        open(col, style);
+        const bool keep_blanks = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+        out_ += keep_blanks ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                            : "\" t=\"inlineStr\"><is><t>";
+        escaped(value);
+        out_ += "</t></is></c>";
+    }
+
+    void number(char col, int style, double value) {
+        open(col, style);
+        char digits[32];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        // A value that is not a finite number has no form in a sheet; the cell keeps its look.
+        if (error != std::errc{} || !std::isfinite(value)) {
+            out_ += "\"/>";
+            return;
+        }
+        out_ += "\"><v>";
+        out_.append(digits, end);
+        out_ += "</v></c>";
+    }
+
+private:
+    void open(char col, int style) {
+        out_ += "<c r=\"";
+        out_ += col;
+        out_ += row_;
+        out_ += "\" s=\"";
+        out_ += std::to_string(style);
+    }
+
+    // Control characters are written in the form the spreadsheet reads back as the character.
+    void escaped(std::string_view value) {
+        for (const char c : value) {
+            switch (c) {
+            case '&':
+                out_ += "&amp;";
+                break;
+            case '<':
+                out_ += "&lt;";
+                break;
+            case '>':
+                out_ += "&gt;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "_x%04X_", static_cast<unsigned>(c));
+                    out_ += code;
+                } else {
+                    out_ += c;
+                }
+            }
+        }
+    }
+
+    std::string& out_;
+    std::string row_;
+};
+
+} // namespace orvex::report::detail

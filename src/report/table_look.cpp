@@ -1,0 +1,113 @@
+#include "report/table_look.h"
+
+#include "report/print_setup.h"
+#include "report/report_error.h"
+#include "report/value_forms.h"
+
+namespace orvex::report::detail {
+
+CellStyle banner_style() {
+    CellStyle style = cell(_font(C_GOLD, true, 11.0), _fill(BANNER_FILL), _aln(HAlign::Center));
+    style.bottom = _side(C_GOLD, EdgeStyle::Medium);
+    return style;
+}
+
+CellStyle header_style() {
+    CellStyle style = cell(_font(C_GOLD, true, 9.0), _fill(C_BG_COL_HDR), _aln(HAlign::Center));
+    style.top = _side(C_GOLD, EdgeStyle::Medium);
+    style.bottom = _side(C_GOLD, EdgeStyle::Medium);
+    style.left = _side(HEADER_SIDE);
+    style.right = _side(HEADER_SIDE);
+    return style;
+}
+
+lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
+                           const std::string& banner, std::span<const TableColumn> columns) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name);
+    if (sheet == nullptr) {
+        throw ReportError(join({"Could not build the report workbook: no ", name, " sheet"}));
+    }
+    worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
+    worksheet_freeze_panes(sheet, 2, 0);
+    print_wide(sheet, 2);
+    const auto last = static_cast<lxw_col_t>(columns.size() - 1);
+    check(worksheet_set_row(sheet, 0, 28.0, nullptr));
+    check(worksheet_merge_range(sheet, 0, 0, 0, last, banner.c_str(), formats.get(banner_style())));
+    lxw_format* header = formats.get(header_style());
+    for (lxw_col_t col = 0; col <= last; ++col) {
+        _set_col(sheet, col + 1, columns[col].width);
+        check(worksheet_write_string(sheet, 1, col, columns[col].header, header));
+    }
+    return sheet;
+}
+
+void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns) {
+    CellStyle style = cell(_font(C_WHITE, true, 10.0), _fill(C_BG_ROW_A), _aln(HAlign::Center));
+    style.bottom = _side(C_GOLD, EdgeStyle::Medium);
+    check(worksheet_set_row(sheet, 2, 24.0, nullptr));
+    check(worksheet_merge_range(sheet, 2, 0, 2, static_cast<lxw_col_t>(columns - 1),
+                                "No decided trades", formats.get(style)));
+}
+
+namespace {
+
+lxw_chart_font _chart_font(Color color, double size, bool bold) {
+    static char arial[] = "Arial";
+    lxw_chart_font font{};
+    font.name = arial;
+    font.size = size;
+    font.bold = bold ? 1 : 0;
+    font.color = color;
+    return font;
+}
+
+void dark_axis(lxw_chart_axis* axis, const std::string& name) {
+    lxw_chart_font text = _chart_font(C_WHITE, 8.0, false);
+    lxw_chart_font caption = _chart_font(C_GOLD_DIM, 9.0, true);
+    lxw_chart_line line{};
+    line.color = C_DIM;
+    lxw_chart_line grid{};
+    grid.color = 0x262626;
+    chart_axis_set_name(axis, name.c_str());
+    chart_axis_set_name_font(axis, &caption);
+    chart_axis_set_num_font(axis, &text);
+    chart_axis_set_line(axis, &line);
+    chart_axis_major_gridlines_set_line(axis, &grid);
+}
+
+} // namespace
+
+lxw_chart* dark_chart(lxw_workbook* workbook, std::uint8_t type, const std::string& title,
+                      const std::string& x_name, const std::string& y_name) {
+    lxw_chart* chart = workbook_add_chart(workbook, type);
+    if (chart == nullptr) {
+        throw ReportError("Could not build the report workbook: no chart");
+    }
+    lxw_chart_font title_font = _chart_font(C_GOLD, 11.0, true);
+    chart_title_set_name(chart, title.c_str());
+    chart_title_set_name_font(chart, &title_font);
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+    lxw_chart_fill page{};
+    page.color = C_BG_PAGE;
+    lxw_chart_line frame{};
+    frame.color = C_GOLD_DIM;
+    chart_chartarea_set_fill(chart, &page);
+    chart_chartarea_set_line(chart, &frame);
+    lxw_chart_fill plot{};
+    plot.color = C_BG_CARD;
+    chart_plotarea_set_fill(chart, &plot);
+    dark_axis(chart->x_axis, x_name);
+    dark_axis(chart->y_axis, y_name);
+    chart_axis_major_gridlines_set_visible(chart->y_axis, LXW_TRUE);
+    // Negative values would otherwise draw the category labels over the plot.
+    chart_axis_set_label_position(chart->x_axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
+    return chart;
+}
+
+std::string cell_range(const char* sheet, char col, std::size_t first, std::size_t last) {
+    const std::string letter(1, col);
+    return join({"=", sheet, "!$", letter, "$", std::to_string(first), ":$", letter, "$",
+                 std::to_string(last)});
+}
+
+} // namespace orvex::report::detail

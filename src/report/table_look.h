@@ -1,0 +1,46 @@
+#pragma once
+
+#include "report/styles.h"
+
+#include <xlsxwriter.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace orvex::report::detail {
+
+// The look the tables of the Trades, Equity and Monthly sheets share.
+inline constexpr Color BANNER_FILL = 0x0A0800;
+inline constexpr Color HEADER_SIDE = 0x333333;
+inline constexpr Color CELL_SIDE = 0x2A2A2A;
+inline constexpr Color CELL_RULE = 0x1E1E1E;
+
+// The banner row above a table: gold on near-black over a medium gold rule.
+CellStyle banner_style();
+
+// A column header cell: gold captions between medium gold rules.
+CellStyle header_style();
+
+struct TableColumn {
+    const char* header;
+    double width;
+};
+
+// Adds a sheet that holds one table: the banner over all columns in row 1, the column headers
+// in row 2, grid lines hidden, the two rows frozen and repeated on every printed page, printed
+// landscape and one page wide.
+lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
+                           const std::string& banner, std::span<const TableColumn> columns);
+
+// The line that stands in row 3 instead of a table and its charts.
+void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns);
+
+// A chart in the report's dark palette: titled, no legend, light axis texts, dim grid lines.
+lxw_chart* dark_chart(lxw_workbook* workbook, std::uint8_t type, const std::string& title,
+                      const std::string& x_name, const std::string& y_name);
+
+// The cell range of rows first to last (1-based) of one column letter, as a chart reads it.
+std::string cell_range(const char* sheet, char col, std::size_t first, std::size_t last);
+
+} // namespace orvex::report::detail
