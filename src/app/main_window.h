@@ -21,6 +21,8 @@ class QTabWidget;
 
 namespace orvex::app {
 
+class ResultsView;
+
 // Address opened by the guide link under the tabs.
 inline constexpr const char* GUIDE_URL = "https://orvex-algorithms.com/docs";
 // Telegram's API-development site named in the API help text.
@@ -84,6 +86,7 @@ public:
     QLabel* guide_link = nullptr;
     QProgressBar* progress = nullptr;
     TerminalPanel* terminal = nullptr;
+    ResultsView* results_view = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

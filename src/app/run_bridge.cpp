@@ -1,11 +1,13 @@
 #include "app/run_bridge.h"
 
+#include "app/results_view.h"
 #include "app/style.h"
 #include "run/backtest_run.h"
 #include "run/group_listing.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <thread>
 
@@ -42,6 +44,13 @@ public:
                 app->btn_run->setEnabled(true);
                 set_button_style(app->btn_run, ButtonStyle::Gold, 9);
             }
+        });
+    }
+    void results_ready(const run::RunResults& results) override {
+        OrvexApp* app = &app_;
+        app_.run_on_gui([app, results] {
+            app->results_view->show_results(results);
+            app->notebook->setCurrentWidget(app->results_view);
         });
     }
 

@@ -144,6 +144,7 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
                        ". Download newer data.",
                    "warn");
         }
+        ui.results_ready({});
         return;
     }
     const engine::Stats stats = services.stats(in.results);
@@ -174,6 +175,9 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
     } else {
         ui.log("\n  [ERROR] Could not save: " + path.string(), "loss");
     }
+    ui.results_ready(
+        {in.results, stats,
+         saved && saved != "locked" ? std::optional(std::filesystem::path(*saved)) : std::nullopt});
     if (in.edited_signals > 0) {
         ui.log("  Edited after posting: " + std::to_string(in.edited_signals) +
                    " signal(s); their latest text was used.",
