@@ -148,18 +148,22 @@ double _set_value_range(QValueAxis* axis, double low, double high, int intervals
         high += high == 0.0 ? 0.0 : 1.0;
     }
     const double step = _nice_step((high - low) / intervals);
-    axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+    // The tolerance keeps a value on a tick, 0.4 with a step of 0.1, from adding a step.
+    axis->setRange(std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step);
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(0);
     axis->setTickInterval(step);
     return step;
 }
 
+// Decimals that show every multiple of the step exactly.
 int _decimals(double step) {
-    const double fraction = step - std::floor(step);
-    return fraction < 1e-9                                                  ? 0
-           : std::abs(fraction * 10.0 - std::round(fraction * 10.0)) < 1e-9 ? 1
-                                                                            : 2;
+    int decimals = 0;
+    for (double scaled = step; decimals < 3 && std::abs(scaled - std::round(scaled)) > 1e-6;
+         scaled *= 10.0) {
+        ++decimals;
+    }
+    return decimals;
 }
 
 // Gives the chart with the narrower labels extra margin, so that both plot areas span the same
@@ -424,6 +428,7 @@ void ResultsView::show_results(const run::RunResults& results) {
     QList<QPointF> equity, drawdown;
     equity.reserve(static_cast<qsizetype>(rows.size()));
     drawdown.reserve(static_cast<qsizetype>(rows.size()));
+    // The equity range always holds zero, so the path reads against break-even.
     double low = 0.0, high = 0.0, deepest = 0.0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double x = static_cast<double>(i + 1);

@@ -817,8 +817,9 @@ TEST(ResultsView, DrawsTheEquityPathAndTheMonthlyTable) {
     EXPECT_EQ(points(view.drawdown_area->lowerSeries()), (std::vector<QPointF>{{1, 0}, {4, 0}}));
     const auto* equity_y =
         qobject_cast<QValueAxis*>(view.equity_chart->chart()->axes(Qt::Vertical).front());
-    EXPECT_LE(equity_y->min(), -3.0);
-    EXPECT_GE(equity_y->max(), 9.0);
+    EXPECT_EQ(equity_y->min(), -5.0);
+    EXPECT_EQ(equity_y->max(), 10.0);
+    EXPECT_EQ(equity_y->labelFormat(), QStringLiteral("%.0f"));
 
     EXPECT_EQ(column(view.monthly, 0),
               (QStringList{"2023-11", "2023-12", "2024-01", "2023 total", "2024 total", "Total"}));
@@ -841,9 +842,18 @@ TEST(ResultsView, ANewRunReplacesTheLastOne) {
     ResultsView view;
     view.show_results(two_years());
     run::RunResults one;
-    one.results = {trade(2024y / May / 2, engine::Outcome::Win, 4.0)};
+    one.results = {trade(2024y / May / 2, engine::Outcome::Win, 0.4)};
     view.show_results(one);
     EXPECT_EQ(view.equity_series->count(), 1);
+    const auto* equity_y =
+        qobject_cast<QValueAxis*>(view.equity_chart->chart()->axes(Qt::Vertical).front());
+    EXPECT_EQ(equity_y->min(), 0.0) << "the range holds zero";
+    EXPECT_DOUBLE_EQ(equity_y->max(), 0.4);
+    EXPECT_EQ(equity_y->labelFormat(), QStringLiteral("%.1f")) << "ticks every 0.1";
+    const auto* drawdown_y =
+        qobject_cast<QValueAxis*>(view.drawdown_chart->chart()->axes(Qt::Vertical).front());
+    EXPECT_EQ(drawdown_y->min(), -1.0) << "no drawdown still gets a unit of height";
+    EXPECT_EQ(drawdown_y->max(), 0.0);
     EXPECT_EQ(column(view.monthly, 0), (QStringList{"2024-05", "Total"}))
         << "one year: its total row would repeat the overall one";
     EXPECT_EQ(view.monthly->item(0, 4)->text(), QStringLiteral("\u221e"));
