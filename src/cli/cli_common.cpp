@@ -1,6 +1,8 @@
 #include "cli/cli_common.h"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <regex>
 
 namespace orvex::cli {
@@ -67,6 +69,27 @@ std::optional<std::chrono::year_month_day> Args::date(const std::string& name) c
         }
     }
     throw UsageError(name + " expects a date as YYYY-MM-DD, got \"" + *text + "\"");
+}
+
+std::optional<double> Args::number(const std::string& name, const std::string& what) const {
+    const auto text = value(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    if (const auto v = parse_number(*text)) {
+        return v;
+    }
+    throw UsageError(name + " expects " + what + ", got \"" + *text + "\"");
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    double v = 0.0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return v;
 }
 
 } // namespace orvex::cli

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::cli {
@@ -15,6 +16,9 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A finite decimal number with an optional leading "+", or nothing for any other text.
+std::optional<double> parse_number(std::string_view text);
 
 // The arguments of one subcommand, split into options and positionals.
 class Args {
@@ -32,6 +36,9 @@ public:
     // The option's value read as a real calendar date "YYYY-MM-DD"; absent when not given.
     // Throws UsageError naming the option for any other text.
     std::optional<std::chrono::year_month_day> date(const std::string& name) const;
+    // The option's value read as a finite decimal number (a leading "+" allowed); absent when not
+    // given. Throws UsageError "NAME expects WHAT, got ..." for any other text.
+    std::optional<double> number(const std::string& name, const std::string& what) const;
 
 private:
     bool help_ = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -24,6 +25,8 @@ constexpr const char* USAGE =
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
     "                          [--download [--service-url URL]]\n"
+    "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
+    "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
     "\n"
     "Backtests the gold signals of a chat on price data, without Telegram, and prints the lines\n"
     "the terminal panel would show. FILE holds the messages: JSON lines ({\"id\": 1, \"date\":\n"
@@ -35,7 +38,53 @@ constexpr const char* USAGE =
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
     "  --report        where the workbook goes (default: orvex_backtests/ in the program folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
-    "  --service-url   the chart-data service to download from (scheme, host and port)\n";
+    "  --service-url   the chart-data service to download from (scheme, host and port)\n"
+    "\n"
+    "Trade management (all off by default):\n"
+    "  --spread, --commission  points deducted from every closed trade\n"
+    "  --be-after N    once TP N (1 to 10) is reached, the stop moves to the entry\n"
+    "  --be-offset PTS ... plus this many points in the trade's favour (also for --trail)\n"
+    "  --partials      percentages of the position closed at TP1, TP2, ... (summing to 100)\n"
+    "  --trail         each level reached moves the stop to the level before it\n"
+    "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
+
+// The trade options of the command line; a bad value is a usage error with the check's text.
+engine::TradeOptions trade_options(const Args& args) {
+    engine::TradeOptions o;
+    o.spread = args.number("--spread", "a number of points").value_or(0.0);
+    o.commission = args.number("--commission", "a number of points").value_or(0.0);
+    if (const auto n = args.number("--be-after", "a TP number from 1 to 10")) {
+        if (*n != std::floor(*n) || *n < 1 || *n > engine::MAX_BE_TP) {
+            throw UsageError("--be-after expects a TP number from 1 to 10, got \"" +
+                             *args.value("--be-after") + "\"");
+        }
+        o.be_after = static_cast<int>(*n);
+    }
+    o.be_offset = args.number("--be-offset", "a number of points").value_or(0.0);
+    if (const auto list = args.value("--partials")) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = std::min(list->find(',', start), list->size());
+            const auto share = parse_number(std::string_view(*list).substr(start, comma - start));
+            if (!share) {
+                throw UsageError("--partials expects percentages separated by commas, got \"" +
+                                 *list + "\"");
+            }
+            o.partials.push_back(*share);
+            if (comma == list->size()) {
+                break;
+            }
+            start = comma + 1;
+        }
+    }
+    o.trail = args.flag("--trail");
+    o.risk_pct = args.number("--risk-pct", "a percentage");
+    o.balance = args.number("--balance", "an amount");
+    if (const auto error = engine::trade_options_error(o)) {
+        throw UsageError(*error);
+    }
+    return o;
+}
 
 // Prints terminal lines, coloured by tag when stdout is a terminal.
 class StdoutListener : public run::RunListener {
@@ -46,7 +95,7 @@ public:
         static const std::map<std::string, const char*> COLOURS = {
             {"win", "\033[32m"},  {"loss", "\033[31m"}, {"header", "\033[1;33m"},
             {"dim", "\033[90m"},  {"info", "\033[36m"}, {"warn", "\033[33m"},
-            {"ambi", "\033[35m"},
+            {"ambi", "\033[35m"}, {"be", "\033[34m"},
         };
         const auto colour = COLOURS.find(tag);
         if (colour_ && colour != COLOURS.end()) {
@@ -72,8 +121,9 @@ private:
 int cmd_backtest(const std::vector<std::string>& argv) {
     const Args args(argv,
                     {"--messages", "--prices", "--from", "--to", "--tp", "--group-name", "--report",
-                     "--service-url"},
-                    {"--download"});
+                     "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
+                     "--partials", "--risk-pct", "--balance"},
+                    {"--download", "--trail"});
     if (args.help()) {
         std::cout << USAGE;
         return 0;
@@ -96,6 +146,7 @@ int cmd_backtest(const std::vector<std::string>& argv) {
     in.date_from = args.date("--from");
     in.date_to = args.date("--to");
     in.tp_target = tp;
+    in.trade = trade_options(args);
     in.cfg["api_id"] = "0";
     in.cfg["tz_offset"] = "0";
     if (const auto report = args.value("--report")) {

@@ -229,6 +229,10 @@ private:
                 "win");
         data_end_date_ = _safe_date(times.back());
         ui_.log("  Strategy: Close at TP" + in_.tp_target, "info");
+        if (in_.trade.any()) {
+            const LogLine line = trade_options_line(in_.trade);
+            ui_.log(line.text, line.tag);
+        }
         ui_.log("  Batch size: " + std::to_string(BATCH_SIZE) +
                     " msgs  |  Workers: " + std::to_string(MAX_WORKERS),
                 "dim");
@@ -333,6 +337,7 @@ private:
         summary_.date_to = date_to_;
         summary_.tz_offset = tz_offset_;
         summary_.report_file = in_.report_file;
+        summary_.trade = in_.trade;
     }
 
     _BatchOutcome process_batch(const std::vector<Message>& batch) {
@@ -396,8 +401,9 @@ private:
                             continue;
                         }
                         try {
-                            evaluated[k] = services_.evaluate(
-                                *data_, parsed[k].time, *parsed[k].signal, in_.tp_target, date_to_);
+                            evaluated[k] =
+                                services_.evaluate(*data_, parsed[k].time, *parsed[k].signal,
+                                                   in_.tp_target, date_to_, in_.trade);
                         } catch (...) {
                             std::lock_guard lock(error_mu);
                             if (!error) {
@@ -488,10 +494,47 @@ LogLine trade_line(const engine::TradeResult& r) {
                     " / Loss:" + report::_signed(r.pnl_loss_pts) + "pts  |  " + tp_part,
                 "ambi"};
     }
+    const std::string pnl = "  PnL=" + report::_signed(r.pnl_pts) + "pts  |  " + tp_part;
+    if (r.result == engine::Outcome::BreakEven) {
+        return {"  [BE  ]" + head + pnl, "be"};
+    }
     const bool win = r.result == engine::Outcome::Win;
-    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head +
-                "  PnL=" + report::_signed(r.pnl_pts) + "pts  |  " + tp_part,
-            win ? "win" : "loss"};
+    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head + pnl, win ? "win" : "loss"};
+}
+
+LogLine trade_options_line(const engine::TradeOptions& o) {
+    using report::_fixed;
+    using report::_join;
+    std::vector<std::string> parts;
+    if (o.cost() != 0.0) {
+        parts.push_back(_join({"costs ", _fixed(o.cost()), " pts/trade (spread ", _fixed(o.spread),
+                               " + commission ", _fixed(o.commission), ")"}));
+    }
+    const std::string offset =
+        o.be_offset != 0.0 ? _join({" +", _fixed(o.be_offset), " pts"}) : std::string();
+    if (o.be_after) {
+        parts.push_back(_join({"break-even after TP", std::to_string(*o.be_after), offset}));
+    }
+    if (!o.partials.empty()) {
+        std::string shares;
+        for (const double share : o.partials) {
+            shares += _join(
+                {shares.empty() ? "" : "/", _fixed(share, share == std::floor(share) ? 0 : 2)});
+        }
+        parts.push_back(_join({"partial closes ", shares, " %"}));
+    }
+    if (o.trail) {
+        parts.push_back(_join({"trailing stop", o.be_after ? "" : offset}));
+    }
+    if (o.sized()) {
+        parts.push_back(
+            _join({"risk ", _fixed(*o.risk_pct), "% of ", _fixed(*o.balance), " per trade"}));
+    }
+    std::string text = "  Trade management: ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += _join({i > 0 ? "  |  " : "", parts[i]});
+    }
+    return {text, "info"};
 }
 
 RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in) {

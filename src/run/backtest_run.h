@@ -29,6 +29,7 @@ struct RunInputs {
     std::optional<std::chrono::year_month_day> date_from, date_to;
     // Where the report goes instead of its usual place in orvex_backtests.
     std::optional<std::filesystem::path> report_file;
+    engine::TradeOptions trade; // checked with engine::trade_options_error before the run
 };
 
 // How a run ended: with its summary, stopped by the user, or on a failure or without candles.
@@ -54,6 +55,9 @@ std::string safe_group_name(const std::string& title);
 
 // One terminal line for an evaluated trade, with its tag.
 LogLine trade_line(const engine::TradeResult& r);
+
+// The line after "Strategy:" naming the trade options in force; only when any is on.
+LogLine trade_options_line(const engine::TradeOptions& options);
 
 // The run's main task: prices, Telegram, messages in batches, the summary. Failures are
 // written to the terminal; a few (inside the summary) end it silently by throwing.

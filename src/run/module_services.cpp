@@ -44,12 +44,14 @@ std::optional<signal::Signal> ModuleServices::parse(std::string_view text) {
 std::optional<engine::TradeResult>
 ModuleServices::evaluate(const engine::CandleSeries& data, engine::Timestamp time,
                          const signal::Signal& sig, std::string_view tp_target,
-                         std::optional<std::chrono::year_month_day> date_to) {
-    return engine::backtest_signal(data, time, sig, tp_target, date_to, arrays_.get());
+                         std::optional<std::chrono::year_month_day> date_to,
+                         const engine::TradeOptions& options) {
+    return engine::backtest_signal(data, time, sig, tp_target, date_to, arrays_.get(), options);
 }
 
-engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results) {
-    return engine::compute_stats(results);
+engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results,
+                                    const engine::TradeOptions& options) {
+    return engine::compute_stats(results, options);
 }
 
 std::optional<std::string> ModuleServices::save_report(const ReportRequest& r) {

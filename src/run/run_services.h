@@ -2,6 +2,7 @@
 
 #include "engine/candle_series.h"
 #include "engine/stats.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 #include "signal/signal.h"
 
@@ -59,8 +60,10 @@ public:
     // Evaluates one signal on the prepared series; called from several threads at once.
     virtual std::optional<engine::TradeResult>
     evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
-             std::string_view tp_target, std::optional<std::chrono::year_month_day> date_to) = 0;
-    virtual engine::Stats stats(const std::vector<engine::TradeResult>& results) = 0;
+             std::string_view tp_target, std::optional<std::chrono::year_month_day> date_to,
+             const engine::TradeOptions& options) = 0;
+    virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
+                                const engine::TradeOptions& options) = 0;
     // The saved path, "locked" when the file is open elsewhere, or nothing on another failure.
     virtual std::optional<std::string> save_report(const ReportRequest& request) = 0;
 };

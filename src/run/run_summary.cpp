@@ -39,7 +39,7 @@ void _write_counts(const SummaryInputs& in, RunListener& ui) {
     ui.log("  Evaluated         : " + _count(static_cast<long>(in.results.size())), "");
 }
 
-void _write_statistics(const engine::Stats& s, RunListener& ui) {
+void _write_statistics(const engine::Stats& s, const engine::TradeOptions& trade, RunListener& ui) {
     const std::string ambiguity_note =
         s.ambiguous > 0
             ? "  (" + std::to_string(s.ambiguous) + " ambiguous \u2014 TP & SL in same candle)"
@@ -54,12 +54,20 @@ void _write_statistics(const engine::Stats& s, RunListener& ui) {
     ui.log("  Decisive trades   : " + std::to_string(s.total) + fallback_note, "info");
     ui.log("  Wins              : " + std::to_string(s.wins), "win");
     ui.log("  Losses            : " + std::to_string(s.losses), "loss");
+    if (trade.any()) {
+        ui.log("  Break-even [BE]   : " + std::to_string(s.breakevens) + "  (net " +
+                   report::_signed(s.be_pts) + " pts)",
+               "be");
+    }
     if (s.ambiguous > 0) {
         ui.log("  Ambiguous [AMBI]  : " + std::to_string(s.ambiguous) + ambiguity_note, "ambi");
     }
 
     heading("PERFORMANCE");
     ui.log("  Win Rate          : " + report::_percent(s.winrate), "info");
+    if (trade.any()) {
+        ui.log("  Win Rate incl. BE : " + report::_percent(s.winrate_with_be), "info");
+    }
     ui.log("  Avg Risk/Reward   : " +
                (s.avg_rr && *s.avg_rr != 0.0 ? report::_fixed(*s.avg_rr) : std::string("--")),
            "info");
@@ -77,6 +85,15 @@ void _write_statistics(const engine::Stats& s, RunListener& ui) {
     ui.log("  Net total         : " + report::_signed(s.total_pts) + " pts",
            s.total_pts >= 0 ? "win" : "loss");
     ui.log("  Max Drawdown      : " + report::_fixed(s.max_drawdown_pts) + " pts", "loss");
+
+    if (s.money) {
+        heading("MONEY");
+        ui.log("  Net result        : " + report::_signed(s.money->net),
+               s.money->net >= 0 ? "win" : "loss");
+        ui.log("  Return on balance : " + report::_percent(s.money->return_on_balance),
+               s.money->net >= 0 ? "win" : "loss");
+        ui.log("  Max Drawdown      : " + report::_fixed(s.money->max_drawdown), "loss");
+    }
 
     heading("STREAKS");
     ui.log("  Longest win streak  : " + std::to_string(s.streak_wins) + "x", "win");
@@ -146,8 +163,8 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
         }
         return;
     }
-    const engine::Stats stats = services.stats(in.results);
-    _write_statistics(stats, ui);
+    const engine::Stats stats = services.stats(in.results, in.trade);
+    _write_statistics(stats, in.trade, ui);
     _write_hit_rates(stats.tp_rates, ui);
 
     const std::filesystem::path path =

@@ -26,6 +26,7 @@ struct SummaryInputs {
     std::optional<std::chrono::year_month_day> date_from, date_to;
     double tz_offset = 0.0;
     std::optional<std::filesystem::path> report_file; // instead of report_path()
+    engine::TradeOptions trade;
 };
 
 // orvex_backtests/orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the program folder.

@@ -419,6 +419,44 @@ TEST(BacktestRun, ResolutionAndTimezoneLines) {
     }
 }
 
+TEST(BacktestRun, TradeOptionsLineFollowsTheStrategy) {
+    Harness h;
+    h.in.trade.spread = 0.3;
+    h.in.trade.commission = 0.1;
+    h.in.trade.partials = {50, 30, 20};
+    h.in.trade.trail = true;
+    h.in.trade.be_offset = 0.5;
+    h.in.trade.risk_pct = 1.0;
+    h.in.trade.balance = 10000.0;
+    h.services.failures["fetch2"] = "stop here";
+    EXPECT_NE(h.run().find("  Strategy: Close at TP2  <info>\n"
+                           "  Trade management: costs 0.40 pts/trade (spread 0.30 + commission "
+                           "0.10)  |  partial closes 50/30/20 %  |  trailing stop +0.50 pts  |  "
+                           "risk 1.00% of 10000.00 per trade  <info>\n"
+                           "  Batch size:"),
+              std::string::npos);
+    engine::TradeOptions be;
+    be.be_after = 2;
+    EXPECT_EQ(trade_options_line(be).text, "  Trade management: break-even after TP2");
+}
+
+TEST(BacktestRun, BreakEvenTradeLine) {
+    engine::TradeResult r;
+    r.result = engine::Outcome::BreakEven;
+    r.direction = signal::Direction::Sell;
+    r.msg_time = at(MAR4, 8, 14);
+    r.entry = 2105.5;
+    r.sl = 2110.0;
+    r.rr = 1.25;
+    r.tp_num = 2;
+    r.tp_used = 2099.0;
+    r.pnl_pts = 0.5;
+    const LogLine line = trade_line(r);
+    EXPECT_EQ(line.text, "  [BE  ]  2024-03-04 08:14 UTC  SELL  E=2105.50  SL=2110.00  RR=1.25  "
+                         "PnL=+0.50pts  |  \u2192 TP2 @ 2099.00");
+    EXPECT_EQ(line.tag, "be");
+}
+
 TEST(BacktestRun, CacheHitLine) {
     Harness h;
     h.services.hit = true;
@@ -539,6 +577,39 @@ TEST(RunSummary, EdgeCases) {
         {"none deleted",
          [](engine::Stats&, SummaryInputs&, FakeServices&) {},
          {"  Deleted messages  : 0 (0.0%)  <dim>"},
+         {}},
+        {"all trade options off",
+         [&](engine::Stats&, SummaryInputs& in, FakeServices&) { one_result(in); },
+         {"  Losses            : 0  <loss>\n\n  -- PERFORMANCE --"},
+         {"BE", "MONEY"}},
+        {"an option on without BE trades",
+         [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
+             one_result(in);
+             in.trade.spread = 0.2;
+             s.wins = 3;
+             s.total = 3;
+             s.winrate = 1.0;
+             s.winrate_with_be = 1.0;
+         },
+         {"  Losses            : 0  <loss>\n  Break-even [BE]   : 0  (net +0.00 pts)  <be>\n",
+          "  Win Rate          : 100.0%  <info>\n  Win Rate incl. BE : 100.0%  <info>\n"},
+         {"MONEY"}},
+        {"break-even trades and risk sizing",
+         [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
+             one_result(in);
+             in.trade.be_after = 1;
+             in.trade.risk_pct = 1.0;
+             in.trade.balance = 5000.0;
+             s.breakevens = 4;
+             s.be_pts = -1.25;
+             s.winrate_with_be = 0.25;
+             s.max_drawdown_pts = -12.0;
+             s.money = engine::MoneyStats{-75.5, -0.0151, -320.25};
+         },
+         {"  Break-even [BE]   : 4  (net -1.25 pts)  <be>", "  Win Rate incl. BE : 25.0%  <info>",
+          "  Max Drawdown      : -12.00 pts  <loss>\n\n  -- MONEY --  <header>\n"
+          "  Net result        : -75.50  <loss>\n  Return on balance : -1.5%  <loss>\n"
+          "  Max Drawdown      : -320.25  <loss>\n\n  -- STREAKS --"},
          {}},
     };
     app::set_base_dir("/opt/orvex");
