@@ -41,7 +41,7 @@ constexpr std::array<Column, COLUMNS> COLUMN_TABLE{{
     {"PnL (pts)", 16.0},
 }};
 
-enum Kind { AMBIGUOUS, WIN, FALLBACK_WIN, LOSS, KIND_COUNT };
+enum Kind { AMBIGUOUS, WIN, FALLBACK_WIN, LOSS, BREAKEVEN, KIND_COUNT };
 
 struct KindLook {
     Color fill;
@@ -54,6 +54,7 @@ constexpr std::array<KindLook, KIND_COUNT> KIND_LOOKS{{
     {C_BG_WIN, C_WIN, "✔ WIN"},
     {C_BG_FALLBK, C_WIN, "✔ WIN"},
     {C_BG_LOSS, C_LOSS, "✘ LOSS"},
+    {C_BG_BE, C_BE, "◆ BE"},
 }};
 
 Kind _kind(const engine::TradeResult& trade) {
@@ -62,6 +63,9 @@ Kind _kind(const engine::TradeResult& trade) {
     }
     if (trade.result == engine::Outcome::Win) {
         return trade.used_fallback ? FALLBACK_WIN : WIN;
+    }
+    if (trade.result == engine::Outcome::BreakEven) {
+        return BREAKEVEN;
     }
     return LOSS;
 }
@@ -85,11 +89,12 @@ std::size_t _style_slot(bool closing, Kind kind, int col) {
            static_cast<std::size_t>(col);
 }
 
-// Asking for a format's index also makes the workbook write that format.
-std::vector<int> _data_styles(FormatCache& formats) {
+// Asking for a format's index also makes the workbook write that format, so the BE formats
+// are only asked for when there are BE rows: a run without them writes the workbook as before.
+std::vector<int> _data_styles(FormatCache& formats, bool with_breakeven) {
     std::vector<int> styles(2 * KIND_COUNT * COLUMNS);
     for (const bool closing : {false, true}) {
-        for (int kind = 0; kind < KIND_COUNT; ++kind) {
+        for (int kind = 0; kind < (with_breakeven ? KIND_COUNT : BREAKEVEN); ++kind) {
             for (int col = 0; col < COLUMNS; ++col) {
                 styles[_style_slot(closing, static_cast<Kind>(kind), col)] =
                     lxw_format_get_xf_index(
@@ -255,8 +260,12 @@ TradeRows _build_trades(lxw_workbook* workbook, FormatCache& formats, const Repo
     _banner(sheet, formats, input);
     _column_headers(sheet, formats);
 
-    return TradeRows(&input.results,
-                     input.results.empty() ? std::vector<int>{} : _data_styles(formats));
+    const bool with_breakeven =
+        std::any_of(input.results.begin(), input.results.end(), [](const engine::TradeResult& t) {
+            return t.result == engine::Outcome::BreakEven;
+        });
+    return TradeRows(&input.results, input.results.empty() ? std::vector<int>{}
+                                                           : _data_styles(formats, with_breakeven));
 }
 
 } // namespace orvex::report

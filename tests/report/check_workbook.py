@@ -15,7 +15,7 @@ import openpyxl
 
 PAGE, CARD, HEADER, ROW_A, ROW_B = "0D0D0D", "141414", "1A1400", "0F0F0F", "171717"
 GOLD, GOLD_DIM, WHITE, DIM = "C8A84B", "7A6022", "E8E8E8", "4A4A4A"
-WIN, LOSS, FALLBK, AMBI = "27AE60", "C0392B", "E67E22", "5B8CDB"
+WIN, LOSS, FALLBK, AMBI, BE = "27AE60", "C0392B", "E67E22", "5B8CDB", "B48EAD"
 # libxlsxwriter stores a width of w characters as the width Excel itself writes for it.
 WIDTH_PADDING = 0.7109375
 
@@ -108,8 +108,8 @@ class Workbook(unittest.TestCase):
 class EveryWorkbook(unittest.TestCase):
     def test_folder_holds_only_the_reports(self):
         self.assertEqual(sorted(os.listdir(FOLDER)),
-                         ["edges.xlsx", "many.xlsx", "no_tp.xlsx", "plain.xlsx",
-                          "twenty.xlsx"])
+                         ["breakeven.xlsx", "edges.xlsx", "many.xlsx", "no_tp.xlsx",
+                          "plain.xlsx", "twenty.xlsx"])
 
     def test_sheets_views_and_widths(self):
         for name in ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx"):
@@ -352,6 +352,18 @@ class NoTpWorkbook(Workbook):
                             (5, ("medium", GOLD))):
             self.assertEqual({edge(self.trades.cell(row, c).border.bottom) for c in range(1, 10)},
                              {bottom}, row)
+
+
+class BreakevenWorkbook(Workbook):
+    name = "breakeven.xlsx"
+
+    def test_be_row_has_a_look_of_its_own(self):
+        self.assert_trade_row(3, ["2024-05-02 09:00 UTC", "BUY", "✔ WIN", 2031.5, 2036.5, "TP2",
+                                  2026.25, "1.50", 5], "0D2318", WIN)
+        self.assert_trade_row(4, ["2024-05-02 10:00 UTC", "SELL", "◆ BE", 2031.5, 2026.5, "TP2",
+                                  2036.75, "1.00", 0.5], "17101A", BE)
+        self.assert_trade_row(5, ["2024-05-02 11:00 UTC", "BUY", "✘ LOSS", 2031.5, 2036.5, "TP2",
+                                  2026.25, "2.00", -5.25], "1F0A0A", LOSS)
 
 
 class ManyWorkbook(Workbook):

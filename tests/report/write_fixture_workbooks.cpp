@@ -35,6 +35,7 @@ TradeResult _trade(const std::string& time, const std::string& direction, const 
     trade.direction = direction == "BUY" ? Direction::Buy : Direction::Sell;
     trade.result = result == "WIN"    ? Outcome::Win
                    : result == "LOSS" ? Outcome::Loss
+                   : result == "BE"   ? Outcome::BreakEven
                                       : Outcome::Ambiguous;
     trade.used_fallback = fallback;
     trade.rr = rr;
@@ -187,6 +188,17 @@ void _many(const std::string& folder) {
                                std::nullopt, std::nullopt);
 }
 
+// A break-even trade between a win and a loss, as trade management gives them.
+void _breakeven(const std::string& folder) {
+    const std::vector<TradeResult> results{
+        _trade("2024-05-02 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        _trade("2024-05-02 10:00 UTC", "SELL", "BE", false, 1.0, 0.5),
+        _trade("2024-05-02 11:00 UTC", "BUY", "LOSS", false, 2.0, -5.25),
+    };
+    orvex::report::_save_excel(results, Stats{}, folder + "/breakeven.xlsx", "Desk", "2",
+                               std::nullopt, std::nullopt);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,5 +212,6 @@ int main(int argc, char** argv) {
     _no_tp(folder);
     _twenty(folder);
     _many(folder);
+    _breakeven(folder);
     return 0;
 }
