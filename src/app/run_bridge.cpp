@@ -82,6 +82,7 @@ void _start(OrvexApp& app, run::SessionHub& hub, const RunServicesFactory& make_
     in.cfg = cfg;
     in.group_id = *run::parse_group_id(cfg.value("group_id", ""));
     in.tp_target = cfg.value("tp_target", "10");
+    in.trade = run::read_trade_settings(cfg).options;
     in.date_from = app._get_date_from();
     in.date_to = app._get_date_to();
     app.clear_log();

@@ -76,18 +76,11 @@ std::optional<double> Args::number(const std::string& name, const std::string& w
     if (!text) {
         return std::nullopt;
     }
-    if (const auto v = parse_number(*text)) {
-        return v;
-    }
-    throw UsageError(name + " expects " + what + ", got \"" + *text + "\"");
-}
-
-std::optional<double> parse_number(std::string_view text) {
     double v = 0.0;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, v);
-    if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
-        return std::nullopt;
+    const char* end = text->data() + text->size();
+    const auto r = std::from_chars(text->data() + (text->starts_with('+') ? 1 : 0), end, v);
+    if (text->empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
+        throw UsageError(name + " expects " + what + ", got \"" + *text + "\"");
     }
     return v;
 }

@@ -6,7 +6,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace orvex::cli {
@@ -16,9 +15,6 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// A finite decimal number with an optional leading "+", or nothing for any other text.
-std::optional<double> parse_number(std::string_view text);
 
 // The arguments of one subcommand, split into options and positionals.
 class Args {

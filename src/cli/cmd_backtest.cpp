@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -48,42 +47,16 @@ constexpr const char* USAGE =
     "  --trail         each level reached moves the stop to the level before it\n"
     "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
 
-// The trade options of the command line; a bad value is a usage error with the check's text.
+// The trade options of the command line; a bad value is a usage error with the check's line.
 engine::TradeOptions trade_options(const Args& args) {
-    engine::TradeOptions o;
-    o.spread = args.number("--spread", "a number of points").value_or(0.0);
-    o.commission = args.number("--commission", "a number of points").value_or(0.0);
-    if (const auto n = args.number("--be-after", "a TP number from 1 to 10")) {
-        if (*n != std::floor(*n) || *n < 1 || *n > engine::MAX_BE_TP) {
-            throw UsageError("--be-after expects a TP number from 1 to 10, got \"" +
-                             *args.value("--be-after") + "\"");
-        }
-        o.be_after = static_cast<int>(*n);
+    const auto text = [&](const char* name) { return args.value(name).value_or(""); };
+    const engine::TradeOptionsReading reading = engine::read_trade_options(
+        {text("--spread"), text("--commission"), text("--be-after"), text("--be-offset"),
+         text("--partials"), text("--risk-pct"), text("--balance"), args.flag("--trail")});
+    if (!reading.errors.empty()) {
+        throw UsageError(reading.errors.front());
     }
-    o.be_offset = args.number("--be-offset", "a number of points").value_or(0.0);
-    if (const auto list = args.value("--partials")) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = std::min(list->find(',', start), list->size());
-            const auto share = parse_number(std::string_view(*list).substr(start, comma - start));
-            if (!share) {
-                throw UsageError("--partials expects percentages separated by commas, got \"" +
-                                 *list + "\"");
-            }
-            o.partials.push_back(*share);
-            if (comma == list->size()) {
-                break;
-            }
-            start = comma + 1;
-        }
-    }
-    o.trail = args.flag("--trail");
-    o.risk_pct = args.number("--risk-pct", "a percentage");
-    o.balance = args.number("--balance", "an amount");
-    if (const auto error = engine::trade_options_error(o)) {
-        throw UsageError(*error);
-    }
-    return o;
+    return reading.options;
 }
 
 // Prints terminal lines, coloured by tag when stdout is a terminal.

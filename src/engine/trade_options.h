@@ -31,8 +31,23 @@ struct TradeOptions {
     bool any() const { return cost() != 0.0 || managed() || sized(); }
 };
 
-// The first reason the options cannot be used, as the text shown to the user; nothing when
+// Every reason the options cannot be used, one line each as shown to the user; empty when
 // they are fine.
-std::optional<std::string> trade_options_error(const TradeOptions& options);
+std::vector<std::string> trade_options_errors(const TradeOptions& options);
+
+// The options as the user types them, in the settings or on the command line; an empty text
+// leaves its option off.
+struct TradeOptionTexts {
+    std::string spread, commission, be_after, be_offset, partials, risk_pct, balance;
+    bool trail = false;
+};
+
+struct TradeOptionsReading {
+    TradeOptions options;
+    std::vector<std::string> errors; // as trade_options_errors, and for texts that are no number
+};
+
+// Reads numbers with "." as the decimal point and the shares as "50,30,20", then checks them.
+TradeOptionsReading read_trade_options(const TradeOptionTexts& texts);
 
 } // namespace orvex::engine

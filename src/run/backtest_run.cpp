@@ -448,7 +448,18 @@ std::vector<std::string> check_run_settings(const Config& cfg) {
     if (!parse_group_id(group_id)) {
         errors.push_back("Group ID must be a number.");
     }
+    for (std::string& error : read_trade_settings(cfg).errors) {
+        errors.push_back(std::move(error));
+    }
     return errors;
+}
+
+engine::TradeOptionsReading read_trade_settings(const Config& cfg) {
+    const auto trail = cfg.find("trail");
+    return engine::read_trade_options(
+        {_text_value(cfg, "spread"), _text_value(cfg, "commission"), _text_value(cfg, "be_after"),
+         _text_value(cfg, "be_offset"), _text_value(cfg, "partials"), _text_value(cfg, "risk_pct"),
+         _text_value(cfg, "balance"), trail != cfg.end() && (*trail == true || *trail == "1")});
 }
 
 std::optional<std::int64_t> parse_group_id(const std::string& text) {

@@ -29,7 +29,7 @@ struct RunInputs {
     std::optional<std::chrono::year_month_day> date_from, date_to;
     // Where the report goes instead of its usual place in orvex_backtests.
     std::optional<std::filesystem::path> report_file;
-    engine::TradeOptions trade; // checked with engine::trade_options_error before the run
+    engine::TradeOptions trade; // checked with engine::trade_options_errors before the run
 };
 
 // How a run ended: with its summary, stopped by the user, or on a failure or without candles.
@@ -46,6 +46,10 @@ struct RunContext {
 
 // The checks of the Start button, in order; empty when the run may start.
 std::vector<std::string> check_run_settings(const Config& cfg);
+
+// The trade options of the settings (keys "spread", "commission", "be_after", "be_offset",
+// "partials", "trail", "risk_pct", "balance"; an absent key is off), with their field errors.
+engine::TradeOptionsReading read_trade_settings(const Config& cfg);
 
 // A Group ID written in decimal with an optional sign, or nothing.
 std::optional<std::int64_t> parse_group_id(const std::string& text);

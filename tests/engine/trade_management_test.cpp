@@ -305,8 +305,12 @@ TEST(TradeOptionsCheck, RefusesBadValuesWithAClearLine) {
         {too_much_risk, "The risk per trade must be a percentage above 0 and at most 100."},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(trade_options_error(row.options), row.error);
+        const auto errors = trade_options_errors(row.options);
+        EXPECT_EQ(errors.empty() ? std::nullopt : std::optional(errors.front()), row.error);
     }
+    TradeOptions two_bad = costs(-1.0, 0.0);
+    two_bad.be_after = 12;
+    EXPECT_EQ(trade_options_errors(two_bad).size(), 2u);
     // An option at its default value counts as off; the offset alone changes nothing.
     EXPECT_TRUE(be_after(3).any());
     EXPECT_TRUE(costs(0.0, 0.5).any());
@@ -314,6 +318,40 @@ TEST(TradeOptionsCheck, RefusesBadValuesWithAClearLine) {
     TradeOptions offset_only;
     offset_only.be_offset = 3.0;
     EXPECT_FALSE(offset_only.any());
+}
+
+TEST(TradeOptionsCheck, ReadsTheTypedTexts) {
+    const auto all =
+        read_trade_options({"0.3", " 0.1 ", "2", "+0.5", "50, 30,20", "1", "10000", true});
+    EXPECT_TRUE(all.errors.empty());
+    TradeOptions expected = costs(0.3, 0.1);
+    expected.be_after = 2;
+    expected.be_offset = 0.5;
+    expected.partials = {50, 30, 20};
+    expected.trail = true;
+    expected.risk_pct = 1.0;
+    expected.balance = 10000.0;
+    EXPECT_EQ(all.options, expected);
+    EXPECT_EQ(read_trade_options({}).options, TradeOptions{});
+
+    struct Row {
+        TradeOptionTexts texts;
+        std::vector<std::string> errors;
+    };
+    const Row rows[] = {
+        {{"abc", "", "", "", "", "", "", false}, {"The spread must be a number, got \"abc\"."}},
+        {{"", "", "1.5", "", "", "", "", false},
+         {"The break-even TP number must be from 1 to 10."}},
+        {{"", "", "", "", "50;50", "", "", false},
+         {"Partial closes must be percentages separated by commas, got \"50;50\"."}},
+        {{"-1", "", "", "", "60,60", "5", "", false},
+         {"The spread must be 0 or more points.",
+          "The partial-close shares must sum to 100 (they sum to 120).",
+          "A risk per trade needs a starting balance."}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(read_trade_options(row.texts).errors, row.errors);
+    }
 }
 
 TEST(TradeManagementStats, BreakEvenIsNeitherWinNorLoss) {

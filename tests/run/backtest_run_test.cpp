@@ -498,6 +498,36 @@ TEST(RunSettings, StartChecks) {
     }
     EXPECT_EQ(parse_group_id("-1001234567890"), -1001234567890);
     EXPECT_EQ(safe_group_name("A/B: signals?"), "A_B_ signals_");
+}
+
+TEST(RunSettings, TradeOptionsFromTheSettingsFile) {
+    Config cfg;
+    cfg["api_id"] = "12345";
+    cfg["api_hash"] = "0123456789";
+    cfg["group_id"] = "-100";
+    cfg["spread"] = "0.25";
+    cfg["be_after"] = "1";
+    cfg["partials"] = "50,50";
+    cfg["trail"] = true;
+    EXPECT_TRUE(check_run_settings(cfg).empty());
+    const engine::TradeOptions o = read_trade_settings(cfg).options;
+    EXPECT_EQ(o.spread, 0.25);
+    EXPECT_EQ(o.be_after, 1);
+    EXPECT_EQ(o.partials, (std::vector<double>{50, 50}));
+    EXPECT_TRUE(o.trail);
+    EXPECT_FALSE(o.sized());
+
+    cfg["commission"] = "-1";
+    cfg["partials"] = "50,40";
+    cfg["be_after"] = "11";
+    cfg["risk_pct"] = "2";
+    EXPECT_EQ(check_run_settings(cfg),
+              (std::vector<std::string>{
+                  "The commission must be 0 or more points.",
+                  "The break-even TP number must be from 1 to 10.",
+                  "The partial-close shares must sum to 100 (they sum to 90).",
+                  "A risk per trade needs a starting balance.",
+              }));
     EXPECT_EQ(safe_group_name("a\\b*c\"d<e>f|g"), "a_b_c_d_e_f_g");
 }
 
