@@ -176,6 +176,30 @@ void _tp_section(DashboardGrid& grid, const engine::TpRates& rates) {
     }
 }
 
+// After the other blocks, so that their rows stay where they are without trade options.
+void _trade_management_section(DashboardGrid& grid, const engine::Stats& s,
+                               const engine::TradeOptions& options) {
+    grid.section_header("TRADE MANAGEMENT");
+    bool shaded = false;
+    for (const std::string& text : trade_option_texts(options)) {
+        grid.kv_row("Option in force", text, "", C_WHITE, shaded);
+        shaded = !shaded;
+    }
+    grid.kv_row("Break-even trades  (BE)",
+                _join({std::to_string(s.breakevens), "  (", _signed(s.be_pts), " pts)"}), "", C_BE,
+                shaded);
+    grid.kv_row("Win Rate incl. BE", _percent(s.winrate_with_be), _bar(s.winrate_with_be),
+                _win_or_loss(s.winrate_with_be >= 0.5), !shaded);
+    if (s.money) {
+        grid.kv_row("Net result", _signed(s.money->net), "", _win_or_loss(s.money->net >= 0.0),
+                    shaded);
+        grid.kv_row("Return on balance", _percent(s.money->return_on_balance), "",
+                    _win_or_loss(s.money->net >= 0.0), !shaded);
+        grid.kv_row("Max Drawdown (money)", _fixed(s.money->max_drawdown), "", C_LOSS, shaded);
+    }
+    grid.divider();
+}
+
 } // namespace
 
 void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportInput& input) {
@@ -251,6 +275,9 @@ void _build_dashboard(lxw_workbook* workbook, FormatCache& formats, const Report
 
     if (s.tp_rates.max_tp_seen > 0) {
         _tp_section(grid, s.tp_rates);
+    }
+    if (input.trade.any()) {
+        _trade_management_section(grid, s, input.trade);
     }
     grid.spacer(24.0);
     grid.fill_page(PAGE_ROWS_BELOW);

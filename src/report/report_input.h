@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/stats.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 
 #include <chrono>
@@ -23,6 +24,7 @@ struct ReportInput {
     long total_fetched = 0;
     long deleted_count = 0;
     double deleted_pct = 0.0;
+    engine::TradeOptions trade{};
 };
 
 } // namespace orvex::report

@@ -117,9 +117,10 @@ std::optional<std::string> _save_excel(const std::vector<engine::TradeResult>& r
                                        std::optional<std::chrono::year_month_day> date_from,
                                        std::optional<std::chrono::year_month_day> date_to,
                                        double tz_offset, long total_fetched, long deleted_count,
-                                       double deleted_pct) {
-    const ReportInput input{results, stats,     path,          group_name,    tp_target,  date_from,
-                            date_to, tz_offset, total_fetched, deleted_count, deleted_pct};
+                                       double deleted_pct, const engine::TradeOptions& trade) {
+    const ReportInput input{results,       stats,         path,        group_name,
+                            tp_target,     date_from,     date_to,     tz_offset,
+                            total_fetched, deleted_count, deleted_pct, trade};
     return _write_report(input, WriterOptions{});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/stats.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 #include "report/report_error.h"
 
@@ -21,6 +22,7 @@ std::optional<std::string> _save_excel(const std::vector<engine::TradeResult>& r
                                        std::optional<std::chrono::year_month_day> date_from,
                                        std::optional<std::chrono::year_month_day> date_to,
                                        double tz_offset = 0.0, long total_fetched = 0,
-                                       long deleted_count = 0, double deleted_pct = 0.0);
+                                       long deleted_count = 0, double deleted_pct = 0.0,
+                                       const engine::TradeOptions& trade = {});
 
 } // namespace orvex::report

@@ -14,18 +14,20 @@ namespace orvex::report {
 class TradeRows {
 public:
     TradeRows() = default;
-    // styles: the style indexes of every data cell, by closing row, row kind and column.
-    TradeRows(const std::vector<engine::TradeResult>* results, std::vector<int> styles)
-        : results_(results), styles_(std::move(styles)) {}
+    // styles: the style indexes of every data cell, by closing row, row kind and column;
+    // columns: 9, or 10 with the money result.
+    TradeRows(const std::vector<engine::TradeResult>* results, std::vector<int> styles, int columns)
+        : results_(results), styles_(std::move(styles)), columns_(columns) {}
 
     // Appends the XML of the next few thousand rows to out; false when none were left.
     bool next(std::string& out);
-    // The sheet's last cell: "I2" without rows, else column I of the last row.
+    // The sheet's last cell: "I2" (or "J2") without rows, else the last column of the last row.
     std::string last_cell() const;
 
 private:
     const std::vector<engine::TradeResult>* results_ = nullptr;
     std::vector<int> styles_;
+    int columns_ = 0;
     std::size_t next_ = 0;
 };
 

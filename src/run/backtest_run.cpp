@@ -514,36 +514,10 @@ LogLine trade_line(const engine::TradeResult& r) {
 }
 
 LogLine trade_options_line(const engine::TradeOptions& o) {
-    using report::_fixed;
-    using report::_join;
-    std::vector<std::string> parts;
-    if (o.cost() != 0.0) {
-        parts.push_back(_join({"costs ", _fixed(o.cost()), " pts/trade (spread ", _fixed(o.spread),
-                               " + commission ", _fixed(o.commission), ")"}));
-    }
-    const std::string offset =
-        o.be_offset != 0.0 ? _join({" +", _fixed(o.be_offset), " pts"}) : std::string();
-    if (o.be_after) {
-        parts.push_back(_join({"break-even after TP", std::to_string(*o.be_after), offset}));
-    }
-    if (!o.partials.empty()) {
-        std::string shares;
-        for (const double share : o.partials) {
-            shares += _join(
-                {shares.empty() ? "" : "/", _fixed(share, share == std::floor(share) ? 0 : 2)});
-        }
-        parts.push_back(_join({"partial closes ", shares, " %"}));
-    }
-    if (o.trail) {
-        parts.push_back(_join({"trailing stop", o.be_after ? "" : offset}));
-    }
-    if (o.sized()) {
-        parts.push_back(
-            _join({"risk ", _fixed(*o.risk_pct), "% of ", _fixed(*o.balance), " per trade"}));
-    }
     std::string text = "  Trade management: ";
+    const std::vector<std::string> parts = report::trade_option_texts(o);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        text += _join({i > 0 ? "  |  " : "", parts[i]});
+        text += report::_join({i > 0 ? "  |  " : "", parts[i]});
     }
     return {text, "info"};
 }

@@ -57,7 +57,7 @@ engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& resu
 std::optional<std::string> ModuleServices::save_report(const ReportRequest& r) {
     return report::_save_excel(*r.results, *r.stats, r.path.string(), r.group_name, r.tp_target,
                                r.date_from, r.date_to, r.tz_offset, r.total_fetched,
-                               r.deleted_count, r.deleted_pct);
+                               r.deleted_count, r.deleted_pct, r.trade);
 }
 
 } // namespace orvex::run

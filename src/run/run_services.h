@@ -34,6 +34,7 @@ struct ReportRequest {
     long total_fetched = 0;
     long deleted_count = 0;
     double deleted_pct = 0.0;
+    engine::TradeOptions trade;
 };
 
 // What a run needs of the price data, the signal parser, the trade engine and the report

@@ -182,6 +182,7 @@ void write_run_summary(const SummaryInputs& in, RunServices& services, RunListen
     request.total_fetched = in.total_fetched;
     request.deleted_count = in.deleted_count;
     request.deleted_pct = in.deleted_pct;
+    request.trade = in.trade;
     const std::optional<std::string> saved = services.save_report(request);
     if (saved == "locked") {
         ui.log("\n  [ERROR] File is still open \u2014 close Excel and try again:", "loss");

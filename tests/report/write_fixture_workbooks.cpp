@@ -188,15 +188,33 @@ void _many(const std::string& folder) {
                                std::nullopt, std::nullopt);
 }
 
-// A break-even trade between a win and a loss, as trade management gives them.
+// A break-even trade between a win and a loss, and an ambiguous one, as trade management with
+// risk sizing gives them.
 void _breakeven(const std::string& folder) {
-    const std::vector<TradeResult> results{
+    std::vector<TradeResult> results{
         _trade("2024-05-02 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
         _trade("2024-05-02 10:00 UTC", "SELL", "BE", false, 1.0, 0.5),
         _trade("2024-05-02 11:00 UTC", "BUY", "LOSS", false, 2.0, -5.25),
+        _trade("2024-05-02 12:00 UTC", "SELL", "AMBIGUOUS", false, 2.0, 0.0),
     };
-    orvex::report::_save_excel(results, Stats{}, folder + "/breakeven.xlsx", "Desk", "2",
-                               std::nullopt, std::nullopt);
+    results[0].pnl_money = 95.24;
+    results[1].pnl_money = 9.52;
+    results[2].pnl_money = -100.0;
+    orvex::engine::TradeOptions options;
+    options.spread = 0.25;
+    options.be_after = 1;
+    options.risk_pct = 1.0;
+    options.balance = 10000.0;
+    Stats stats;
+    stats.total = 2;
+    stats.wins = 1;
+    stats.losses = 1;
+    stats.breakevens = 1;
+    stats.be_pts = 0.5;
+    stats.winrate_with_be = 1.0 / 3.0;
+    stats.money = orvex::engine::MoneyStats{4.76, 0.000476, -100.0};
+    orvex::report::_save_excel(results, stats, folder + "/breakeven.xlsx", "Desk", "2",
+                               std::nullopt, std::nullopt, 0.0, 0, 0, 0.0, options);
 }
 
 } // namespace
