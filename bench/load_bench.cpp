@@ -2,6 +2,7 @@
 // (weekdays only, about 1.88 million rows and 111 MB), written to a temporary folder at start.
 #include "pricedata/cache_csv.h"
 #include "pricedata/load_data.h"
+#include "pricedata/price_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,15 +27,12 @@ const year_month_day FIRST_DAY{year{2020}, January, day{1}};
 struct BenchFile {
     fs::path dir;
     fs::path path;
-    // The same file spelled another way: a different fingerprint, so load_data reads it again.
-    fs::path other_spelling;
     std::uintmax_t bytes = 0;
 
     BenchFile() {
         dir = fs::temp_directory_path() / ("orvex_load_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         path = dir / "xauusd_m1.csv";
-        other_spelling = dir / "." / "xauusd_m1.csv";
         write();
         bytes = fs::file_size(path);
     }
@@ -93,21 +91,13 @@ const BenchFile& bench_file() {
     return file;
 }
 
-// The file's two spellings in turn, across repetitions too, so that no load is answered from
-// the cache of the one before.
-const fs::path& next_spelling() {
-    static bool flip = false;
-    flip = !flip;
-    return flip ? bench_file().path : bench_file().other_spelling;
-}
-
 double peak_rss_bytes() {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
     return static_cast<double>(ru.ru_maxrss) * 1024.0;
 }
 
-// Runs first, with the cache still empty: the peak memory of one whole load.
+// Runs first: the peak memory of one whole load.
 void BM_PeakMemoryWholeFile(benchmark::State& state) {
     const auto& f = bench_file();
     const double before = peak_rss_bytes();
@@ -126,7 +116,7 @@ void BM_LoadWholeFile(benchmark::State& state) {
     const auto& f = bench_file();
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto r = load_data(next_spelling(), std::nullopt, std::nullopt, 0.0);
+        auto r = load_data(bench_file().path, std::nullopt, std::nullopt, 0.0);
         rows = r.data->size();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
@@ -139,7 +129,7 @@ void BM_LoadOneMonth(benchmark::State& state) {
     const year_month_day to{year{2024}, October, day{31}};
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto r = load_data(next_spelling(), from, to, 0.0);
+        auto r = load_data(bench_file().path, from, to, 0.0);
         rows = r.data->size();
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -150,18 +140,20 @@ void BM_LoadOneMonthFromOnly(benchmark::State& state) {
     const year_month_day from{year{2024}, December, day{1}};
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto r = load_data(next_spelling(), from, std::nullopt, 0.0);
+        auto r = load_data(bench_file().path, from, std::nullopt, 0.0);
         rows = r.data->size();
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_LoadOneMonthFromOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A repeated load of the unchanged file, answered by the price state from memory.
 void BM_LoadCached(benchmark::State& state) {
     const auto& f = bench_file();
-    load_data(f.path, std::nullopt, std::nullopt, 0.0);
+    orvex::pricedata::PriceState prices;
+    prices.load(f.path, std::nullopt, std::nullopt, 0.0);
     for (auto _ : state) {
-        auto r = load_data(f.path, std::nullopt, std::nullopt, 0.0);
+        auto r = prices.load(f.path, std::nullopt, std::nullopt, 0.0);
         benchmark::DoNotOptimize(r.data.get());
     }
 }

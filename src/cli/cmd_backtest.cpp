@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
+#include "engine/trade_options.h"
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
 #include "run/backtest_run.h"
@@ -25,6 +26,8 @@ constexpr const char* USAGE =
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
+    "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
+    "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
     "       orvex-cli backtest --group ID [--prices PATH] [--from YYYY-MM-DD] [...]\n"
     "\n"
     "Backtests the gold signals of a chat on price data and prints the lines the terminal panel\n"
@@ -45,15 +48,36 @@ constexpr const char* USAGE =
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --monthly       after the summary, print the results per month of closing (UTC)\n"
     "  --json FILE     write the trades, statistics and monthly rows to FILE as one JSON\n"
-    "                  document (an infinite or missing value is null)\n";
+    "                  document (an infinite or missing value is null)\n"
+    "\n"
+    "Trade management (all off by default):\n"
+    "  --spread, --commission  points deducted from every closed trade\n"
+    "  --be-after N    once TP N (1 to 10) is reached, the stop moves to the entry\n"
+    "  --be-offset PTS ... plus this many points in the trade's favour (also for --trail)\n"
+    "  --partials      percentages of the position closed at TP1, TP2, ... (summing to 100)\n"
+    "  --trail         each level reached moves the stop to the level before it\n"
+    "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
+
+// The trade options of the command line; a bad value is a usage error with the check's line.
+engine::TradeOptions trade_options(const Args& args) {
+    const auto text = [&](const char* name) { return args.value(name).value_or(""); };
+    const engine::TradeOptionsReading reading = engine::read_trade_options(
+        {text("--spread"), text("--commission"), text("--be-after"), text("--be-offset"),
+         text("--partials"), text("--risk-pct"), text("--balance"), args.flag("--trail")});
+    if (!reading.errors.empty()) {
+        throw UsageError(reading.errors.front());
+    }
+    return reading.options;
+}
 
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
                     {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
-                     "--report", "--service-url", "--json"},
-                    {"--download", "--monthly"});
+                     "--report", "--service-url", "--json", "--spread", "--commission", "--be-after",
+                     "--be-offset", "--partials", "--risk-pct", "--balance"},
+                    {"--download", "--monthly", "--trail"});
     if (args.help()) {
         std::cout << USAGE;
         return 0;
@@ -88,6 +112,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     in.settings.date_from = args.date("--from");
     in.settings.date_to = args.date("--to");
     in.settings.tp_target = std::stoi(tp);
+    in.settings.trade = trade_options(args);
     in.paths = paths;
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);

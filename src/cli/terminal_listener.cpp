@@ -46,7 +46,7 @@ TerminalListener::TerminalListener(Prompts prompts)
 void TerminalListener::log(const std::string& text, const std::string& tag) {
     static const std::map<std::string, const char*> COLOURS = {
         {"win", "\033[32m"},  {"loss", "\033[31m"}, {"header", "\033[1;33m"}, {"dim", "\033[90m"},
-        {"info", "\033[36m"}, {"warn", "\033[33m"}, {"ambi", "\033[35m"},
+        {"info", "\033[36m"}, {"warn", "\033[33m"}, {"ambi", "\033[35m"}, {"be", "\033[34m"},
     };
     const auto colour = COLOURS.find(tag);
     if (colour_ && colour != COLOURS.end()) {

@@ -22,8 +22,8 @@ void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui)
         ui.results_ready({});
         return;
     }
-    request.stats = services.stats(request.results);
-    ui.log_each(lines::statistics(request.stats));
+    request.stats = services.stats(request.results, request.trade);
+    ui.log_each(lines::statistics(request.stats, request.trade));
     ui.log_each(lines::hit_rates(request.stats.tp_rates));
 
     request.path = in.report_file ? *in.report_file

@@ -5,6 +5,8 @@
 #include "settings/config.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +175,43 @@ TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
               "ORVEX|Please enter API ID and API Hash first.");
     QCoreApplication::processEvents();
     EXPECT_EQ(terminal().find("Connecting to list groups"), std::string::npos);
+}
+
+TEST_F(WindowRun, TradeManagementChecksJoinTheStartChecks) {
+    window_->_trade_e.at("commission")->setText("-1");
+    window_->_trade_e.at("partials")->setText("50,40");
+    window_->_trade_e.at("risk_pct")->setText("2");
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - The commission must be 0 or more points.\n"
+              "  - The partial-close shares must sum to 100 (they sum to 90).\n"
+              "  - A risk per trade needs a starting balance.");
+    EXPECT_FALSE(window_->_is_running());
+    EXPECT_FALSE(settings::load_config(paths_).contains("commission")) << "nothing is saved";
+}
+
+TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
+    window_->_trade_e.at("spread")->setText(" 0.2 ");
+    window_->_be_after_box->setCurrentText("1");
+    window_->_trail_box->setChecked(true);
+    window_->_start();
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_NE(out.find("  Strategy: Close at TP2\n  Trade management: costs 0.20 pts/trade (spread "
+                       "0.20 + commission 0.00)  |  break-even after TP1  |  trailing stop\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  Break-even [BE]   : "), std::string::npos) << out;
+
+    const settings::Config saved = settings::load_config(paths_);
+    EXPECT_EQ(saved["spread"], "0.2");
+    EXPECT_EQ(saved["be_after"], "1");
+    EXPECT_EQ(saved["trail"], true);
+    EXPECT_FALSE(saved.contains("partials"));
+    OrvexApp reopened(paths_);
+    EXPECT_EQ(reopened._trade_e.at("spread")->text(), "0.2");
+    EXPECT_EQ(reopened._be_after_box->currentText(), "1");
+    EXPECT_TRUE(reopened._trail_box->isChecked());
+    EXPECT_TRUE(reopened._trade_e.at("balance")->text().isEmpty());
 }
 
 TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
