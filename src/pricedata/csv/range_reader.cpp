@@ -1,6 +1,7 @@
 #include "pricedata/csv/range_reader.h"
 
 #include "pricedata/candle_columns.h"
+#include "pricedata/csv/cache_rows.h"
 #include "pricedata/csv/tokenizer.h"
 #include "signal/utf8.h"
 
@@ -17,7 +18,24 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
     reserve_huge(rows, (chunk_rows + 1) * width_);
     rows.resize(std::min(rows.capacity(), width_ * 64));
     reserve_huge(times_, chunk_rows + 1);
+    // Without a cut, rows as the cache file writes them skip the tokenizer.
+    const bool cache_shape = !cut_us && conv_.cache_columns() && columns_ == 6 && sep_ != '.';
     for (std::size_t chunk = 0; chunk < max_chunks; ++chunk) {
+        if (cache_shape && mode_chosen && (first_row == nullptr || chunk > 0)) {
+            const std::size_t from = tok.pos();
+            const std::size_t to =
+                read_cache_rows(bytes_, from, end, sep_, chunk_rows, conv_, mode, day_cache_, out);
+            tok.seek(to);
+            if (mapped_ != nullptr) {
+                mapped_->release(from, to);
+            }
+            if (to == end) {
+                break;
+            }
+            if (to > from) {
+                continue;
+            }
+        }
         const std::size_t chunk_begin = tok.pos();
         tok.clear_arena();
         std::size_t n = 0;
@@ -66,6 +84,9 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
         }
         for (std::size_t i = 0; i < n; ++i) {
             conv_.convert(&rows[i * width_], times_[i], out);
+        }
+        if (mapped_ != nullptr) {
+            mapped_->release(chunk_begin, tok.pos());
         }
         if (stop) {
             break;

@@ -77,7 +77,7 @@ void read_in_two_halves(RangeReader& reader, std::size_t begin,
                    mode_chosen, out);
         return;
     }
-    append_columns(out, second);
+    append_columns(out, std::move(second));
 }
 
 } // namespace orvex::pricedata::detail
