@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string.h> // memrchr
 #include <string_view>
 
 namespace orvex::pricedata::detail {
@@ -22,12 +23,14 @@ inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std:
                                    const TimeMode& mode, DtFormat::DayCache& cache,
                                    engine::CandleSeries::Columns& out) {
     const char* const data = bytes.data();
-    for (std::size_t row = 0; row < max_rows && pos < end; ++row) {
+    // Every scan below stops at a line feed, so none passes the last one.
+    const auto* last_lf = static_cast<const char*>(::memrchr(data + pos, '\n', end - pos));
+    if (last_lf == nullptr) {
+        return pos;
+    }
+    const char* const stop = last_lf + 1;
+    for (std::size_t row = 0; row < max_rows && data + pos < stop; ++row) {
         const char* const line = data + pos;
-        const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - pos));
-        if (lf == nullptr) {
-            break;
-        }
         // The datetime: up to the separator, with nothing the tokenizer or strip would change.
         const char* p = line;
         while (*p != sep && *p != '\n' && *p != '\r' && *p != '"' &&
@@ -44,8 +47,8 @@ inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std:
         bool plain = true;
         for (int k = 0; k < 5 && plain; ++k) {
             PlainDigits d;
-            p = read_plain_digits(p, lf, false, d);
-            plain = *p == (k == 4 ? '\n' : sep) && d.exact(); // p stops at lf at the latest
+            p = read_plain_digits(p, stop, false, d);
+            plain = *p == (k == 4 ? '\n' : sep) && d.exact();
             v[k] = plain ? d.value() : 0.0;
             ++p;
         }
@@ -55,7 +58,7 @@ inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std:
         if (const auto t = Converter::time_of_text(text, mode, cache)) {
             conv.add(*t, v[0], v[1], v[2], v[3], v[4], out);
         }
-        pos = static_cast<std::size_t>(lf - data) + 1;
+        pos = static_cast<std::size_t>(p - data); // after the line feed
     }
     return pos;
 }

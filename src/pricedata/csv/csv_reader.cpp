@@ -66,7 +66,7 @@ CandleSeries::Columns read_table(std::string_view bytes, const CsvLayout& layout
     RangeReader reader(bytes, layout.enc, layout.sep, columns, width, conv, source);
     const std::size_t rest = bytes.size() - data_begin;
     if (!date_to && rest >= PARALLEL_MIN_BYTES && std::thread::hardware_concurrency() >= 2) {
-        read_in_two_halves(reader, data_begin, first_row, out);
+        read_on_two_threads(reader, data_begin, first_row, out);
         return out;
     }
     std::optional<std::int64_t> cut_us;

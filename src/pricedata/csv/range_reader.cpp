@@ -9,6 +9,12 @@
 
 namespace orvex::pricedata::detail {
 
+namespace {
+
+constexpr std::size_t RELEASE_BYTES = 4u << 20;
+
+} // namespace
+
 std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t chunk_rows,
                               std::optional<std::int64_t> cut_us, std::size_t max_chunks,
                               const std::vector<std::string_view>* first_row, TimeMode& mode,
@@ -18,6 +24,14 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
     reserve_huge(rows, (chunk_rows + 1) * width_);
     rows.resize(std::min(rows.capacity(), width_ * 64));
     reserve_huge(times_, chunk_rows + 1);
+    // Pages read are released in batches: each release interrupts the other reading thread.
+    std::size_t released = begin;
+    auto release_read = [&](bool all) {
+        if (mapped_ != nullptr && (all || tok.pos() - released >= RELEASE_BYTES)) {
+            mapped_->release(released, tok.pos());
+            released = tok.pos();
+        }
+    };
     // Without a cut, rows as the cache file writes them skip the tokenizer.
     const bool cache_shape = !cut_us && conv_.cache_columns() && columns_ == 6 && sep_ != '.';
     for (std::size_t chunk = 0; chunk < max_chunks; ++chunk) {
@@ -26,9 +40,7 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
             const std::size_t to =
                 read_cache_rows(bytes_, from, end, sep_, chunk_rows, conv_, mode, day_cache_, out);
             tok.seek(to);
-            if (mapped_ != nullptr) {
-                mapped_->release(from, to);
-            }
+            release_read(false);
             if (to == end) {
                 break;
             }
@@ -85,13 +97,12 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
         for (std::size_t i = 0; i < n; ++i) {
             conv_.convert(&rows[i * width_], times_[i], out);
         }
-        if (mapped_ != nullptr) {
-            mapped_->release(chunk_begin, tok.pos());
-        }
+        release_read(false);
         if (stop) {
             break;
         }
     }
+    release_read(true);
     return tok.pos();
 }
 
