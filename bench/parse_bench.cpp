@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -146,7 +146,8 @@ template <class Answer> std::size_t run_lines(const std::string& input, Answer a
 }
 
 // The whole parse command on 100,000 messages against a JSON-lines echo of the same input,
-// timed alternately in one run; parse_over_echo compares their medians.
+// timed alternately in one run; parse_over_echo compares their medians. The time reported is
+// processor time of the one thread.
 void BM_ParseJsonLinesVsEcho(benchmark::State& state) {
     std::string input;
     int id = 0;
@@ -155,27 +156,33 @@ void BM_ParseJsonLinesVsEcho(benchmark::State& state) {
         append_json_string(input, m);
         input += "}\n";
     }
+    // On one core: the thread's processor time, which other work on the machine does not stretch.
+    const auto cpu_now = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
     std::vector<double> echo_s, parse_s;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_now();
         benchmark::DoNotOptimize(run_lines(input, append_json_string));
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = cpu_now();
         benchmark::DoNotOptimize(run_lines(input, [](std::string& out, const std::string& text) {
             orvex::cli::append_signal_json(out, parse_signal(text));
         }));
-        const auto t2 = std::chrono::steady_clock::now();
-        echo_s.push_back(std::chrono::duration<double>(t1 - t0).count());
-        parse_s.push_back(std::chrono::duration<double>(t2 - t1).count());
+        const double t2 = cpu_now();
+        echo_s.push_back(t1 - t0);
+        parse_s.push_back(t2 - t1);
         state.SetIterationTime(parse_s.back());
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    state.counters["echo_ms"] = median(echo_s) * 1e3;
-    state.counters["parse_ms"] = median(parse_s) * 1e3;
+    state.counters["echo_cpu_ms"] = median(echo_s) * 1e3;
+    state.counters["parse_cpu_ms"] = median(parse_s) * 1e3;
     state.counters["parse_over_echo"] = median(parse_s) / median(echo_s);
-    state.counters["msgs_per_s"] = 100000 / median(parse_s);
+    state.counters["msgs_per_cpu_s"] = 100000 / median(parse_s);
 }
 BENCHMARK(BM_ParseJsonLinesVsEcho)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace orvex::signal::detail {
@@ -126,44 +127,55 @@ constexpr Literal LITERALS[] = {
     {"above", Key::below_above},
 };
 
+// Up to eight bytes of the text from i, the rest zero: literals compare with one AND.
+std::uint64_t window(std::string_view s, std::size_t i) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, std::min<std::size_t>(8, s.size() - i));
+    return w;
+}
+
 // The literals of one text: the keys it gives at a word start and anywhere.
 struct Entry {
     std::string_view text;
-    bool then_digit;
-    KeyMask at_word_start;
-    KeyMask anywhere;
+    std::uint64_t head = 0; // its first eight bytes, as window() reads them
+    std::uint64_t head_mask = 0;
+    bool then_digit = false;
+    KeyMask at_word_start = 0;
+    KeyMask anywhere = 0;
+
+    bool at(std::string_view s, std::size_t i, std::uint64_t w) const {
+        return (w & head_mask) == head && (text.size() <= 8 || s.substr(i).starts_with(text));
+    }
 };
 
-// The entries by their first byte.
-const std::array<std::vector<Entry>, 256>& by_first_byte() {
-    static const auto table = [] {
-        std::array<std::vector<Entry>, 256> t;
+struct Table {
+    std::array<std::vector<Entry>, 256> by_first_byte;
+    std::array<bool, 256> starts{}; // whether any literal starts with the byte
+};
+
+const Table& table() {
+    static const Table t = [] {
+        Table out;
         for (const Literal& l : LITERALS) {
-            auto& entries = t[static_cast<unsigned char>(l.text.front())];
+            auto& entries = out.by_first_byte[static_cast<unsigned char>(l.text.front())];
             auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
                 return e.text == l.text && e.then_digit == l.then_digit;
             });
             if (it == entries.end()) {
-                it = entries.insert(entries.end(), Entry{l.text, l.then_digit, 0, 0});
+                Entry e;
+                e.text = l.text;
+                e.then_digit = l.then_digit;
+                const std::size_t n = std::min<std::size_t>(8, l.text.size());
+                std::memcpy(&e.head, l.text.data(), n);
+                e.head_mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+                it = entries.insert(entries.end(), e);
             }
             (l.word_start ? it->at_word_start : it->anywhere) |= key(l.key);
+            out.starts[static_cast<unsigned char>(l.text.front())] = true;
         }
-        return t;
+        return out;
     }();
-    return table;
-}
-
-// Whether rest begins with text; by hand, as the literals are a few bytes long.
-bool begins_with(std::string_view rest, std::string_view text) {
-    if (rest.size() < text.size()) {
-        return false;
-    }
-    for (std::size_t k = 1; k < text.size(); ++k) { // the first byte chose the literal
-        if (rest[k] != text[k]) {
-            return false;
-        }
-    }
-    return true;
+    return t;
 }
 
 constexpr bool ascii_word(char c) {
@@ -178,25 +190,25 @@ KeyMask keys_in(std::string_view lower) {
         lower.find("\xE2\x84\xAA") != std::string_view::npos) {
         return ~KeyMask{0};
     }
-    const auto& table = by_first_byte();
+    const Table& t = table();
     KeyMask found = 0;
     for (std::size_t i = 0; i < lower.size(); ++i) {
-        const auto& candidates = table[static_cast<unsigned char>(lower[i])];
-        if (candidates.empty()) {
+        const auto c = static_cast<unsigned char>(lower[i]);
+        if (!t.starts[c]) {
             continue;
         }
         // A non-ASCII byte before may end a character that is no word character.
         const bool word_start = i == 0 || !ascii_word(lower[i - 1]);
-        const std::string_view rest = lower.substr(i);
-        for (const Entry& e : candidates) {
+        const std::uint64_t w = window(lower, i);
+        for (const Entry& e : t.by_first_byte[c]) {
             const KeyMask gives = (word_start ? e.at_word_start : 0) | e.anywhere;
-            if ((gives & ~found) == 0 || !begins_with(rest, e.text)) {
+            if ((gives & ~found) == 0 || !e.at(lower, i, w)) {
                 continue;
             }
             if (e.then_digit) {
-                const std::size_t next = e.text.size();
-                if (next >= rest.size() || !((rest[next] >= '0' && rest[next] <= '9') ||
-                                             static_cast<unsigned char>(rest[next]) >= 0x80)) {
+                const std::size_t next = i + e.text.size();
+                if (next >= lower.size() || !((lower[next] >= '0' && lower[next] <= '9') ||
+                                              static_cast<unsigned char>(lower[next]) >= 0x80)) {
                     continue;
                 }
             }
