@@ -66,22 +66,33 @@ private:
             reader.saw_quote = false;
             reader.read(bound(block), bound(block + 1), FAST_CHUNK_ROWS, std::nullopt, no_limit,
                         nullptr, mode, chosen, cols);
-            const std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             if (reader.saw_quote) {
                 stop_ = again_ = true;
                 return;
             }
             done_.emplace(block, std::move(cols));
-            for (auto it = done_.begin(); it != done_.end() && it->first == joined_;
-                 it = done_.erase(it), ++joined_) {
+            if (joining_) {
+                continue; // the other thread appends it in turn
+            }
+            // Appends the blocks that are next in order, without holding the lock while copying
+            // (filling new pages of out is slow), so that the other thread can hand in blocks.
+            joining_ = true;
+            for (auto it = done_.find(joined_); it != done_.end(); it = done_.find(joined_)) {
+                Columns next = std::move(it->second);
+                done_.erase(it);
+                lock.unlock();
                 for_each_column(
                     [](auto& to, auto& from) {
                         to.insert(to.end(), from.begin(), from.end());
                         from.clear();
                     },
-                    out_, it->second);
-                spare_.push_back(std::move(it->second));
+                    out_, next);
+                lock.lock();
+                spare_.push_back(std::move(next));
+                ++joined_;
             }
+            joining_ = false;
         }
     }
 
@@ -104,6 +115,7 @@ private:
     std::mutex mutex_;
     std::size_t next_ = 0;   // the next block to read
     std::size_t joined_ = 0; // blocks whose rows are in out_
+    bool joining_ = false;   // a thread is appending blocks to out_
     std::map<std::size_t, Columns> done_;
     std::vector<Columns> spare_; // emptied columns, with their room kept
     bool stop_ = false;
