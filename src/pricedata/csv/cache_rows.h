@@ -55,8 +55,8 @@ inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std:
         if (!plain) {
             break;
         }
-        if (const auto t = Converter::time_of_text(text, mode, cache)) {
-            conv.add(*t, v[0], v[1], v[2], v[3], v[4], out);
+        if (LocalDateTime t; Converter::time_of_text(text, mode, cache, t)) {
+            conv.add(t, v[0], v[1], v[2], v[3], v[4], out);
         }
         pos = static_cast<std::size_t>(p - data); // after the line feed
     }

@@ -296,8 +296,8 @@ std::optional<LocalDateTime> DtFormat::match_day(std::string_view text, DayCache
     if (cache.format == this && text.size() >= fixed_len_ &&
         std::memcmp(text.data(), cache.date.data(), date_len_) == 0) {
         if (time_fields_ > 0) {
-            if (const auto t = fixed_time(text)) {
-                return cache.day + *t;
+            if (seconds t; fixed_time(text, t)) {
+                return cache.day + t;
             }
         } else if (match_fixed(text, f, time_token_, date_len_)) {
             return cache.day + hours{f.hour} + minutes{f.minute} + seconds{f.second} +

@@ -61,16 +61,25 @@ public:
     explicit DtFormat(std::string_view format);
 
     std::optional<LocalDateTime> match(std::string_view text) const;
-    // Inline for the rows of a cached day, which only read their time: one call per row of
-    // files of millions of rows.
     std::optional<LocalDateTime> match(std::string_view text, DayCache& cache) const {
+        LocalDateTime t;
+        return match(text, cache, t) ? std::optional(t) : std::nullopt;
+    }
+    // As above, writing the time to out; false when the text does not match. Inline for the
+    // rows of a cached day, which only read their time: one call per row of files of millions
+    // of rows, where passing optionals around costs more than reading the time.
+    bool match(std::string_view text, DayCache& cache, LocalDateTime& out) const {
+        std::chrono::seconds time;
         if (cache.format == this && time_fields_ > 0 && text.size() >= fixed_len_ &&
-            std::memcmp(text.data(), cache.date.data(), date_len_) == 0) {
-            if (const auto t = fixed_time(text)) {
-                return cache.day + *t;
-            }
+            std::memcmp(text.data(), cache.date.data(), date_len_) == 0 && fixed_time(text, time)) {
+            out = cache.day + time;
+            return true;
         }
-        return match_day(text, cache);
+        const auto t = match_day(text, cache);
+        if (t) {
+            out = *t;
+        }
+        return t.has_value();
     }
 
 private:
@@ -96,13 +105,13 @@ private:
     bool match_fixed(std::string_view text, Fields& f, std::size_t token = 0,
                      std::size_t pos = 0) const;
     std::optional<LocalDateTime> match_day(std::string_view text, DayCache& cache) const;
-    std::optional<std::chrono::seconds> fixed_time(std::string_view text) const {
+    bool fixed_time(std::string_view text, std::chrono::seconds& out) const {
         if (text.size() != fixed_len_ || !detail::is_space(text[date_len_])) {
-            return std::nullopt;
+            return false;
         }
         for (std::size_t i = 0; i < literals_; ++i) {
             if (text[literal_at_[i]] != fixed_[literal_at_[i]]) {
-                return std::nullopt;
+                return false;
             }
         }
         std::array<unsigned, 3> value{};
@@ -112,11 +121,12 @@ private:
             const unsigned ones = static_cast<unsigned char>(text[tf.at + 1u]) - unsigned{'0'};
             const unsigned v = tens * 10 + ones;
             if (tens > 9 || ones > 9 || v > tf.max) {
-                return std::nullopt;
+                return false;
             }
             value[tf.unit] = v;
         }
-        return std::chrono::seconds{value[0] * 3600 + value[1] * 60 + value[2]};
+        out = std::chrono::seconds{value[0] * 3600 + value[1] * 60 + value[2]};
+        return true;
     }
 
     std::array<Token, 24> tokens_{};

@@ -96,10 +96,18 @@ public:
         return r_ == CACHE;
     }
 
-    // The time of a datetime text that needs no stripping.
-    static std::optional<LocalDateTime> time_of_text(std::string_view text, const TimeMode& mode,
-                                                     DtFormat::DayCache& cache) {
-        return mode.format ? mode.format->match(text, cache) : parse_general_datetime(text);
+    // The time of a datetime text that needs no stripping, written to out; false when it has
+    // none.
+    static bool time_of_text(std::string_view text, const TimeMode& mode, DtFormat::DayCache& cache,
+                             LocalDateTime& out) {
+        if (mode.format) {
+            return mode.format->match(text, cache, out);
+        }
+        const auto t = parse_general_datetime(text);
+        if (t) {
+            out = *t;
+        }
+        return t.has_value();
     }
 
     // Adds the row with its time t (in the file's time) to out, unless it is dropped.
