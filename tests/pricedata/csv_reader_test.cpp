@@ -58,12 +58,7 @@ TEST(ReadSingleCsv, ReadsThePlatformExports) {
          {"2024-01-02 10:00:00", "2024-01-02 10:01:00"},
          {2060.7, 2061.0}},
         // a row of a symbol alone has no date or time field to join: it is dropped
-        {"latin1_symbol_row_without_date.csv",
-         {},
-         {},
-         0.0,
-         {"2024-01-02 10:00:00"},
-         {2060.7}},
+        {"latin1_symbol_row_without_date.csv", {}, {}, 0.0, {"2024-01-02 10:00:00"}, {2060.7}},
         {"dukascopy_day_first_millis.csv",
          ymd(2024, 1, 2),
          {},
@@ -299,6 +294,8 @@ TEST(ReadSingleCsv, CacheShapedRowsReadAsTheTableReaderReadsThem) {
         "2024-01-20 00:14:00,2650,2651,2649,2650..5,1",
         "2024-01-20 00:15:00,2650,2651,2649,20000.1,1",
         "2024-01-20 00:16:00,2650,2651,2649,199.9,1",
+        // plain, but longer than the usual numbers
+        "2024-01-20 00:16:30,000002650,2651.123456789,2649,2650.5,123456789012345",
         "2024-01-20 00:17:61,2650,2651,2649,2650.5,1",
         "2024-02-30 00:18:00,2650,2651,2649,2650.5,1",
         "2024-01-20T00:19:00,2650,2651,2649,2650.5,1",
