@@ -3,6 +3,7 @@
 #include "pricedata/candle_columns.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@ namespace {
 // Small enough that a block's columns stay in cache until they are appended, large enough that
 // handing blocks over costs nothing.
 constexpr std::size_t BLOCK_BYTES = 1u << 20;
+constexpr std::size_t MAX_AHEAD = 8; // blocks read but not yet appended, at most
 
 // The blocks of [begin, end), each ending after a line feed, and the columns read from them.
 // Rows join out in block order; finished blocks wait in done until they can.
@@ -33,9 +35,11 @@ public:
         } catch (const ReadFailure&) {
             const std::lock_guard lock(mutex_);
             stop_ = again_ = true;
+            moved_.notify_all();
         } catch (...) {
             const std::lock_guard lock(mutex_);
             stop_ = true;
+            moved_.notify_all();
             error_ = std::current_exception();
         }
     }
@@ -53,7 +57,11 @@ private:
             std::size_t block = 0;
             Columns cols;
             {
-                const std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
+                // A thread that another keeps waiting (the machine is busy) reads no further
+                // ahead: the blocks waiting to be appended would hold their rows twice.
+                moved_.wait(
+                    lock, [&] { return stop_ || next_ == count_ || next_ - joined_ < MAX_AHEAD; });
                 if (stop_ || next_ == count_) {
                     return;
                 }
@@ -69,6 +77,7 @@ private:
             std::unique_lock lock(mutex_);
             if (reader.saw_quote) {
                 stop_ = again_ = true;
+                moved_.notify_all();
                 return;
             }
             done_.emplace(block, std::move(cols));
@@ -91,6 +100,7 @@ private:
                 lock.lock();
                 spare_.push_back(std::move(next));
                 ++joined_;
+                moved_.notify_all();
             }
             joining_ = false;
         }
@@ -113,9 +123,10 @@ private:
     std::size_t count_;
     Columns& out_;
     std::mutex mutex_;
-    std::size_t next_ = 0;   // the next block to read
-    std::size_t joined_ = 0; // blocks whose rows are in out_
-    bool joining_ = false;   // a thread is appending blocks to out_
+    std::condition_variable moved_; // joined_ moved on, or reading stops
+    std::size_t next_ = 0;          // the next block to read
+    std::size_t joined_ = 0;        // blocks whose rows are in out_
+    bool joining_ = false;          // a thread is appending blocks to out_
     std::map<std::size_t, Columns> done_;
     std::vector<Columns> spare_; // emptied columns, with their room kept
     bool stop_ = false;
