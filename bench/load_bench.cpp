@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -123,6 +125,53 @@ void BM_LoadWholeFile(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_LoadWholeFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// What `wc -l` does: read the file in blocks and count the line feeds. The floor for any reader
+// that looks at every byte.
+std::size_t count_lines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 17);
+    std::size_t lines = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const auto n = static_cast<std::size_t>(in.gcount());
+        for (const char* p = block.data();
+             (p = static_cast<const char*>(
+                  std::memchr(p, '\n', n - static_cast<std::size_t>(p - block.data())))) != nullptr;
+             ++p) {
+            ++lines;
+        }
+    }
+    return lines;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// A whole load against a line count of the same file, timed alternately in one run so that both
+// see the same machine; the counter load_over_wc compares their medians.
+void BM_LoadVsLineCount(benchmark::State& state) {
+    const auto& f = bench_file();
+    std::vector<double> wc_s, load_s;
+    std::size_t lines = 0, rows = 0;
+    for (auto _ : state) {
+        auto t0 = steady_clock::now();
+        lines = count_lines(f.path);
+        auto t1 = steady_clock::now();
+        rows = load_data(f.path, std::nullopt, std::nullopt, 0.0).data->size();
+        auto t2 = steady_clock::now();
+        wc_s.push_back(duration<double>(t1 - t0).count());
+        load_s.push_back(duration<double>(t2 - t1).count());
+        state.SetIterationTime(load_s.back());
+    }
+    state.counters["wc_ms"] = median(wc_s) * 1e3;
+    state.counters["load_ms"] = median(load_s) * 1e3;
+    state.counters["load_over_wc"] = median(load_s) / median(wc_s);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LoadVsLineCount)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoadOneMonth(benchmark::State& state) {
     const year_month_day from{year{2024}, October, day{1}};
