@@ -1,19 +1,14 @@
 #include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "pricedata/download/auto_fetch.h"
+#include "cli/run_options.h"
 #include "pricedata/price_state.h"
 #include "run/backtest_run.h"
-#include "run/memory_client.h"
-#include "run/message_file.h"
+#include "run/chat_export_run.h"
 #include "run/module_services.h"
-#include "settings/config.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <unistd.h>
 
 namespace orvex::cli {
 
@@ -40,36 +35,6 @@ constexpr const char* USAGE =
     "  --json FILE     write the trades, statistics and monthly rows to FILE as one JSON\n"
     "                  document (an infinite or missing value is null)\n";
 
-// Prints terminal lines, coloured by tag when stdout is a terminal.
-class StdoutListener : public run::RunListener {
-public:
-    StdoutListener() : colour_(::isatty(STDOUT_FILENO) == 1) {}
-
-    void log(const std::string& text, const std::string& tag) override {
-        static const std::map<std::string, const char*> COLOURS = {
-            {"win", "\033[32m"},  {"loss", "\033[31m"}, {"header", "\033[1;33m"},
-            {"dim", "\033[90m"},  {"info", "\033[36m"}, {"warn", "\033[33m"},
-            {"ambi", "\033[35m"},
-        };
-        const auto colour = COLOURS.find(tag);
-        if (colour_ && colour != COLOURS.end()) {
-            std::cout << colour->second << text << "\033[0m\n";
-        } else {
-            std::cout << text << "\n";
-        }
-    }
-    void log_batch(const std::vector<run::LogLine>& lines) override {
-        for (const auto& l : lines) {
-            log(l.text, l.tag);
-        }
-    }
-    std::string ask(const std::string&, const std::string&, bool) override { return ""; }
-    void running_changed(bool) override {}
-
-private:
-    bool colour_;
-};
-
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
@@ -87,19 +52,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     if (!messages_file || !prices) {
         throw UsageError("--messages and --prices are required");
     }
-    if (args.value("--service-url") && !args.flag("--download")) {
-        throw UsageError("--service-url needs --download");
-    }
-    const std::string tp = args.value("--tp").value_or("10");
-    if (std::find(settings::TP_TARGET_OPTIONS.begin(), settings::TP_TARGET_OPTIONS.end(), tp) ==
-        settings::TP_TARGET_OPTIONS.end()) {
-        throw UsageError("--tp expects a level from 1 to 10, got \"" + tp + "\"");
-    }
-    run::RunInputs in;
-    in.settings.date_from = args.date("--from");
-    in.settings.date_to = args.date("--to");
-    in.settings.tp_target = std::stoi(tp);
-    in.paths = paths;
+    run::RunInputs in = run_inputs(args, paths);
+    run::PriceFetcher fetch = price_fetcher(args, *prices);
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
         std::filesystem::create_directories(in.report_file->parent_path());
@@ -109,22 +63,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
 
     run::MessageFile chat = run::read_message_file(*messages_file);
     const std::string title =
-        args.value("--group-name")
-            .value_or(chat.chat_name.value_or(std::filesystem::path(*messages_file).stem()));
-    run::SessionHub hub([&](const run::ClientSettings&) {
-        return std::make_unique<run::MemoryClient>(title, std::move(chat.messages));
-    });
-    const std::filesystem::path price_path = *prices;
-    run::PriceFetcher fetch = [price_path](auto, auto) { return price_path; };
-    if (args.flag("--download")) {
-        pricedata::DownloadOptions options;
-        if (const auto url = args.value("--service-url")) {
-            options.service_url = *url;
-        }
-        fetch = [price_path, options](auto from, auto to) {
-            return pricedata::_auto_fetch_csv(from, to, price_path, options);
-        };
-    }
+        args.value("--group-name").value_or(run::channel_name(chat, *messages_file));
+    run::SessionHub hub(run::memory_client_factory(title, std::move(chat.messages)));
     pricedata::PriceState price_state;
     KeepingServices services(std::move(fetch), price_state);
     StdoutListener ui;

@@ -2,6 +2,7 @@
 
 #include "settings/config.h"
 #include "settings/program_folder.h"
+#include "settings/sources.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,10 @@ struct RunSettings {
     std::int64_t group_id = 0;
     int tp_target = 10;
     std::optional<std::chrono::year_month_day> date_from, date_to;
-    // Hours added to the price files' times; 0 when the record holds no number.
+    // Hours added to the price files' times; 0 when the record holds no number, and with the
+    // download chosen.
     double tz_offset = 0.0;
+    Sources sources;
 };
 
 // The settings read from a record and what is wrong with them.
@@ -31,7 +34,8 @@ struct RunSettingsCheck {
     std::vector<std::string> errors;
 };
 
-// Reads cfg; a missing session_name means the session store in paths.
+// Reads cfg; a missing session_name means the session store in paths. With chat export files
+// chosen, the credentials and the Group ID are not checked, and the files are.
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 
 // A Group ID written in decimal with an optional sign, or nothing.
