@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/date_entry.h"
+#include "app/source_choice.h"
 #include "app/terminal_panel.h"
 #include "run/run_job.h"
 #include "settings/config.h"
@@ -39,8 +40,8 @@ public:
     // Stops the run and the listing and waits for them.
     ~OrvexApp() override;
 
-    // The settings of the fields; session_name and tz_offset are fixed, the stored acceptance
-    // of the legal notices is carried over.
+    // The settings of the fields; session_name is fixed, tz_offset is "0" unless a price folder
+    // is chosen, the stored acceptance of the legal notices is carried over.
     Config _collect_cfg() const;
 
     // Terminal writes; callable from any thread (see TerminalPanel).
@@ -92,6 +93,10 @@ public:
     std::function<std::optional<std::chrono::year_month_day>()> _get_date_from;
     std::function<std::optional<std::chrono::year_month_day>()> _get_date_to;
     QComboBox* _tp_target_box = nullptr;
+    // The Group tab's message source and the Data tab's price source.
+    SourceChoice _message_source;
+    SourceChoice _price_source;
+    QLineEdit* _tz_entry = nullptr;
     QTabWidget* notebook = nullptr;
     QScrollArea* _data_canvas = nullptr;
     QPushButton* btn_groups = nullptr;

@@ -17,8 +17,8 @@ inline constexpr int MIN_RANKED_TRADES = 30;
 // One channel's backtest, as a comparison shows it.
 struct ChannelFigures {
     std::string channel;
-    long messages = 0; // messages with text in the period
-    long signals = 0;  // messages read as a signal
+    long messages = 0;      // messages with text in the period
+    long signals_found = 0; // messages read as a signal
     std::vector<engine::TradeResult> results;
     std::optional<engine::Stats> stats; // absent when no signal was evaluated
 

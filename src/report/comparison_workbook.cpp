@@ -95,7 +95,7 @@ void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, std::s
     }
     text(1, c.channel);
     number(2, static_cast<double>(c.messages), "0");
-    number(3, static_cast<double>(c.signals), "0");
+    number(3, static_cast<double>(c.signals_found), "0");
     number(4, c.decided(), "0");
     if (!c.stats || c.decided() == 0) {
         for (int col = 5; col < COLUMNS; ++col) {

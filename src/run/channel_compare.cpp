@@ -61,7 +61,7 @@ public:
         report::ChannelFigures out;
         out.channel = kept_ ? kept_->group_name : std::move(channel);
         out.messages = messages_;
-        out.signals = signals_;
+        out.signals_found = signals_;
         if (kept_) {
             out.results = kept_->results;
             out.stats = kept_->stats;
@@ -92,14 +92,14 @@ std::string ranking_row(const std::string& rank, const report::ChannelFigures& c
     if (c.stats && c.decided() > 0) {
         const engine::Stats& s = *c.stats;
         std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %9s %11d",
-                      c.messages, c.signals, c.decided(), report::percent(s.winrate).c_str(),
+                      c.messages, c.signals_found, c.decided(), report::percent(s.winrate).c_str(),
                       std::isinf(s.profit_factor) ? "inf" : report::fixed(s.profit_factor).c_str(),
                       report::signed_fixed(s.expectancy_pts).c_str(),
                       report::signed_fixed(s.total_pts).c_str(),
                       report::fixed(s.max_drawdown_pts).c_str(), s.streak_losses);
     } else {
         std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %9s %11s",
-                      c.messages, c.signals, c.decided(), "--", "--", "--", "--", "--", "--");
+                      c.messages, c.signals_found, c.decided(), "--", "--", "--", "--", "--", "--");
     }
     return "  " + column(rank, 3) + " " + column(c.channel, 24) + figures;
 }

@@ -100,10 +100,7 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
     if (folder && !offset) {
         out.errors.push_back("Time-zone offset must be a number of hours, like +2.");
     }
-    // The downloaded candles are in UTC; an offset typed for a folder does not apply to them.
-    const auto price_source = cfg.find(PRICE_SOURCE_KEY);
-    const bool download_chosen = price_source != cfg.end() && !folder;
-    s.tz_offset = download_chosen ? 0.0 : offset.value_or(0.0);
+    s.tz_offset = offset.value_or(0.0);
     const std::vector<std::string> source_errors = check_sources(s.sources);
     out.errors.insert(out.errors.end(), source_errors.begin(), source_errors.end());
     return out;

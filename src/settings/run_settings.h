@@ -21,8 +21,7 @@ struct RunSettings {
     std::int64_t group_id = 0;
     int tp_target = 10;
     std::optional<std::chrono::year_month_day> date_from, date_to;
-    // Hours added to the price files' times; 0 when the record holds no number, and with the
-    // download chosen.
+    // Hours added to the price files' times; 0 when the record holds no number.
     double tz_offset = 0.0;
     Sources sources;
 };

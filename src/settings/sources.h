@@ -18,6 +18,8 @@ inline constexpr const char* MESSAGE_SOURCE_KEY = "message_source";
 inline constexpr const char* EXPORT_FILES_KEY = "export_files";
 inline constexpr const char* PRICE_SOURCE_KEY = "price_source";
 inline constexpr const char* PRICE_FOLDER_KEY = "price_folder";
+// The time-zone offset typed for the price folder; tz_offset holds it while the folder is chosen.
+inline constexpr const char* FOLDER_TZ_OFFSET_KEY = "price_tz_offset";
 // The values of the two choices as the settings file stores them.
 inline constexpr const char* TELEGRAM_VALUE = "telegram";
 inline constexpr const char* EXPORT_VALUE = "export";

@@ -57,7 +57,7 @@ protected:
         settings::save_config(paths_, cfg);
         window_ = std::make_unique<OrvexApp>(paths_);
         QCoreApplication::processEvents(); // the window's ready lines, as before a user's click
-        install_run_handlers(*window_, hub_, [this] {
+        install_run_handlers(*window_, hub_, [this](const settings::RunSettings&) {
             auto s = std::make_unique<FakeServices>();
             s->series = {run::testing::minute_candles(at(4, 0, 0), at(4, 23, 59))};
             s->on_fetch = on_fetch_;
