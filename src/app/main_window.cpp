@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/results_view.h"
 #include "app/style.h"
 #include "settings/date_text.h"
 
@@ -182,6 +183,8 @@ void OrvexApp::_build_ui() {
     notebook->addTab(_build_group_tab(), QStringLiteral(" 📡  Group "));
     notebook->addTab(_build_data_tab(), QStringLiteral(" 📅  Data "));
     notebook->addTab(_build_strategy_tab(), QStringLiteral(" 🎯  Strategy "));
+    results_view = new ResultsView;
+    notebook->addTab(results_view, QStringLiteral(" 📈  Results "));
     // No stretch factors: each part opens at its natural height (the terminal's 20 lines), and
     // the Expanding policies share the extra height of a larger window.
     QWidget* notebook_holder = padded(notebook, QMargins(16, 0, 16, 8));

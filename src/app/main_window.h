@@ -25,6 +25,7 @@ class QTabWidget;
 namespace orvex::app {
 
 using settings::Config;
+class ResultsView;
 
 // Address opened by the guide link under the tabs.
 inline constexpr const char* GUIDE_URL = "https://orvex-algorithms.com/docs";
@@ -104,6 +105,7 @@ public:
     QLabel* guide_link = nullptr;
     QProgressBar* progress = nullptr;
     TerminalPanel* terminal = nullptr;
+    ResultsView* results_view = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,10 +2,14 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/run_options.h"
+#include "cli/telegram_account.h"
+#include "cli/terminal_listener.h"
 #include "pricedata/price_state.h"
 #include "run/backtest_run.h"
 #include "run/chat_export_run.h"
 #include "run/module_services.h"
+#include "run/tdlib_client.h"
+#include "settings/config.h"
 
 #include <fstream>
 #include <iostream>
@@ -19,12 +23,18 @@ constexpr const char* USAGE =
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
+    "       orvex-cli backtest --group ID [--prices PATH] [--from YYYY-MM-DD] [...]\n"
     "\n"
-    "Backtests the gold signals of a chat on price data, without Telegram, and prints the lines\n"
-    "the terminal panel would show. FILE holds the messages: JSON lines ({\"id\": 1, \"date\":\n"
+    "Backtests the gold signals of a chat on price data and prints the lines the terminal panel\n"
+    "would show. FILE holds the messages, read without Telegram: JSON lines ({\"id\": 1, "
+    "\"date\":\n"
     "\"2024-03-05T08:14:00Z\" or unix seconds, \"text\": \"...\"}) or a Telegram Desktop chat\n"
     "export (result.json). PATH is a price file or a folder of price files.\n"
     "\n"
+    "  --group ID      read the group's messages from Telegram instead (the ID as 'orvex-cli\n"
+    "                  groups' prints it); without --prices the candles are downloaded into\n"
+    "                  price_data_cache in the program folder. Signs in first when needed and\n"
+    "                  stdin is a terminal; see 'orvex-cli login'\n"
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
@@ -39,8 +49,8 @@ constexpr const char* USAGE =
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
-                    {"--messages", "--prices", "--from", "--to", "--tp", "--group-name", "--report",
-                     "--service-url", "--json"},
+                    {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
+                     "--report", "--service-url", "--json"},
                     {"--download", "--monthly"});
     if (args.help()) {
         std::cout << USAGE;
@@ -48,12 +58,22 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     args.expect_positionals(0, 0);
     const auto messages_file = args.value("--messages");
+    const auto group = args.value("--group");
     const auto prices = args.value("--prices");
-    if (!messages_file || !prices) {
-        throw UsageError("--messages and --prices are required");
+    if (messages_file && group) {
+        throw UsageError("--messages and --group cannot be used together");
+    }
+    if (!messages_file && !group) {
+        throw UsageError("--messages FILE or --group ID is required");
+    }
+    if (messages_file && !prices) {
+        throw UsageError("--messages needs --prices");
+    }
+    if (group && args.value("--group-name")) {
+        throw UsageError("--group-name goes with --messages: a group's name comes from Telegram");
     }
     run::RunInputs in = run_inputs(args, paths);
-    run::PriceFetcher fetch = price_fetcher(args, *prices);
+    run::PriceFetcher fetch = price_fetcher(args, prices, paths);
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
         std::filesystem::create_directories(in.report_file->parent_path());
@@ -61,13 +81,27 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         std::filesystem::create_directories(paths.reports);
     }
 
-    run::MessageFile chat = run::read_message_file(*messages_file);
-    const std::string title =
-        args.value("--group-name").value_or(run::channel_name(chat, *messages_file));
-    run::SessionHub hub(run::memory_client_factory(title, std::move(chat.messages)));
+    run::ClientFactory client = run::make_tdlib_client;
+    if (group) {
+        const auto group_id = settings::parse_group_id(*group);
+        if (!group_id) {
+            throw UsageError("--group expects a number, got \"" + *group + "\"");
+        }
+        const settings::RunSettings account = telegram_settings(paths);
+        in.settings.api_id = account.api_id;
+        in.settings.api_hash = account.api_hash;
+        in.settings.session_path = account.session_path;
+        in.settings.group_id = *group_id;
+    } else {
+        run::MessageFile chat = run::read_message_file(*messages_file);
+        const std::string title =
+            args.value("--group-name").value_or(run::channel_name(chat, *messages_file));
+        client = run::memory_client_factory(title, std::move(chat.messages));
+    }
+    run::SessionHub hub(std::move(client));
     pricedata::PriceState price_state;
     KeepingServices services(std::move(fetch), price_state);
-    StdoutListener ui;
+    TerminalListener ui(Prompts::TerminalOnly);
     // Nothing stops a run of the command line but the end of the process.
     run::RunContext ctx{hub, services, ui, std::stop_token()};
     const run::RunOutcome outcome = run::_run_backtest(ctx, in);

@@ -1,6 +1,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/run_options.h"
+#include "cli/terminal_listener.h"
 #include "pricedata/price_state.h"
 #include "run/channel_compare.h"
 
@@ -11,7 +12,7 @@ namespace orvex::cli {
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH\n"
+    "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH|--download\n"
     "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
     "\n"
@@ -26,6 +27,7 @@ constexpr const char* USAGE =
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
+    "                  (default: price_data_cache in the program folder)\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
     "                  channel's trades\n";
@@ -46,11 +48,14 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
     for (const std::string& file : args.values("--messages")) {
         in.files.emplace_back(file);
     }
-    if (in.files.empty() || !prices) {
-        throw UsageError("--messages and --prices are required");
+    if (in.files.empty()) {
+        throw UsageError("--messages is required");
+    }
+    if (!prices && !args.flag("--download")) {
+        throw UsageError("--prices PATH or --download is required");
     }
     in.run = run_inputs(args, paths);
-    run::PriceFetcher fetch = price_fetcher(args, *prices);
+    run::PriceFetcher fetch = price_fetcher(args, prices, paths);
     if (const auto report = args.value("--report")) {
         in.workbook = std::filesystem::absolute(*report);
         std::filesystem::create_directories(in.workbook->parent_path());
@@ -59,7 +64,7 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
 
     pricedata::PriceState price_state;
     run::ModuleServices services(std::move(fetch), price_state);
-    StdoutListener ui;
+    TerminalListener ui(Prompts::TerminalOnly);
     const run::Comparison comparison = run::compare_channels(services, ui, std::stop_token(), in);
     std::cout.flush();
     return comparison.outcome == run::RunOutcome::Completed ? 0 : 1;

@@ -25,5 +25,7 @@ int cmd_detect(const std::vector<std::string>& args, const settings::Paths& path
 int cmd_load(const std::vector<std::string>& args, const settings::Paths& paths);
 int cmd_backtest(const std::vector<std::string>& args, const settings::Paths& paths);
 int cmd_compare(const std::vector<std::string>& args, const settings::Paths& paths);
+int cmd_login(const std::vector<std::string>& args, const settings::Paths& paths);
+int cmd_groups(const std::vector<std::string>& args, const settings::Paths& paths);
 
 } // namespace orvex::cli

@@ -19,6 +19,8 @@ const Command COMMANDS[] = {
     {"load", "load price files and summarise the candles", orvex::cli::cmd_load},
     {"backtest", "backtest a chat's signals on price data", orvex::cli::cmd_backtest},
     {"compare", "backtest several chats and rank the channels", orvex::cli::cmd_compare},
+    {"login", "sign in to Telegram", orvex::cli::cmd_login},
+    {"groups", "list the Telegram groups and channels with their IDs", orvex::cli::cmd_groups},
 };
 
 void print_usage(std::ostream& out) {

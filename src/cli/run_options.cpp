@@ -4,32 +4,8 @@
 #include "settings/config.h"
 
 #include <algorithm>
-#include <iostream>
-#include <map>
-#include <unistd.h>
 
 namespace orvex::cli {
-
-StdoutListener::StdoutListener() : colour_(::isatty(STDOUT_FILENO) == 1) {}
-
-void StdoutListener::log(const std::string& text, const std::string& tag) {
-    static const std::map<std::string, const char*> COLOURS = {
-        {"win", "\033[32m"},  {"loss", "\033[31m"}, {"header", "\033[1;33m"}, {"dim", "\033[90m"},
-        {"info", "\033[36m"}, {"warn", "\033[33m"}, {"ambi", "\033[35m"},
-    };
-    const auto colour = COLOURS.find(tag);
-    if (colour_ && colour != COLOURS.end()) {
-        std::cout << colour->second << text << "\033[0m\n";
-    } else {
-        std::cout << text << "\n";
-    }
-}
-
-void StdoutListener::log_batch(const std::vector<run::LogLine>& lines) {
-    for (const auto& l : lines) {
-        log(l.text, l.tag);
-    }
-}
 
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     const std::string tp = args.value("--tp").value_or("10");
@@ -45,19 +21,21 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     return in;
 }
 
-run::PriceFetcher price_fetcher(const Args& args, const std::filesystem::path& prices) {
-    if (!args.flag("--download")) {
+run::PriceFetcher price_fetcher(const Args& args, const std::optional<std::string>& prices,
+                                const settings::Paths& paths) {
+    const std::filesystem::path path = prices ? std::filesystem::path(*prices) : paths.price_cache;
+    if (prices && !args.flag("--download")) {
         if (args.value("--service-url")) {
             throw UsageError("--service-url needs --download");
         }
-        return [prices](auto, auto) { return prices; };
+        return [path](auto, auto) { return path; };
     }
     pricedata::DownloadOptions options;
     if (const auto url = args.value("--service-url")) {
         options.service_url = *url;
     }
-    return [prices, options](auto from, auto to) {
-        return pricedata::_auto_fetch_csv(from, to, prices, options);
+    return [path, options](auto from, auto to) {
+        return pricedata::_auto_fetch_csv(from, to, path, options);
     };
 }
 

@@ -1,3 +1,4 @@
+#include "app/results_view.h"
 #include "app/run_bridge.h"
 #include "app/window_test_support.h"
 #include "run/fake_services.h"
@@ -6,9 +7,14 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -77,6 +83,8 @@ protected:
 };
 
 TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
+    ResultsView& view = *window_->results_view;
+    EXPECT_EQ(view.pages->currentWidget(), view.hint);
     window_->_start();
     EXPECT_EQ(window_->btn_run->text(), "STOP BACKTEST");
     wait_for_idle();
@@ -96,6 +104,22 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
         << out;
     EXPECT_TRUE(window_->btn_run->isEnabled());
     EXPECT_FALSE(window_->_is_running());
+
+    EXPECT_EQ(window_->notebook->currentWidget(), &view) << "the finished run brings its results";
+    EXPECT_EQ(view.pages->currentIndex(), 1);
+    EXPECT_EQ(view.equity_series->count(), 2);
+    EXPECT_EQ(view.drawdown_series->count(), 2);
+    EXPECT_EQ(view.monthly->rowCount(), 2) << "March 2024 and the total";
+    std::vector<QUrl> opened;
+    view.open_url = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    view.btn_open_workbook->click();
+    EXPECT_EQ(opened,
+              (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
+                  (dir_ / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx")
+                      .string()))}));
 }
 
 TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {

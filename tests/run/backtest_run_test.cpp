@@ -204,6 +204,12 @@ BACKTEST RESULTS  <header>
     ASSERT_EQ(h.services.saved_results.size(), 3u);
     EXPECT_EQ(h.services.saved_results.front().msg_preview,
               "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5");
+    const auto handed = h.ui.results();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].results.results, h.services.saved_results);
+    EXPECT_EQ(handed[0].results.stats, sample_stats());
+    EXPECT_EQ(handed[0].results.workbook,
+              "/opt/orvex/orvex_backtests/orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx");
 }
 
 // n messages with text, one a minute from 2024-03-04 00:00, all BUY signals that win.
@@ -324,6 +330,7 @@ TEST(BacktestRun, StopDuringBatchDropsIt) {
     EXPECT_TRUE(out.ends_with("  Telegram disconnected.  <dim>\n"
                               "\n[!] BACKTEST ABORTED. No results saved.  <loss>\n"))
         << out;
+    EXPECT_TRUE(h.ui.results().empty());
 }
 
 TEST(BacktestRun, FailuresEndTheRun) {
@@ -589,6 +596,45 @@ TEST(RunSummary, EdgeCases) {
     EXPECT_EQ(hit_bar(0.5), cells("\u2588", 10) + cells("\u2591", 10));
     EXPECT_EQ(hit_bar(0.45), cells("\u2588", 9) + cells("\u2591", 11));
     EXPECT_EQ(hit_bar(1.0), cells("\u2588", 20));
+}
+
+TEST(RunSummary, ResultsReachTheWindowOnceAfterTheSave) {
+    struct Case {
+        const char* name;
+        std::size_t results;
+        report::SaveStatus save_answer;
+        std::optional<std::filesystem::path> workbook;
+        const char* line_before; // the last line written before the hand-over
+    };
+    const std::filesystem::path file = "/opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx";
+    const std::vector<Case> cases = {
+        {"saved", 2, report::SaveStatus::Saved, file, "\n  Saved: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"locked", 2, report::SaveStatus::Locked, std::nullopt,
+         "  /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"not saved", 2, report::SaveStatus::Failed, std::nullopt,
+         "\n  [ERROR] Could not save: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"no results", 0, report::SaveStatus::Saved, std::nullopt, "  Tip: Check your date range."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServices services;
+        services.save_answer = c.save_answer;
+        services.canned_stats = sample_stats();
+        SummaryInputs in;
+        in.reports = "/opt/orvex/orvex_backtests";
+        in.report.group_name = "G";
+        in.report.tp_target = 3;
+        in.edited_signals = 1;
+        in.report.results.resize(c.results);
+        RecordingUi ui;
+        write_run_summary(in, services, ui);
+        const auto handed = ui.results();
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].results.results.size(), c.results);
+        EXPECT_EQ(handed[0].results.workbook, c.workbook);
+        ASSERT_GT(handed[0].after_lines, 0u);
+        EXPECT_EQ(ui.lines()[handed[0].after_lines - 1].text, c.line_before);
+    }
 }
 
 } // namespace

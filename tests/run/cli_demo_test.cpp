@@ -1,12 +1,11 @@
 #include "feed/fake_chart_service.h"
 
+#include "cli/cli_process.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,39 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    std::string text;
-    int status;
-};
-
-Output run(const std::string& command) {
-    Output out{"", -1};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) {
-        out.text.append(buf.data(), n);
-    }
-    out.status = ::pclose(pipe);
-    return out;
-}
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const fs::path& p) {
-    std::string out(1, '\'');
-    out += p.string();
-    out += '\'';
-    return out;
-}
+using orvex::testing::Output;
+using orvex::testing::quoted;
+using orvex::testing::run;
+using orvex::testing::slurp;
 
 TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const fs::path dir =
@@ -246,7 +216,12 @@ TEST(CliBacktest, UsageAndInputErrors) {
         std::string message;
     };
     for (const Case& c : {
-             Case{"--prices x", 2, "--messages and --prices are required"},
+             Case{"--prices x", 2, "--messages FILE or --group ID is required"},
+             Case{"--messages m --prices p --group -1001", 2,
+                  "--messages and --group cannot be used together"},
+             Case{"--messages m", 2, "--messages needs --prices"},
+             Case{"--group abc", 2, "--group expects a number, got \"abc\""},
+             Case{"--group -1001 --group-name G", 2, "--group-name goes with --messages"},
              Case{"--messages m --prices p --tp 11", 2, "--tp expects a level from 1 to 10"},
              Case{"--messages m --prices p --from 2024-02-30", 2, "--from expects a date"},
              Case{"--messages m --prices p --service-url http://127.0.0.1:1", 2,
