@@ -1,8 +1,7 @@
 #include "app/date_entry.h"
 
-#include "settings/date_text.h"
-
 #include "app/style.h"
+#include "settings/date_text.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -106,8 +105,8 @@ QDialog* open_calendar(QLineEdit* field) {
     calendar->setWeekdayTextFormat(Qt::Saturday, days);
     calendar->setWeekdayTextFormat(Qt::Sunday, days);
     // The style's own month arrows are coloured icons; dark triangles suit the gold bar.
-    for (const auto& [name, left] : {std::pair{"qt_calendar_prevmonth", true},
-                                     std::pair{"qt_calendar_nextmonth", false}}) {
+    for (const auto& [name, left] :
+         {std::pair{"qt_calendar_prevmonth", true}, std::pair{"qt_calendar_nextmonth", false}}) {
         if (auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
             arrow->setIcon(month_arrow(left));
         }

@@ -156,6 +156,7 @@ OrvexApp::OrvexApp(settings::Paths paths_in) : paths(std::move(paths_in)) {
     list_groups_handler = [this] { _log("Group listing is not available in this build.", "warn"); };
 
     _build_ui();
+    accept_dropped_exports(this, _message_source);
     qApp->installEventFilter(this);
     // Qt would cap a new window at two thirds of the screen; it opens at its natural size.
     if (QScreen* screen = this->screen()) {
@@ -338,6 +339,7 @@ QWidget* OrvexApp::_build_group_tab() {
                                       "3. Copy its ID (the number starting with -100...)\n"
                                       "4. Paste it into the 'Group ID' field above"));
     grid->addWidget(padded(help, QMargins(12, 2, 12, 14)), 4, 0, 1, 4, Qt::AlignLeft);
+    _message_source = add_message_source(*this, page, cfg, 1, 5, {2, 3, 4});
     finish_grid(page);
     return page;
 }
@@ -360,6 +362,7 @@ QWidget* OrvexApp::_build_data_tab() {
     auto* hint =
         _help(QStringLiteral("Click the 📅 button to open a calendar picker. Format: YYYY-MM-DD"));
     grid->addWidget(padded(hint, QMargins(12, 2, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
+    _price_source = add_price_source(*this, inner, cfg, 4, _tz_entry);
     finish_grid(inner);
 
     _data_canvas = scroll_area(inner, "data_canvas");
@@ -485,6 +488,7 @@ Config OrvexApp::_collect_cfg() const {
     if (_trail_box->isChecked()) {
         out["trail"] = true;
     }
+    collect_sources(out, _message_source, _price_source, _tz_entry);
     if (cfg.contains("disclaimer_accepted")) {
         out["disclaimer_accepted"] = cfg["disclaimer_accepted"];
     }

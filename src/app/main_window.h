@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/date_entry.h"
+#include "app/source_choice.h"
 #include "app/terminal_panel.h"
 #include "run/run_job.h"
 #include "settings/config.h"
@@ -41,8 +42,8 @@ public:
     // Stops the run and the listing and waits for them.
     ~OrvexApp() override;
 
-    // The settings of the fields; session_name and tz_offset are fixed, the stored acceptance
-    // of the legal notices is carried over.
+    // The settings of the fields; session_name is fixed, tz_offset is "0" unless a price folder
+    // is chosen, the stored acceptance of the legal notices is carried over.
     Config _collect_cfg() const;
 
     // Terminal writes; callable from any thread (see TerminalPanel).
@@ -99,6 +100,10 @@ public:
     std::map<std::string, QLineEdit*> _trade_e;
     QComboBox* _be_after_box = nullptr;
     QCheckBox* _trail_box = nullptr;
+    // The Group tab's message source and the Data tab's price source.
+    SourceChoice _message_source;
+    SourceChoice _price_source;
+    QLineEdit* _tz_entry = nullptr;
     QTabWidget* notebook = nullptr;
     QScrollArea* _data_canvas = nullptr;
     QPushButton* btn_groups = nullptr;

@@ -2,7 +2,10 @@
 
 #include "app/results_view.h"
 #include "run/backtest_run.h"
+#include "run/channel_compare.h"
+#include "run/chat_export_run.h"
 #include "run/group_listing.h"
+#include "run/run_lines.h"
 #include "settings/run_settings.h"
 
 #include <QMessageBox>
@@ -74,6 +77,26 @@ void show_error(OrvexApp& app, const QString& text) {
     QMessageBox::critical(&app, QStringLiteral("ORVEX"), text);
 }
 
+// The run's body on its worker: the Telegram group, one chat export, or several compared.
+void run_sources(Bridge& b, run::RunServices& services, const run::RunInputs& in,
+                 std::stop_token stop) {
+    const settings::Sources& sources = in.settings.sources;
+    if (sources.messages == settings::MessageSource::Telegram) {
+        run::RunContext ctx{b.hub, services, b.run_ui, std::move(stop)};
+        run::_run_backtest(ctx, in);
+    } else if (sources.export_files.size() == 1) {
+        run::run_chat_export(services, b.run_ui, std::move(stop), in, sources.export_files[0]);
+    } else {
+        try {
+            run::compare_channels(
+                services, b.run_ui, std::move(stop),
+                {in, sources.export_files, run::comparison_path(in.paths.reports, in)});
+        } catch (const std::exception& e) {
+            b.run_ui.log_line(run::lines::error(e.what()));
+        }
+    }
+}
+
 void start(Bridge& b) {
     OrvexApp& app = b.app;
     if (app.run_job.running()) {
@@ -100,12 +123,12 @@ void start(Bridge& b) {
     run::RunInputs in;
     in.settings = check.settings;
     in.paths = app.paths;
-    app.run_job.start(b.run_ui,
-                      [&b, services = std::shared_ptr<run::RunServices>(b.make_services()),
-                       in = std::move(in)](std::stop_token stop) {
-                          run::RunContext ctx{b.hub, *services, b.run_ui, std::move(stop)};
-                          run::_run_backtest(ctx, in);
-                      });
+    app.run_job.start(
+        b.run_ui,
+        [&b, services = std::shared_ptr<run::RunServices>(b.make_services(check.settings)),
+         in = std::move(in)](std::stop_token stop) {
+            run_sources(b, *services, in, std::move(stop));
+        });
 }
 
 void list_groups(Bridge& b) {

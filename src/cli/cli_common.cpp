@@ -19,9 +19,9 @@ Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& va
             std::string name = arg.substr(0, eq);
             if (value_options.count(name)) {
                 if (eq != std::string::npos) {
-                    values_[name] = arg.substr(eq + 1);
+                    values_[name].push_back(arg.substr(eq + 1));
                 } else if (i + 1 < argv.size()) {
-                    values_[name] = argv[++i];
+                    values_[name].push_back(argv[++i]);
                 } else {
                     throw UsageError("option " + name + " needs a value");
                 }
@@ -41,7 +41,12 @@ std::optional<std::string> Args::value(const std::string& name) const {
     if (it == values_.end()) {
         return std::nullopt;
     }
-    return it->second;
+    return it->second.back();
+}
+
+std::vector<std::string> Args::values(const std::string& name) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
 void Args::expect_positionals(std::size_t min, std::size_t max) const {

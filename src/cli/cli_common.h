@@ -25,7 +25,10 @@ public:
 
     bool help() const { return help_; }
     bool flag(const std::string& name) const { return flags_.count(name) > 0; }
+    // The option's last value.
     std::optional<std::string> value(const std::string& name) const;
+    // Every value of an option that may be repeated, in the order given.
+    std::vector<std::string> values(const std::string& name) const;
     const std::vector<std::string>& positionals() const { return positionals_; }
     // Throws UsageError unless there are between min and max positionals.
     void expect_positionals(std::size_t min, std::size_t max) const;
@@ -39,7 +42,7 @@ public:
 private:
     bool help_ = false;
     std::set<std::string> flags_;
-    std::map<std::string, std::string> values_;
+    std::map<std::string, std::vector<std::string>> values_;
     std::vector<std::string> positionals_;
 };
 

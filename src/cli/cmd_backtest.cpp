@@ -1,19 +1,16 @@
 #include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/run_options.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
-#include "engine/trade_options.h"
-#include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
 #include "run/backtest_run.h"
-#include "run/memory_client.h"
-#include "run/message_file.h"
+#include "run/chat_export_run.h"
 #include "run/module_services.h"
 #include "run/tdlib_client.h"
 #include "settings/config.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -58,17 +55,6 @@ constexpr const char* USAGE =
     "  --trail         each level reached moves the stop to the level before it\n"
     "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
 
-// The trade options of the command line; a bad value is a usage error with the check's line.
-engine::TradeOptions trade_options(const Args& args) {
-    const auto text = [&](const char* name) { return args.value(name).value_or(""); };
-    const engine::TradeOptionsReading reading = engine::read_trade_options(
-        {text("--spread"), text("--commission"), text("--be-after"), text("--be-offset"),
-         text("--partials"), text("--risk-pct"), text("--balance"), args.flag("--trail")});
-    if (!reading.errors.empty()) {
-        throw UsageError(reading.errors.front());
-    }
-    return reading.options;
-}
 
 } // namespace
 
@@ -98,22 +84,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     if (group && args.value("--group-name")) {
         throw UsageError("--group-name goes with --messages: a group's name comes from Telegram");
     }
-    // Without a price path the group's run downloads into the cache, as the window's does.
-    const bool download = args.flag("--download") || !prices;
-    if (args.value("--service-url") && !download) {
-        throw UsageError("--service-url needs --download");
-    }
-    const std::string tp = args.value("--tp").value_or("10");
-    if (std::find(settings::TP_TARGET_OPTIONS.begin(), settings::TP_TARGET_OPTIONS.end(), tp) ==
-        settings::TP_TARGET_OPTIONS.end()) {
-        throw UsageError("--tp expects a level from 1 to 10, got \"" + tp + "\"");
-    }
-    run::RunInputs in;
-    in.settings.date_from = args.date("--from");
-    in.settings.date_to = args.date("--to");
-    in.settings.tp_target = std::stoi(tp);
-    in.settings.trade = trade_options(args);
-    in.paths = paths;
+    run::RunInputs in = run_inputs(args, paths);
+    run::PriceFetcher fetch = price_fetcher(args, prices, paths);
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
         std::filesystem::create_directories(in.report_file->parent_path());
@@ -122,8 +94,6 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
 
     run::ClientFactory client = run::make_tdlib_client;
-    run::MessageFile chat;
-    std::string title;
     if (group) {
         const auto group_id = settings::parse_group_id(*group);
         if (!group_id) {
@@ -135,27 +105,12 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         in.settings.session_path = account.session_path;
         in.settings.group_id = *group_id;
     } else {
-        chat = run::read_message_file(*messages_file);
-        title =
-            args.value("--group-name")
-                .value_or(chat.chat_name.value_or(std::filesystem::path(*messages_file).stem()));
-        client = [&](const run::ClientSettings&) {
-            return std::make_unique<run::MemoryClient>(title, std::move(chat.messages));
-        };
+        run::MessageFile chat = run::read_message_file(*messages_file);
+        const std::string title =
+            args.value("--group-name").value_or(run::channel_name(chat, *messages_file));
+        client = run::memory_client_factory(title, std::move(chat.messages));
     }
     run::SessionHub hub(std::move(client));
-    const std::filesystem::path price_path =
-        prices ? std::filesystem::path(*prices) : paths.price_cache;
-    run::PriceFetcher fetch = [price_path](auto, auto) { return price_path; };
-    if (download) {
-        pricedata::DownloadOptions options;
-        if (const auto url = args.value("--service-url")) {
-            options.service_url = *url;
-        }
-        fetch = [price_path, options](auto from, auto to) {
-            return pricedata::_auto_fetch_csv(from, to, price_path, options);
-        };
-    }
     pricedata::PriceState price_state;
     KeepingServices services(std::move(fetch), price_state);
     TerminalListener ui(Prompts::TerminalOnly);

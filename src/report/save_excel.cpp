@@ -7,7 +7,7 @@
 #include "report/sheet_parts.h"
 #include "report/styles.h"
 #include "report/trades_sheet.h"
-#include "settings/replacement_file.h"
+#include "report/workbook_file.h"
 
 #include <xlsxwriter.h>
 
@@ -38,10 +38,13 @@ std::error_code check_target(const std::filesystem::path& path) {
     return errno == ENOENT ? std::error_code() : std::error_code(errno, std::generic_category());
 }
 
+} // namespace
+
 // The workbook goes to the replacement's temporary file, which is created first so that
 // libxlsxwriter only truncates and writes it on close.
-SaveStatus write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
-                          settings::ReplacementFile& file, const std::filesystem::path& path) {
+SaveStatus detail::write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
+                                  settings::ReplacementFile& file,
+                                  const std::filesystem::path& path) {
     using std::filesystem::perms;
     constexpr perms mode = perms::owner_read | perms::owner_write | perms::group_read |
                            perms::group_write | perms::others_read | perms::others_write;
@@ -59,8 +62,6 @@ SaveStatus write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
     }
     return error ? from_error(error) : SaveStatus::Saved;
 }
-
-} // namespace
 
 SaveResult _save_excel(const ReportRequest& request, const WriterOptions& options) {
     settings::ReplacementFile file(request.path);

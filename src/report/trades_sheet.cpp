@@ -247,10 +247,10 @@ std::string TradeRows::last_cell() const {
 }
 
 std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& formats,
-                                        const ReportRequest& input) {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Trades");
+                                        const ReportRequest& input, const char* name) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name);
     if (sheet == nullptr) {
-        throw ReportError("Could not build the report workbook: no Trades sheet");
+        throw ReportError(join({"Could not build the report workbook: no ", name, " sheet"}));
     }
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     worksheet_freeze_panes(sheet, 2, 0);

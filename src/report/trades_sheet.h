@@ -31,9 +31,10 @@ private:
     std::size_t next_ = 0;
 };
 
-// Adds the "Trades" sheet (one coloured row per evaluated signal) to the workbook. Its banner,
-// header and legend go through the workbook writer; its data rows are returned.
+// Adds the "Trades" sheet, or one of another name, (one coloured row per evaluated signal) to
+// the workbook. Its banner, header and legend go through the workbook writer; its data rows are
+// returned.
 std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& formats,
-                                        const ReportRequest& input);
+                                        const ReportRequest& input, const char* name = "Trades");
 
 } // namespace orvex::report::detail

@@ -39,7 +39,8 @@ template <typename Int> std::optional<Int> read_digits(std::string_view text) {
     return value;
 }
 
-double tz_offset(const Config& cfg) {
+// Absent when the record holds a text that is not a number.
+std::optional<double> tz_offset(const Config& cfg) {
     const auto it = cfg.find("tz_offset");
     if (it == cfg.end()) {
         return 0.0;
@@ -56,7 +57,10 @@ double tz_offset(const Config& cfg) {
     const bool whole = !text.empty() && end != nullptr &&
                        std::all_of(static_cast<const char*>(end), text.c_str() + text.size(),
                                    [](unsigned char c) { return std::isspace(c) != 0; });
-    return whole && std::isfinite(value) ? value : 0.0;
+    if (whole && std::isfinite(value)) {
+        return value;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -64,24 +68,27 @@ double tz_offset(const Config& cfg) {
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
     RunSettingsCheck out;
     RunSettings& s = out.settings;
+    s.sources = read_sources(cfg);
+    // A chat export needs no Telegram access.
+    const bool telegram = s.sources.messages == MessageSource::Telegram;
     const auto api_id = read_digits<std::int64_t>(text_value(cfg, "api_id"));
-    if (!api_id) {
+    if (telegram && !api_id) {
         out.errors.push_back("API ID is missing or not a number.");
     }
     s.api_id = api_id.value_or(0);
     s.api_hash = text_value(cfg, "api_hash");
-    if (char_count(s.api_hash) < 10) {
+    if (telegram && char_count(s.api_hash) < 10) {
         out.errors.push_back("API Hash is missing or invalid.");
     }
     const std::string session = text_value(cfg, "session_name");
     s.session_path = session.empty() ? paths.session() : std::filesystem::path(session);
 
     const std::string group_id = text_value(cfg, "group_id");
-    if (group_id.empty()) {
+    if (telegram && group_id.empty()) {
         out.errors.push_back("No Group ID entered.");
     }
     const auto group = parse_group_id(group_id);
-    if (!group) {
+    if (telegram && !group) {
         out.errors.push_back("Group ID must be a number.");
     }
     s.group_id = group.value_or(0);
@@ -89,8 +96,14 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
     s.tp_target = read_digits<int>(text_value(cfg, "tp_target")).value_or(10);
     s.date_from = read_date(text_value(cfg, "date_from"));
     s.date_to = read_date(text_value(cfg, "date_to"));
-    s.tz_offset = tz_offset(cfg);
-
+    const auto offset = tz_offset(cfg);
+    const bool folder = s.sources.prices == PriceSource::Folder;
+    if (folder && !offset) {
+        out.errors.push_back("Time-zone offset must be a number of hours, like +2.");
+    }
+    s.tz_offset = offset.value_or(0.0);
+    const std::vector<std::string> source_errors = check_sources(s.sources);
+    out.errors.insert(out.errors.end(), source_errors.begin(), source_errors.end());
     const auto trail = cfg.find("trail");
     engine::TradeOptionsReading trade = engine::read_trade_options(
         {text_value(cfg, "spread"), text_value(cfg, "commission"), text_value(cfg, "be_after"),

@@ -3,6 +3,7 @@
 #include "engine/trade_options.h"
 #include "settings/config.h"
 #include "settings/program_folder.h"
+#include "settings/sources.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,7 @@ struct RunSettings {
     double tz_offset = 0.0;
     // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
     engine::TradeOptions trade;
+    Sources sources;
 };
 
 // The settings read from a record and what is wrong with them.
@@ -34,9 +36,10 @@ struct RunSettingsCheck {
     std::vector<std::string> errors;
 };
 
-// Reads cfg; a missing session_name means the session store in paths. The trade options come
-// from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail", "risk_pct"
-// and "balance", and their errors follow the others.
+// Reads cfg; a missing session_name means the session store in paths. With chat export files
+// chosen, the credentials and the Group ID are not checked, and the files are. The trade options
+// come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
+// "risk_pct" and "balance", and their errors follow the others.
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 
 // A Group ID written in decimal with an optional sign, or nothing.

@@ -1,5 +1,6 @@
 #include "app/results_view.h"
 #include "app/run_bridge.h"
+#include "app/window_test_support.h"
 #include "run/fake_services.h"
 #include "run/run_fakes.h"
 #include "settings/config.h"
@@ -30,18 +31,9 @@ using namespace std::chrono;
 using run::testing::FakeJournal;
 using run::testing::FakeServices;
 using run::testing::FakeTelegram;
-
-QApplication& qt_app() {
-    static int argc = 1;
-    static char name[] = "run_bridge_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-engine::Timestamp at(int day, int hour, int minute) {
-    return engine::Timestamp(sys_days(2024y / March / day) + hours(hour) + minutes(minute));
-}
+using testing::at;
+using testing::close_message_box;
+using testing::qt_app;
 
 // A window over a temporary program folder whose settings name a group and a period, with the
 // run and listing handlers plugged in against the fakes.
@@ -54,18 +46,14 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         paths_ = settings::Paths::in(dir_);
-        Config cfg = settings::DEFAULT_CONFIG(paths_);
+        Config cfg = testing::march_settings(paths_);
         cfg["api_id"] = "12345";
         cfg["api_hash"] = "0123456789abcdef";
         cfg["group_id"] = "-1001234567890";
-        cfg["date_from"] = "2024-03-04";
-        cfg["date_to"] = "2024-03-05";
-        cfg["tp_target"] = "2";
-        cfg["disclaimer_accepted"] = true;
         settings::save_config(paths_, cfg);
         window_ = std::make_unique<OrvexApp>(paths_);
         QCoreApplication::processEvents(); // the window's ready lines, as before a user's click
-        install_run_handlers(*window_, hub_, [this] {
+        install_run_handlers(*window_, hub_, [this](const settings::RunSettings&) {
             auto s = std::make_unique<FakeServices>();
             s->series = {run::testing::minute_candles(at(4, 0, 0), at(4, 23, 59))};
             s->on_fetch = on_fetch_;
@@ -77,16 +65,7 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    // Lets the GUI thread work until the run has ended and the button is back.
-    void wait_for_idle() {
-        const auto deadline = steady_clock::now() + seconds(20);
-        while ((window_->_is_running() || window_->btn_run->text() != "START BACKTEST") &&
-               steady_clock::now() < deadline) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-        QCoreApplication::processEvents();
-    }
+    void wait_for_idle() { testing::wait_for_idle(*window_); }
     std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
 
     std::filesystem::path dir_;
@@ -143,21 +122,6 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
               (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
                   (dir_ / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx")
                       .string()))}));
-}
-
-// Closes the next message box and returns its title and text.
-std::string close_message_box(const std::function<void()>& action) {
-    std::string seen;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            seen = box->windowTitle().toStdString() + "|" + box->text().toStdString();
-            box->accept();
-        }
-    });
-    closer.start(10);
-    action();
-    return seen;
 }
 
 TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {

@@ -105,6 +105,21 @@ int main(int argc, char** argv) {
         ok &= save(&window, out / tabs[i]);
     }
 
+    // The chat export and the price folder chosen.
+    window._message_source.choice->setCurrentIndex(1);
+    window._message_source.path->setText(QStringLiteral("/home/trader/result.json"));
+    window.notebook->setCurrentIndex(1);
+    settle();
+    ok &= save(&window, out / "main_group_export.png");
+    window._price_source.choice->setCurrentIndex(1);
+    window._price_source.path->setText(QStringLiteral("/home/trader/broker_m1"));
+    window._tz_entry->setText(QStringLiteral("+2"));
+    window.notebook->setCurrentIndex(2);
+    settle();
+    ok &= save(&window, out / "main_data_folder.png");
+    window._message_source.choice->setCurrentIndex(0);
+    window._price_source.choice->setCurrentIndex(0);
+
     window.notebook->setCurrentWidget(window.results_view);
     ok &= save(&window, out / "results_empty.png");
     window.results_view->show_results(demo_results());

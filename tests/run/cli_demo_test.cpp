@@ -275,3 +275,99 @@ TEST(CliBacktest, UsageAndInputErrors) {
 }
 
 } // namespace
+
+// The value after "label :" in a summary block.
+std::string summary_value(const std::string& text, const std::string& label) {
+    const auto at = text.find("  " + label);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const auto colon = text.find(": ", at);
+    const auto end = text.find_first_of(" \n", colon + 2);
+    return text.substr(colon + 2, end - colon - 2);
+}
+
+// The blank-separated fields of the ranking row of a channel.
+std::vector<std::string> ranking_row(const std::string& text, const std::string& channel) {
+    const auto table = text.find("CHANNEL RANKING");
+    const auto at = text.find(" " + channel + " ", table);
+    if (table == std::string::npos || at == std::string::npos) {
+        return {};
+    }
+    const auto begin = text.rfind('\n', at) + 1;
+    std::istringstream line(text.substr(begin, text.find('\n', at) - begin));
+    std::vector<std::string> fields;
+    for (std::string f; line >> f;) {
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+TEST(CliCompare, RanksTheDemoChannelsLikeTheirSingleRunsAndWritesTheWorkbook) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_cmp_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path demo = fs::path(ORVEX_EXAMPLES_DIR) / "demo";
+    const std::string prices = " --prices " + quoted(demo / "xauusd_m1.csv") + " --tp 2";
+    // A third channel with the Gold Room's first signal only: too few trades to rank.
+    std::ofstream(dir / "few.jsonl")
+        << "{\"id\": 1, \"date\": \"2024-03-04T01:28:00Z\", \"text\": \"BUY GOLD 2153.5-2151.5\\n"
+           "Take profit 1: 2156.5\\nTake profit 2: 2159.5\\nStop loss: 2144.5\"}\n";
+
+    const fs::path book = dir / "compare.xlsx";
+    const Output out =
+        run(std::string(ORVEX_CLI) + " compare --messages " + quoted(demo / "result.json") +
+            " --messages " + quoted(dir / "few.jsonl") + " --messages " +
+            quoted(demo / "bullion_desk.json") + prices + " --report " + quoted(book) + " 2>&1");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("\n  Saved: " + book.string() + "\n"), std::string::npos) << out.text;
+
+    // Each ranked row agrees with the channel's own backtest.
+    for (const char* file : {"result.json", "bullion_desk.json"}) {
+        const fs::path single_book = dir / (std::string(file) + ".xlsx");
+        const Output single =
+            run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(demo / file) + prices +
+                " --report " + quoted(single_book) + " 2>&1");
+        ASSERT_EQ(single.status, 0) << single.text;
+        const std::string name = file == std::string("result.json") ? "Room" : "Desk";
+        const std::vector<std::string> row = ranking_row(out.text, name);
+        ASSERT_EQ(row.size(), 12u) << out.text;
+        EXPECT_EQ(row[3], summary_value(single.text, "Messages read")) << name;
+        EXPECT_EQ(row[4], summary_value(single.text, "Signals found")) << name;
+        EXPECT_EQ(row[5], summary_value(single.text, "Decisive trades")) << name;
+        EXPECT_EQ(row[6], summary_value(single.text, "Win Rate")) << name;
+        EXPECT_EQ(row[7], summary_value(single.text, "Profit Factor")) << name;
+        EXPECT_EQ(row[8], summary_value(single.text, "Expectancy")) << name;
+    }
+    // Ranked by expectancy; the small channel after the note, unranked.
+    EXPECT_EQ(ranking_row(out.text, "Desk").front(), "1");
+    EXPECT_EQ(ranking_row(out.text, "Room").front(), "2");
+    const auto note =
+        out.text.find("Fewer than 30 decided trades: the sample is too small to rank.");
+    ASSERT_NE(note, std::string::npos) << out.text;
+    EXPECT_GT(out.text.find(" few ", note), note);
+    EXPECT_EQ(ranking_row(out.text, "few").front(), "-");
+    EXPECT_EQ(ranking_row(out.text, "few")[4], "1");
+
+    // The workbook, read back by an independent reader.
+    const Output sheets =
+        run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+            "ws=wb['Comparison']; print(wb.sheetnames); "
+            "print([[ws.cell(r, c).value for c in (1, 2, 5)] for r in (3, 4, 5)]); "
+            "print(sorted(type(c).__name__ for c in ws._charts), "
+            "[int(wb[n].auto_filter.ref.split(':')[1][1:]) - 2 for n in wb.sheetnames[1:]], "
+            "ws['H3'].value > ws['H4'].value)\" " +
+            quoted(book));
+    EXPECT_EQ(sheets.text, "['Comparison', '1. Bullion Desk', '2. Gold Room', '3. few']\n"
+                           "[[1, 'Bullion Desk', 82], [2, 'Gold Room', 94], ['–', 'few', 1]]\n"
+                           "['BarChart', 'LineChart'] [82, 94, 1] True\n")
+        << sheets.text;
+
+    // The runs' own workbooks went to the program folder, as a backtest's do.
+    for (const std::string name : {"Gold Room", "Bullion Desk", "few"}) {
+        fs::remove(fs::path(ORVEX_CLI).parent_path() / "orvex_backtests" /
+                   ("orvex_" + name + "_TP2_2024-03-04_today.xlsx"));
+    }
+    fs::remove_all(dir);
+}

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace orvex::settings {
@@ -49,6 +50,89 @@ TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
         EXPECT_DOUBLE_EQ(read_run_settings(cfg, Paths::in("/")).settings.tz_offset, c.hours)
             << c.value.dump();
     }
+}
+
+// A temporary folder holding a readable export, an unreadable one and a price folder.
+class SourceChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orvex_sources_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "prices");
+        std::ofstream(dir_ / "result.json") << "{}";
+        std::ofstream(dir_ / "locked.json") << "{}";
+        fs::permissions(dir_ / "locked.json", fs::perms::none);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Only the source keys: no credentials, no Group ID.
+    Config sources(const char* messages, std::vector<std::string> files, const char* prices,
+                   std::string folder) {
+        Config cfg = Config::object();
+        cfg[MESSAGE_SOURCE_KEY] = messages;
+        cfg[EXPORT_FILES_KEY] = files;
+        cfg[PRICE_SOURCE_KEY] = prices;
+        cfg[PRICE_FOLDER_KEY] = folder;
+        return cfg;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SourceChecks, ChosenSourcesDecideTheChecks) {
+    const std::string ok = (dir_ / "result.json").string();
+    const std::string prices = (dir_ / "prices").string();
+    struct Case {
+        Config cfg;
+        std::vector<std::string> errors;
+    };
+    const bool root = ::geteuid() == 0; // root reads a file without permissions
+    std::vector<Case> cases = {
+        {sources("export", {ok}, "folder", prices), {}},
+        {sources("export", {ok, ok}, "download", ""), {}},
+        {sources("export", {}, "download", prices), {"No chat export file chosen."}},
+        {sources("export", {ok, (dir_ / "gone.json").string()}, "folder", ""),
+         {"Chat export file not found: " + (dir_ / "gone.json").string(),
+          "No price folder chosen."}},
+        {sources("export", {ok}, "folder", (dir_ / "nowhere").string()),
+         {"Price folder not found: " + (dir_ / "nowhere").string()}},
+        {sources("export", {ok}, "folder", ok), {"Price folder not found: " + ok}},
+        // The paths of a choice not taken are not checked.
+        {sources("telegram", {(dir_ / "gone.json").string()}, "download", "/nowhere"),
+         {"API ID is missing or not a number.", "API Hash is missing or invalid.",
+          "No Group ID entered.", "Group ID must be a number."}},
+    };
+    if (!root) {
+        cases.push_back({sources("export", {(dir_ / "locked.json").string()}, "download", ""),
+                         {"Chat export file cannot be read: " + (dir_ / "locked.json").string()}});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_run_settings(c.cfg, Paths::in("/")).errors, c.errors) << c.cfg.dump();
+    }
+}
+
+TEST_F(SourceChecks, SourcesAndTheFolderOffsetAreRead) {
+    Config cfg =
+        sources("export", {(dir_ / "result.json").string()}, "folder", (dir_ / "prices").string());
+    cfg["tz_offset"] = "+2";
+    RunSettingsCheck check = read_run_settings(cfg, Paths::in("/"));
+    EXPECT_TRUE(check.errors.empty());
+    EXPECT_EQ(check.settings.sources.messages, MessageSource::ExportFiles);
+    EXPECT_EQ(check.settings.sources.export_files, std::vector<fs::path>{dir_ / "result.json"});
+    EXPECT_EQ(check.settings.sources.prices, PriceSource::Folder);
+    EXPECT_EQ(check.settings.sources.price_folder, dir_ / "prices");
+    EXPECT_DOUBLE_EQ(check.settings.tz_offset, 2.0);
+
+    cfg["tz_offset"] = "two";
+    check = read_run_settings(cfg, Paths::in("/"));
+    EXPECT_EQ(check.errors,
+              std::vector<std::string>{"Time-zone offset must be a number of hours, like +2."});
+
+    // Earlier settings files have none of the keys: the group and the download.
+    const Sources absent = read_sources(Config::object());
+    EXPECT_EQ(absent.messages, MessageSource::Telegram);
+    EXPECT_EQ(absent.prices, PriceSource::Download);
+    EXPECT_TRUE(absent.export_files.empty());
 }
 
 TEST(DateText, OneReaderForEveryFront) {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "settings/config.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace orvex::app {
+
+class OrvexApp;
+
+// A choice between two sources, and the path field with its picker that the second one needs.
+struct SourceChoice {
+    QComboBox* choice = nullptr;
+    QLineEdit* path = nullptr;
+    QPushButton* browse = nullptr;
+
+    bool second() const;
+    // The field's paths; several are separated by ";".
+    std::vector<std::string> paths() const;
+};
+
+// The Group tab's choice between the Telegram group and chat export files: the choice in row
+// choice_row, the file field and its help from path_row on; telegram_rows show only with the
+// group chosen.
+SourceChoice add_message_source(OrvexApp& app, QWidget* page, const settings::Config& cfg,
+                                int choice_row, int path_row,
+                                const std::vector<int>& telegram_rows);
+
+// The Data tab's choice between the download and a folder of price files, with the folder's
+// time-zone offset field (tz_entry), from row first_row on.
+SourceChoice add_price_source(OrvexApp& app, QWidget* page, const settings::Config& cfg,
+                              int first_row, QLineEdit*& tz_entry);
+
+// Writes the chosen sources into out; the keys of choices at their defaults stay absent. The run's
+// tz_offset is the folder's offset while the folder is chosen, else "0".
+void collect_sources(settings::Config& out, const SourceChoice& messages,
+                     const SourceChoice& prices, const QLineEdit* tz_entry);
+
+// Lets chat export files dropped onto the window choose the export as the message source.
+void accept_dropped_exports(QWidget* window, const SourceChoice& messages);
+
+// True for a file the chat export choice reads: a .json or .jsonl file.
+bool is_export_file(const QString& path);
+
+} // namespace orvex::app

@@ -1,0 +1,76 @@
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/run_options.h"
+#include "cli/terminal_listener.h"
+#include "pricedata/price_state.h"
+#include "run/channel_compare.h"
+
+#include <iostream>
+
+namespace orvex::cli {
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH|--download\n"
+    "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
+    "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
+    "                         [the trade options of orvex-cli backtest]\n"
+    "\n"
+    "Backtests the signals of several chats on the same price data, one after another, and ranks\n"
+    "the channels by expectancy. Channels with fewer than 30 decided trades are listed after the\n"
+    "others, unranked. Each FILE is read as by 'orvex-cli backtest'; each backtest's workbook "
+    "goes\n"
+    "to orvex_backtests/ in the program folder.\n"
+    "\n"
+    "  --messages      a chat's messages; repeat it for each channel\n"
+    "  --prices        a price file or a folder of price files\n"
+    "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
+    "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
+    "  --download      first download the period's 1-minute candles into the folder PATH\n"
+    "                  (default: price_data_cache in the program folder)\n"
+    "  --service-url   the chart-data service to download from (scheme, host and port)\n"
+    "  --report        write the comparison workbook: the ranking, its charts and each\n"
+    "                  channel's trades\n";
+
+} // namespace
+
+int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& paths) {
+    const Args args(
+        argv,
+        {"--messages", "--prices", "--from", "--to", "--tp", "--report", "--service-url", "--spread",
+         "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance"},
+        {"--download", "--trail"});
+    if (args.help()) {
+        std::cout << USAGE;
+        return 0;
+    }
+    args.expect_positionals(0, 0);
+    const auto prices = args.value("--prices");
+    run::CompareInputs in;
+    for (const std::string& file : args.values("--messages")) {
+        in.files.emplace_back(file);
+    }
+    if (in.files.empty()) {
+        throw UsageError("--messages is required");
+    }
+    if (!prices && !args.flag("--download")) {
+        throw UsageError("--prices PATH or --download is required");
+    }
+    in.run = run_inputs(args, paths);
+    run::PriceFetcher fetch = price_fetcher(args, prices, paths);
+    if (const auto report = args.value("--report")) {
+        in.workbook = std::filesystem::absolute(*report);
+        std::filesystem::create_directories(in.workbook->parent_path());
+    }
+    std::filesystem::create_directories(paths.reports);
+
+    pricedata::PriceState price_state;
+    run::ModuleServices services(std::move(fetch), price_state);
+    TerminalListener ui(Prompts::TerminalOnly);
+    const run::Comparison comparison = run::compare_channels(services, ui, std::stop_token(), in);
+    std::cout.flush();
+    return comparison.outcome == run::RunOutcome::Completed ? 0 : 1;
+}
+
+} // namespace orvex::cli

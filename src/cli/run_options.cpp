@@ -1,0 +1,60 @@
+#include "cli/run_options.h"
+
+#include "engine/trade_options.h"
+#include "pricedata/download/auto_fetch.h"
+#include "settings/config.h"
+
+#include <algorithm>
+
+namespace orvex::cli {
+
+namespace {
+
+// The trade options of the command line; a bad value is a usage error with the check's line.
+engine::TradeOptions trade_options(const Args& args) {
+    const auto text = [&](const char* name) { return args.value(name).value_or(""); };
+    const engine::TradeOptionsReading reading = engine::read_trade_options(
+        {text("--spread"), text("--commission"), text("--be-after"), text("--be-offset"),
+         text("--partials"), text("--risk-pct"), text("--balance"), args.flag("--trail")});
+    if (!reading.errors.empty()) {
+        throw UsageError(reading.errors.front());
+    }
+    return reading.options;
+}
+
+} // namespace
+
+run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
+    const std::string tp = args.value("--tp").value_or("10");
+    if (std::find(settings::TP_TARGET_OPTIONS.begin(), settings::TP_TARGET_OPTIONS.end(), tp) ==
+        settings::TP_TARGET_OPTIONS.end()) {
+        throw UsageError("--tp expects a level from 1 to 10, got \"" + tp + "\"");
+    }
+    run::RunInputs in;
+    in.settings.date_from = args.date("--from");
+    in.settings.date_to = args.date("--to");
+    in.settings.tp_target = std::stoi(tp);
+    in.settings.trade = trade_options(args);
+    in.paths = paths;
+    return in;
+}
+
+run::PriceFetcher price_fetcher(const Args& args, const std::optional<std::string>& prices,
+                                const settings::Paths& paths) {
+    const std::filesystem::path path = prices ? std::filesystem::path(*prices) : paths.price_cache;
+    if (prices && !args.flag("--download")) {
+        if (args.value("--service-url")) {
+            throw UsageError("--service-url needs --download");
+        }
+        return [path](auto, auto) { return path; };
+    }
+    pricedata::DownloadOptions options;
+    if (const auto url = args.value("--service-url")) {
+        options.service_url = *url;
+    }
+    return [path, options](auto from, auto to) {
+        return pricedata::_auto_fetch_csv(from, to, path, options);
+    };
+}
+
+} // namespace orvex::cli

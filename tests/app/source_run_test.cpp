@@ -1,0 +1,222 @@
+#include "feed/fake_chart_service.h"
+
+#include "app/run_bridge.h"
+#include "app/window_test_support.h"
+#include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
+#include "run/chat_export_run.h"
+#include "run/module_services.h"
+#include "run/run_fakes.h"
+#include "settings/config.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace orvex::app {
+namespace {
+
+using namespace std::chrono;
+using testing::at;
+using testing::close_message_box;
+using testing::qt_app;
+namespace fs = std::filesystem;
+using run::testing::FakeJournal;
+using run::testing::FakeTelegram;
+
+// A window without API data or Group ID over a temporary program folder, with chat exports
+// beside it; Telegram clients are counted, and must not be made for an export.
+class SourceRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt_app();
+        dir_ = fs::temp_directory_path() / ("orvex_sources_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "prices");
+        fs::copy_file(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv",
+                      dir_ / "prices" / "xauusd_m1.csv");
+        // Signals as the real parser reads them, within the demo's candles.
+        std::ofstream(dir_ / "chat.jsonl")
+            << "{\"id\": 1, \"date\": \"2024-03-04T01:28:00Z\", \"text\": \"BUY GOLD "
+               "2153.5-2151.5\\nTake profit 1: 2156.5\\nTake profit 2: 2159.5\\nStop loss: "
+               "2144.5\"}\n";
+        std::ofstream(dir_ / "desk.jsonl")
+            << "{\"id\": 1, \"date\": \"2024-03-04T03:28:00Z\", \"text\": \"XAUUSD SELL\\n"
+               "Entry: 2147\\nSL: 2153\\nTP1: 2143\\nTP2: 2139\"}\n";
+        paths_ = settings::Paths::in(dir_);
+        Config cfg = testing::march_settings(paths_);
+        settings::save_config(paths_, cfg);
+        window_ = std::make_unique<OrvexApp>(paths_);
+        QCoreApplication::processEvents();
+        // The real services; a "download" finds the demo candles in place.
+        install_run_handlers(*window_, hub_, [this](const settings::RunSettings& s) {
+            return std::make_unique<run::ModuleServices>(
+                run::source_price_fetcher(s.sources,
+                                          [this](auto, auto) { return dir_ / "prices"; }),
+                prices_);
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        fs::remove_all(dir_);
+    }
+
+    void choose_exports(const QString& text) {
+        window_->_message_source.choice->setCurrentIndex(1);
+        window_->_message_source.path->setText(text);
+    }
+    QString file(const char* name) { return QString::fromStdString((dir_ / name).string()); }
+
+    void wait_for_idle() { testing::wait_for_idle(*window_); }
+    std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
+
+    fs::path dir_;
+    settings::Paths paths_;
+    std::shared_ptr<FakeJournal> journal_ = std::make_shared<FakeJournal>();
+    run::SessionHub hub_{[this](const run::ClientSettings&) {
+        return std::make_unique<FakeTelegram>(
+            journal_, "Gold Room",
+            std::vector<run::Message>{{1, at(4, 8, 14), "BUY 2150 SL 2140 TP 2155 TP 2160"}});
+    }};
+    pricedata::PriceState prices_;
+    std::unique_ptr<OrvexApp> window_;
+};
+
+TEST_F(SourceRun, ChatExportRunsWithoutCredentialsOrTelegram) {
+    choose_exports(file("chat.jsonl"));
+    EXPECT_EQ(close_message_box([&] {
+                  window_->_start();
+                  wait_for_idle();
+              }),
+              "");
+    const std::string out = terminal();
+    EXPECT_NE(out.find("Group: chat"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("  Saved: " +
+                 (dir_ / "orvex_backtests" / "orvex_chat_TP2_2024-03-04_2024-03-05.xlsx").string()),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(journal_->created, 0) << "no Telegram client for an export";
+    EXPECT_EQ(settings::load_config(paths_)["message_source"], "export");
+}
+
+TEST_F(SourceRun, MissingFileOrFolderIsOneLineOfTheStartChecks) {
+    choose_exports(file("chat.jsonl") + "; " + file("gone.json"));
+    window_->_price_source.choice->setCurrentIndex(1);
+    window_->_price_source.path->setText(file("no_prices"));
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - Chat export file not found: " + (dir_ / "gone.json").string() +
+                  "\n  - Price folder not found: " + (dir_ / "no_prices").string());
+    EXPECT_FALSE(window_->_is_running());
+}
+
+TEST_F(SourceRun, DroppedExportFilesChooseTheExport) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file("chat.jsonl")), QUrl::fromLocalFile(file("notes.txt")),
+                  QUrl::fromLocalFile(file("result.json"))});
+    const QPoint middle = window_->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &drop);
+    EXPECT_TRUE(window_->_message_source.second());
+    EXPECT_EQ(window_->_message_source.paths(),
+              (std::vector<std::string>{(dir_ / "chat.jsonl").string(),
+                                        (dir_ / "result.json").string()}));
+
+    QMimeData text_only;
+    text_only.setUrls({QUrl::fromLocalFile(file("notes.txt"))});
+    QDragEnterEvent refused(middle, Qt::CopyAction, &text_only, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QCoreApplication::sendEvent(window_.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(SourceRun, SeveralExportsAreComparedAndTheTerminalEndsWithTheRanking) {
+    choose_exports(file("chat.jsonl") + "; " + file("desk.jsonl"));
+    window_->_start();
+    wait_for_idle();
+    const std::string out = terminal();
+    const fs::path book = dir_ / "orvex_backtests" / "orvex_compare_TP2_2024-03-04_2024-03-05.xlsx";
+    const auto ranking = out.find("CHANNEL RANKING");
+    ASSERT_NE(ranking, std::string::npos) << out;
+    EXPECT_LT(out.find("=== Channel 2 of 2: desk.jsonl ==="), ranking);
+    EXPECT_NE(out.find(" chat ", ranking), std::string::npos);
+    EXPECT_NE(out.find(" desk ", ranking), std::string::npos);
+    EXPECT_TRUE(out.ends_with("  Saved: " + book.string() + "\n")) << out;
+    EXPECT_TRUE(fs::exists(book));
+    EXPECT_EQ(journal_->created, 0);
+}
+
+TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
+    orvex::testing::FakeChartService service;
+    install_run_handlers(*window_, hub_, [&](const settings::RunSettings& s) {
+        pricedata::DownloadOptions options;
+        options.service_url = service.url();
+        return std::make_unique<run::ModuleServices>(
+            run::source_price_fetcher(s.sources,
+                                      [&, options](auto from, auto to) {
+                                          return pricedata::_auto_fetch_csv(
+                                              from, to, paths_.price_cache, options);
+                                      }),
+            prices_);
+    });
+    choose_exports(file("chat.jsonl"));
+    window_->_price_source.choice->setCurrentIndex(1);
+    window_->_price_source.path->setText(file("prices"));
+    window_->_tz_entry->setText("+2");
+    window_->_start();
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_NE(out.find("Loading"), std::string::npos) << out;
+    EXPECT_NE(out.find((dir_ / "prices").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("Timezone: UTC+2"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Saved: "), std::string::npos) << out;
+    EXPECT_TRUE(service.requests().empty()) << "the chart-data service was asked";
+}
+
+TEST_F(SourceRun, SourcesAreStoredAndRestored) {
+    choose_exports(file("chat.jsonl") + "; " + file("desk.jsonl"));
+    window_->_price_source.choice->setCurrentIndex(1);
+    window_->_price_source.path->setText(file("prices"));
+    window_->_tz_entry->setText("+2");
+    const Config collected = window_->_collect_cfg();
+    EXPECT_EQ(collected["message_source"], "export");
+    EXPECT_EQ(collected["export_files"],
+              Config::array({(dir_ / "chat.jsonl").string(), (dir_ / "desk.jsonl").string()}));
+    EXPECT_EQ(collected["price_source"], "folder");
+    EXPECT_EQ(collected["price_folder"], (dir_ / "prices").string());
+    EXPECT_EQ(collected["tz_offset"], "+2");
+    settings::save_config(paths_, collected);
+
+    OrvexApp again(paths_);
+    EXPECT_TRUE(again._message_source.second());
+    EXPECT_EQ(again._message_source.paths(), window_->_message_source.paths());
+    EXPECT_TRUE(again._price_source.second());
+    EXPECT_EQ(again._tz_entry->text(), "+2");
+    EXPECT_EQ(again._collect_cfg().dump(), collected.dump());
+
+    // Back to the group and the download: the offset applies to no download, the paths stay.
+    again._message_source.choice->setCurrentIndex(0);
+    again._price_source.choice->setCurrentIndex(0);
+    const Config back = again._collect_cfg();
+    EXPECT_FALSE(back.contains("message_source"));
+    EXPECT_FALSE(back.contains("price_source"));
+    EXPECT_EQ(back["tz_offset"], "0");
+    EXPECT_EQ(back["price_tz_offset"], "+2");
+    EXPECT_EQ(back["price_folder"], (dir_ / "prices").string());
+}
+
+} // namespace
+} // namespace orvex::app

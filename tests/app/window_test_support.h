@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "engine/candle_series.h"
+#include "settings/config.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace orvex::app::testing {
+
+// The one application object of a test program.
+inline QApplication& qt_app() {
+    static int argc = 1;
+    static char name[] = "orvex_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A minute of March 2024, UTC.
+inline engine::Timestamp at(int day, int hour, int minute) {
+    using namespace std::chrono;
+    return engine::Timestamp(sys_days(2024y / March / day) + hours(hour) + minutes(minute));
+}
+
+// The default settings with the period 2024-03-04 to 2024-03-05, TP2, the notices accepted.
+inline settings::Config march_settings(const settings::Paths& paths) {
+    settings::Config cfg = settings::DEFAULT_CONFIG(paths);
+    cfg["date_from"] = "2024-03-04";
+    cfg["date_to"] = "2024-03-05";
+    cfg["tp_target"] = "2";
+    cfg["disclaimer_accepted"] = true;
+    return cfg;
+}
+
+// Closes the next message box and returns its title and text.
+inline std::string close_message_box(const std::function<void()>& action) {
+    std::string seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->windowTitle().toStdString() + "|" + box->text().toStdString();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    action();
+    return seen;
+}
+
+// Lets the GUI thread work until the window's run has ended and the button is back.
+inline void wait_for_idle(OrvexApp& window) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(20);
+    while ((window._is_running() || window.btn_run->text() != "START BACKTEST") &&
+           steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace orvex::app::testing
