@@ -115,7 +115,11 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         return std::make_unique<run::MemoryClient>(title, std::move(chat.messages));
     });
     const std::filesystem::path price_path = *prices;
-    run::PriceFetcher fetch = [price_path](auto, auto) { return price_path; };
+    run::PriceFetcher fetch = [price_path](auto, auto) {
+        pricedata::DownloadResult given;
+        given.folder = price_path;
+        return given;
+    };
     if (args.flag("--download")) {
         pricedata::DownloadOptions options;
         if (const auto url = args.value("--service-url")) {

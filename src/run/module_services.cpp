@@ -13,8 +13,9 @@ namespace orvex::run {
 ModuleServices::ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices)
     : fetch_(std::move(fetch)), prices_(prices) {}
 
-std::filesystem::path ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                                   std::optional<std::chrono::year_month_day> to) {
+pricedata::DownloadResult
+ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
+                             std::optional<std::chrono::year_month_day> to) {
     return fetch_(from, to);
 }
 

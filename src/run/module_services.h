@@ -15,8 +15,8 @@ class PriceState;
 
 namespace orvex::run {
 
-// Fetches the period's candles and returns the folder (or file) to load.
-using PriceFetcher = std::function<std::filesystem::path(
+// Fetches the period's candles; the result names the folder (or file) to load.
+using PriceFetcher = std::function<pricedata::DownloadResult(
     std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>)>;
 
 // The run's services over the real parser, trade engine, price loader and report writer; the
@@ -26,8 +26,8 @@ class ModuleServices : public RunServices {
 public:
     ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices);
 
-    std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                       std::optional<std::chrono::year_month_day> to) override;
+    pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                           std::optional<std::chrono::year_month_day> to) override;
     bool cache_hit(const std::filesystem::path& folder,
                    std::optional<std::chrono::year_month_day> from,
                    std::optional<std::chrono::year_month_day> to, double tz_offset) override;

@@ -1,8 +1,8 @@
 #include "feed/fake_chart_service.h"
-#include "settings/program_folder.h"
 
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/load_data.h"
+#include "settings/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
         progress.emplace_back(done, total);
     };
     const auto folder = dir.path() / "cache" / "nested";
-    EXPECT_EQ(_auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), folder, options), folder);
+    EXPECT_EQ(_auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), folder, options).folder, folder);
     EXPECT_EQ(read_text(folder / "xauusd_m1.csv"),
               "datetime,open,high,low,close,volume\n"
               "2024-01-01 00:00:00,2062.5,2063,2062.25,2062.75,0.25\n"
@@ -254,9 +254,9 @@ TEST(AutoFetch, DefaultFolderIsTheCacheFolderOfTheProgramFolder) {
     FakeChartService service;
     service.set_rows(candles(utc(2024, 1, 1), utc(2024, 1, 1, 2), 60min));
     TempDir dir;
-    const auto folder =
-        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1),
-                        settings::Paths::in(dir.path()).price_cache, local(service));
+    const auto folder = _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1),
+                                        settings::Paths::in(dir.path()).price_cache, local(service))
+                            .folder;
     EXPECT_EQ(folder, dir.path() / "price_data_cache");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "xauusd_m1.csv"));
 }

@@ -120,7 +120,9 @@ TEST(DownloadCli, RetriesAreReportedAndLeftoversOfAKilledRunDoNotMatter) {
         << retried.err;
     EXPECT_NE(retried.err.find("; retrying (attempt 3 of 9)\n"), std::string::npos) << retried.err;
     const auto back = run_cli("load '" + (dir / "cache").string() + "' --csv", dir / "err.txt");
+    // The earlier file's candle outside the period stays.
     EXPECT_EQ(back.out, "datetime,open,high,low,close,volume\n"
+                        "2023-12-01 00:00:00,2000,2001,1999,2000.5,1\n"
                         "2024-01-02 00:00:00,2060,2061,2059.5,2060.5,1\n");
     std::filesystem::remove_all(dir);
 }
