@@ -71,26 +71,29 @@ std::vector<TimeSpan> price_holes(const std::vector<Timestamp>& times, TimeSpan 
 }
 
 std::vector<TimeSpan> uncovered(const std::vector<Timestamp>& times, TimeSpan period) {
-    const auto [first, last] = within(times, period);
-    if (first == last) {
-        if (market_time(period.start, period.end) > microseconds(0)) {
-            return {period};
-        }
-        return {};
-    }
+    auto [first, last] = within(times, period);
+    // The neighbours outside the period tell whether its edges lie inside a quiet stretch.
+    first -= first > 0 ? 1 : 0;
+    last += last < times.size() ? 1 : 0;
     std::vector<TimeSpan> gaps;
-    if (market_time(period.start, times[first]) > microseconds(0)) {
-        gaps.push_back({period.start, times[first]});
+    const auto add = [&](Timestamp start, Timestamp end) {
+        start = std::max(start, period.start);
+        end = std::min(end, period.end);
+        if (start < end && market_time(start, end) > microseconds(0)) {
+            gaps.push_back({start, end});
+        }
+    };
+    if (first == last) {
+        add(period.start, period.end);
+        return gaps;
     }
+    add(period.start, times[first]);
     for (std::size_t i = first + 1; i < last; ++i) {
         if (longer_than_quiet(times[i - 1], times[i])) {
-            gaps.push_back({times[i - 1], times[i]});
+            add(times[i - 1] + CANDLE_LENGTH, times[i]);
         }
     }
-    const Timestamp covered_to = times[last - 1] + CANDLE_LENGTH;
-    if (covered_to < period.end && market_time(covered_to, period.end) > microseconds(0)) {
-        gaps.push_back({covered_to, period.end});
-    }
+    add(times[last - 1] + CANDLE_LENGTH, period.end);
     return gaps;
 }
 

@@ -26,7 +26,8 @@ std::chrono::microseconds market_time(engine::Timestamp start, engine::Timestamp
 std::vector<TimeSpan> price_holes(const std::vector<engine::Timestamp>& times, TimeSpan period);
 
 // The stretches of period that 1-minute candles at times (ascending) leave uncovered: before
-// the first and after the last candle any market time counts, between two candles only a hole.
+// the first and after the last candle any market time counts, between two candles only a hole;
+// candles just outside the period count as its neighbours.
 std::vector<TimeSpan> uncovered(const std::vector<engine::Timestamp>& times, TimeSpan period);
 
 } // namespace orvex::pricedata
