@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -170,6 +171,7 @@ TEST(DownloadCli, FailedChunksAreNamedAndSetTheExitStatus) {
     for (std::size_t i = before; i < service.requests().size(); ++i) {
         asked.push_back(service.requests()[i].last_update);
     }
+    std::sort(asked.begin(), asked.end()); // the two chunks run in parallel
     const sys_days jan30 = year{2024} / 1 / 30;
     EXPECT_EQ(asked, (std::vector<std::int64_t>{ms_of(jan30, 12h + 1min),
                                                 ms_of(jan30 + days(30), 12h + 1min)}));
