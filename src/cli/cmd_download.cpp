@@ -1,6 +1,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "pricedata/download/auto_fetch.h"
+#include "run/download_lines.h"
 
 #include <chrono>
 #include <cstddef>
@@ -40,19 +41,24 @@ FileSummary summarise(const std::filesystem::path& file) {
 } // namespace
 
 int cmd_download(const std::vector<std::string>& args, const settings::Paths& paths) {
-    Args parsed(args, {"--from", "--to", "--out", "--service-url"}, {});
+    Args parsed(args, {"--from", "--to", "--out", "--service-url"}, {"--full"});
     if (parsed.help()) {
         std::cout
             << "Usage: orvex-cli download [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--out DIR]\n"
-               "                          [--service-url URL]\n\n"
+               "                          [--service-url URL] [--full]\n\n"
                "Downloads 1-minute XAU/USD bid candles for the period (UTC days, both\n"
                "inclusive) into DIR/xauusd_m1.csv and prints the file, the number of candles\n"
                "and their range. Without --from the download starts 30 days before the\n"
-               "period's end; without --to it ends now.\n\n"
+               "period's end; without --to it ends now. Candles the file already holds are\n"
+               "kept and only the missing stretches and the current day are fetched.\n"
+               "Chunks that could not be fetched are named on stderr; the exit status is 3\n"
+               "when some chunks failed and others arrived, 1 when none arrived.\n\n"
                "  --out DIR            the folder (default: price_data_cache in the program "
                "folder)\n"
                "  --service-url URL    the chart-data service (default: "
-            << pricedata::feed::DEFAULT_SERVICE_URL << ")\n";
+            << pricedata::feed::DEFAULT_SERVICE_URL
+            << ")\n"
+               "  --full               download the whole period again\n";
         return 0;
     }
     parsed.expect_positionals(0, 0);
@@ -62,6 +68,7 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
     const std::filesystem::path folder = out ? std::filesystem::path(*out) : paths.price_cache;
 
     pricedata::DownloadOptions options;
+    options.full = parsed.flag("--full");
     if (const auto url = parsed.value("--service-url")) {
         options.service_url = *url;
     }
@@ -76,25 +83,38 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
             std::cerr << "\rDownloading: " << done << "/" << total << " chunks" << std::flush;
         };
     }
-    std::filesystem::path dir;
-    try {
-        dir = pricedata::_auto_fetch_csv(date_from, date_to, folder, options);
-    } catch (...) {
+    const auto end_progress = [show_progress] {
         if (show_progress) {
             std::cerr << "\n";
         }
+    };
+    pricedata::DownloadResult result;
+    try {
+        result = pricedata::_auto_fetch_csv(date_from, date_to, folder, options);
+    } catch (const pricedata::DownloadError& e) {
+        end_progress();
+        if (e.cause) {
+            std::cerr << run::lines::unreachable(*e.cause).text << "\n";
+        }
+        throw;
+    } catch (...) {
+        end_progress();
         throw;
     }
-    if (show_progress) {
-        std::cerr << "\n";
+    end_progress();
+    for (const auto& note : run::lines::download_notes(result)) {
+        std::cerr << note.text << "\n";
     }
 
-    const auto file = dir / std::string(pricedata::PRICE_CACHE_FILE_NAME);
+    const auto file = result.folder / std::string(pricedata::PRICE_CACHE_FILE_NAME);
     const FileSummary summary = summarise(file);
     std::cout << file.string() << "\n"
               << summary.candles << " candles from " << summary.first << " to " << summary.last
               << " UTC\n";
-    return 0;
+    if (result.failed.empty()) {
+        return 0;
+    }
+    return result.failed.size() < result.chunks ? 3 : 1;
 }
 
 } // namespace orvex::cli

@@ -46,7 +46,7 @@ run::PriceFetcher price_fetcher(const Args& args, const std::optional<std::strin
         if (args.value("--service-url")) {
             throw UsageError("--service-url needs --download");
         }
-        return [path](auto, auto) { return path; };
+        return run::fixed_prices(path);
     }
     pricedata::DownloadOptions options;
     if (const auto url = args.value("--service-url")) {

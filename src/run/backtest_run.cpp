@@ -1,6 +1,7 @@
 #include "run/backtest_run.h"
 
 #include "engine/price_arrays.h"
+#include "run/price_download.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
@@ -88,6 +89,12 @@ std::optional<Prices> load_prices(RunContext& ctx, const RunInputs& in, const Ru
         ui.log_line(lines::no_candles());
         return std::nullopt;
     }
+    // The second preparation repeats the first's holes unless the start date was found since.
+    if (first || !in.settings.date_from) {
+        check_coverage(ui, *loaded.data, st.date_from, st.date_to,
+                       std::chrono::time_point_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now()));
+    }
     const double candle_secs =
         ctx.services.prepare(*loaded.data).value_or(engine::DEFAULT_CANDLE_SECS);
     return Prices{std::move(loaded.data), candle_secs};
@@ -95,7 +102,8 @@ std::optional<Prices> load_prices(RunContext& ctx, const RunInputs& in, const Ru
 
 // Stage 1, before any contact with Telegram; false when the run ends here.
 bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
-    const std::filesystem::path folder = ctx.services.fetch_prices(st.date_from, st.date_to);
+    const std::filesystem::path folder =
+        download_prices(ctx.services, ctx.ui, st.date_from, st.date_to);
     std::optional<Prices> prices = load_prices(ctx, in, st, folder, true);
     if (!prices) {
         return false;
@@ -256,7 +264,8 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
         }
     }
 
-    const std::filesystem::path folder = ctx.services.fetch_prices(st.date_from, st.date_to);
+    const std::filesystem::path folder =
+        download_prices(ctx.services, ctx.ui, st.date_from, st.date_to);
     std::optional<Prices> prices = load_prices(ctx, in, st, folder, false);
     if (!prices) {
         return false;

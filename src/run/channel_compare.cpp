@@ -20,8 +20,8 @@ class CountingServices : public RunServices {
 public:
     explicit CountingServices(RunServices& inner) : inner_(inner) {}
 
-    std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                       std::optional<std::chrono::year_month_day> to) override {
+    pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                           std::optional<std::chrono::year_month_day> to) override {
         return inner_.fetch_prices(from, to);
     }
     bool cache_hit(const std::filesystem::path& folder,

@@ -23,7 +23,7 @@ PriceFetcher source_price_fetcher(const settings::Sources& sources, PriceFetcher
     if (sources.prices != settings::PriceSource::Folder) {
         return download;
     }
-    return [folder = sources.price_folder](auto, auto) { return folder; };
+    return fixed_prices(sources.price_folder);
 }
 
 RunOutcome run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,

@@ -10,11 +10,20 @@
 
 namespace orvex::run {
 
+PriceFetcher fixed_prices(std::filesystem::path path) {
+    return [path = std::move(path)](auto, auto) {
+        pricedata::DownloadResult given;
+        given.folder = path;
+        return given;
+    };
+}
+
 ModuleServices::ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices)
     : fetch_(std::move(fetch)), prices_(prices) {}
 
-std::filesystem::path ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                                   std::optional<std::chrono::year_month_day> to) {
+pricedata::DownloadResult
+ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
+                             std::optional<std::chrono::year_month_day> to) {
     return fetch_(from, to);
 }
 

@@ -15,9 +15,12 @@ class PriceState;
 
 namespace orvex::run {
 
-// Fetches the period's candles and returns the folder (or file) to load.
-using PriceFetcher = std::function<std::filesystem::path(
+// Fetches the period's candles; the result names the folder (or file) to load.
+using PriceFetcher = std::function<pricedata::DownloadResult(
     std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>)>;
+
+// A fetcher that downloads nothing and names path.
+PriceFetcher fixed_prices(std::filesystem::path path);
 
 // The run's services over the real parser, trade engine, price loader and report writer; the
 // price download is passed in, so that a caller can name a fixed price path instead. The price
@@ -26,8 +29,8 @@ class ModuleServices : public RunServices {
 public:
     ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices);
 
-    std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                       std::optional<std::chrono::year_month_day> to) override;
+    pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                           std::optional<std::chrono::year_month_day> to) override;
     bool cache_hit(const std::filesystem::path& folder,
                    std::optional<std::chrono::year_month_day> from,
                    std::optional<std::chrono::year_month_day> to, double tz_offset) override;

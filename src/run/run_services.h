@@ -4,6 +4,7 @@
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
+#include "pricedata/download/download_result.h"
 #include "report/report_request.h"
 #include "signal/signal.h"
 
@@ -29,9 +30,11 @@ class RunServices {
 public:
     virtual ~RunServices() = default;
 
-    // Downloads the period's 1-minute candles; returns the price cache folder.
-    virtual std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                               std::optional<std::chrono::year_month_day> to) = 0;
+    // Downloads the period's 1-minute candles into the price cache folder; throws
+    // pricedata::DownloadError when nothing arrived.
+    virtual pricedata::DownloadResult
+    fetch_prices(std::optional<std::chrono::year_month_day> from,
+                 std::optional<std::chrono::year_month_day> to) = 0;
     // True when the loader's cache already holds this folder's series for these arguments.
     virtual bool cache_hit(const std::filesystem::path& folder,
                            std::optional<std::chrono::year_month_day> from,

@@ -62,7 +62,7 @@ protected:
         install_run_handlers(*window_, hub_, [this](const settings::RunSettings& s) {
             return std::make_unique<run::ModuleServices>(
                 run::source_price_fetcher(s.sources,
-                                          [this](auto, auto) { return dir_ / "prices"; }),
+                                          run::fixed_prices(dir_ / "prices")),
                 prices_);
         });
     }

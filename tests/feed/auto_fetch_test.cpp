@@ -1,8 +1,8 @@
 #include "feed/fake_chart_service.h"
-#include "settings/program_folder.h"
 
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/load_data.h"
+#include "settings/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,30 @@ TEST(DownloadPeriod, ChunksOfThirtyDaysShareTheirBoundaries) {
     EXPECT_EQ(year_and_more.back().start, utc(2023, 1, 1) + days(390));
 }
 
+TEST(DownloadPeriod, MissingChunksAreTheUncoveredStretchesAndToday) {
+    const Timestamp now = utc(2024, 3, 6, 12, 0) + seconds(30);
+    // Minute candles of the file from Monday 4 March to the minute before now.
+    const std::vector<Timestamp> file = {utc(2024, 3, 4), utc(2024, 3, 6, 11, 59)};
+    struct Case {
+        const char* name;
+        DownloadChunk period;
+        std::vector<DownloadChunk> expected;
+    };
+    const Case cases[] = {
+        {"today only", {utc(2024, 3, 4), now}, {{utc(2024, 3, 6), now}}},
+        {"the days before and today",
+         {utc(2024, 3, 1), now},
+         {{utc(2024, 3, 1), utc(2024, 3, 4)}, {utc(2024, 3, 6), now}}},
+        {"a past period the file covers", {utc(2024, 3, 4), utc(2024, 3, 5)}, {}},
+        {"no candle of the file in the period",
+         {utc(2024, 1, 1), utc(2024, 3, 1)},
+         {{utc(2024, 1, 1), utc(2024, 1, 31)}, {utc(2024, 1, 31), utc(2024, 3, 1)}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(missing_chunks(file, c.period, now), c.expected) << c.name;
+    }
+}
+
 TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
     FakeChartService service;
     // A candle exactly at the boundary of the two chunks (2024-01-31 00:00) and one whose
@@ -128,7 +152,7 @@ TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
         progress.emplace_back(done, total);
     };
     const auto folder = dir.path() / "cache" / "nested";
-    EXPECT_EQ(_auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), folder, options), folder);
+    EXPECT_EQ(_auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), folder, options).folder, folder);
     EXPECT_EQ(read_text(folder / "xauusd_m1.csv"),
               "datetime,open,high,low,close,volume\n"
               "2024-01-01 00:00:00,2062.5,2063,2062.25,2062.75,0.25\n"
@@ -207,6 +231,130 @@ TEST(AutoFetch, FailingChunkIsLeftOutAndTheOthersKept) {
     }
 }
 
+TEST(AutoFetch, FailedChunkIsNamedAndTheEarlierFileFillsItsStretch) {
+    FakeChartService service;
+    const auto earlier = candles(utc(2024, 1, 1), utc(2024, 3, 30, 23), 6h);
+    service.set_rows(earlier);
+    TempDir dir;
+    DownloadOptions options = local(service);
+    options.full = true;
+    EXPECT_TRUE(
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 3, 30), dir.path(), options).failed.empty());
+
+    // The service's prices change, and the second of three chunks fails.
+    auto later = earlier;
+    for (auto& row : later) {
+        for (std::size_t v = 0; v < 4; ++v) {
+            row.values[v] += 100;
+        }
+    }
+    service.set_rows(later);
+    service.set_override([](const FakeChartService::SeenRequest& r) -> std::optional<std::string> {
+        if (r.last_update >= ms_of(utc(2024, 1, 31)) && r.last_update < ms_of(utc(2024, 3, 1))) {
+            return "<html>500 Internal Server Error</html>";
+        }
+        return std::nullopt;
+    });
+    const DownloadResult result =
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 3, 30), dir.path(), options);
+    EXPECT_EQ(result.chunks, 3u);
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_EQ(result.failed[0].chunk, (DownloadChunk{utc(2024, 1, 31), utc(2024, 3, 1)}));
+    EXPECT_FALSE(result.failed[0].reason.empty());
+    EXPECT_FALSE(result.failed[0].unreachable);
+    EXPECT_FALSE(result.cached_only);
+
+    // Every candle is there: the failed stretch's inside from the earlier file, the rest new.
+    const auto back = read_back(dir.path() / "xauusd_m1.csv");
+    ASSERT_EQ(back.size(), earlier.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        const bool inside_failed =
+            back[i].time_ms > ms_of(utc(2024, 1, 31)) && back[i].time_ms < ms_of(utc(2024, 3, 1));
+        EXPECT_EQ(back[i].values, (inside_failed ? earlier : later)[i].values) << i;
+    }
+}
+
+TEST(AutoFetch, SecondDownloadRequestsOnlyWhatTheFileLacks) {
+    FakeChartService service;
+    const auto rows = candles(utc(2024, 1, 1), utc(2024, 3, 30, 23), 60min);
+    service.set_rows(rows);
+    TempDir dir;
+    const auto file = dir.path() / "xauusd_m1.csv";
+    _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), dir.path(), local(service));
+    const std::size_t first_requests = service.requests().size();
+
+    // January is in the file: the rest of the period comes in two chunks from its last candle.
+    const auto wider =
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 3, 30), dir.path(), local(service));
+    EXPECT_EQ(wider.chunks, 2u);
+    const auto requests = service.requests();
+    ASSERT_GT(requests.size(), first_requests);
+    for (std::size_t i = first_requests; i < requests.size(); ++i) {
+        EXPECT_GE(requests[i].last_update, ms_of(utc(2024, 1, 31, 23, 1))) << i;
+    }
+    const auto back = read_back(file);
+    ASSERT_EQ(back.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(back[i].time_ms, rows[i].time_ms) << i;
+        ASSERT_EQ(back[i].values, rows[i].values) << i;
+    }
+
+    // A past period the file covers: no request, and the file is not written again.
+    const auto written = std::filesystem::last_write_time(file);
+    const std::size_t before = service.requests().size();
+    const auto again =
+        _auto_fetch_csv(ymd(2024, 2, 1), ymd(2024, 3, 30), dir.path(), local(service));
+    EXPECT_EQ(again.chunks, 0u);
+    EXPECT_EQ(service.requests().size(), before);
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
+
+    // A full download asks for the whole period again.
+    DownloadOptions full = local(service);
+    full.full = true;
+    EXPECT_EQ(_auto_fetch_csv(ymd(2024, 2, 1), ymd(2024, 3, 30), dir.path(), full).chunks, 2u);
+    std::set<std::int64_t> starts;
+    for (std::size_t i = before; i < service.requests().size(); ++i) {
+        starts.insert(service.requests()[i].last_update);
+    }
+    EXPECT_TRUE(starts.count(ms_of(utc(2024, 2, 1))));
+    EXPECT_EQ(read_back(file).size(), rows.size() - 31 * 24); // January is gone
+}
+
+TEST(AutoFetch, EveryChunkUnreachableGoesOnWithACoveringFile) {
+    FakeChartService service;
+    service.set_rows(candles(utc(2024, 1, 1), utc(2024, 1, 2, 23, 59), 1min));
+    TempDir dir;
+    const auto file = dir.path() / "xauusd_m1.csv";
+    _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 2), dir.path(), local(service));
+    const std::string before = read_text(file);
+
+    DownloadOptions refused;
+    {
+        FakeChartService gone;
+        refused.service_url = gone.url();
+    }
+    refused.retry_wait = 1ms;
+    refused.full = true;
+    const DownloadResult cached =
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 2), dir.path(), refused);
+    EXPECT_TRUE(cached.cached_only);
+    ASSERT_EQ(cached.failed.size(), 1u);
+    EXPECT_TRUE(cached.failed[0].unreachable);
+    EXPECT_NE(cached.failed[0].reason.find("127.0.0.1"), std::string::npos)
+        << cached.failed[0].reason;
+    EXPECT_EQ(read_text(file), before);
+
+    // The file does not cover a longer period: the download fails and names its cause.
+    try {
+        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 5), dir.path(), refused);
+        ADD_FAILURE() << "no error";
+    } catch (const DownloadError& e) {
+        EXPECT_STREQ(e.what(), "No data downloaded from Dukascopy for this period.");
+        EXPECT_EQ(e.cause, cached.failed[0].reason);
+    }
+    EXPECT_EQ(read_text(file), before);
+}
+
 TEST(AutoFetch, NothingDownloadedFailsAndKeepsTheOldFile) {
     FakeChartService empty_service;
     DownloadOptions refused;
@@ -254,9 +402,9 @@ TEST(AutoFetch, DefaultFolderIsTheCacheFolderOfTheProgramFolder) {
     FakeChartService service;
     service.set_rows(candles(utc(2024, 1, 1), utc(2024, 1, 1, 2), 60min));
     TempDir dir;
-    const auto folder =
-        _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1),
-                        settings::Paths::in(dir.path()).price_cache, local(service));
+    const auto folder = _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 1),
+                                        settings::Paths::in(dir.path()).price_cache, local(service))
+                            .folder;
     EXPECT_EQ(folder, dir.path() / "price_data_cache");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "xauusd_m1.csv"));
 }

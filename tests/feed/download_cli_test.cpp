@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -120,9 +122,72 @@ TEST(DownloadCli, RetriesAreReportedAndLeftoversOfAKilledRunDoNotMatter) {
         << retried.err;
     EXPECT_NE(retried.err.find("; retrying (attempt 3 of 9)\n"), std::string::npos) << retried.err;
     const auto back = run_cli("load '" + (dir / "cache").string() + "' --csv", dir / "err.txt");
+    // The earlier file's candle outside the period stays.
     EXPECT_EQ(back.out, "datetime,open,high,low,close,volume\n"
+                        "2023-12-01 00:00:00,2000,2001,1999,2000.5,1\n"
                         "2024-01-02 00:00:00,2060,2061,2059.5,2060.5,1\n");
     std::filesystem::remove_all(dir);
+}
+
+TEST(DownloadCli, FailedChunksAreNamedAndSetTheExitStatus) {
+    FakeChartService service;
+    std::vector<FakeChartService::Row> rows;
+    for (auto t = sys_days(year{2024} / 1 / 1); t < sys_days(year{2024} / 3 / 31); t += days(1)) {
+        rows.push_back({ms_of(t, 12h), {2000, 2001, 1999, 2000.5, 1}});
+    }
+    service.set_rows(rows);
+    // The second of three chunks (2024-01-31 to 2024-03-01) never succeeds.
+    service.set_override([](const FakeChartService::SeenRequest& r) -> std::optional<std::string> {
+        const auto from = ms_of(sys_days(year{2024} / 1 / 31), 0min);
+        const auto to = ms_of(sys_days(year{2024} / 3 / 1), 0min);
+        if (r.last_update >= from && r.last_update < to) {
+            return "<html>500 Internal Server Error</html>";
+        }
+        return std::nullopt;
+    });
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("orvex_download_failed_" + std::to_string(std::random_device{}()));
+    const std::string cache = "'" + (dir / "cache").string() + "'";
+    const std::string period = "download --from 2024-01-01 --to 2024-03-30 --out " + cache;
+
+    const auto some = run_cli(period + " --service-url " + service.url(), dir.string() + ".err");
+    EXPECT_EQ(some.status, 3);
+    EXPECT_NE(some.err.find("  \u26a0  No candles downloaded for 2024-01-31 to 2024-03-01: "),
+              std::string::npos)
+        << some.err;
+    EXPECT_NE(some.out.find("\n60 candles from 2024-01-01 12:00:00 to 2024-03-30 12:00:00 UTC\n"),
+              std::string::npos)
+        << some.out;
+
+    // Everything is in the file now but the failed stretch, between the daily candles of 30
+    // January and 1 March: a second run asks only for that, in two chunks.
+    service.set_override(nullptr);
+    const std::size_t before = service.requests().size();
+    const auto rest = run_cli(period + " --service-url " + service.url(), dir.string() + ".err");
+    EXPECT_EQ(rest.status, 0) << rest.err;
+    EXPECT_TRUE(rest.err.empty()) << rest.err;
+    EXPECT_NE(rest.out.find("\n90 candles from"), std::string::npos) << rest.out;
+    std::vector<std::int64_t> asked;
+    for (std::size_t i = before; i < service.requests().size(); ++i) {
+        asked.push_back(service.requests()[i].last_update);
+    }
+    std::sort(asked.begin(), asked.end()); // the two chunks run in parallel
+    const sys_days jan30 = year{2024} / 1 / 30;
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{ms_of(jan30, 12h + 1min),
+                                                ms_of(jan30 + days(30), 12h + 1min)}));
+
+    // --full asks for the whole period again.
+    const std::size_t before_full = service.requests().size();
+    const auto full =
+        run_cli(period + " --full --service-url " + service.url(), dir.string() + ".err");
+    EXPECT_EQ(full.status, 0) << full.err;
+    std::set<std::int64_t> full_asked;
+    for (std::size_t i = before_full; i < service.requests().size(); ++i) {
+        full_asked.insert(service.requests()[i].last_update);
+    }
+    EXPECT_TRUE(full_asked.count(ms_of(sys_days(year{2024} / 1 / 1), 0min)));
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir.string() + ".err");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fake_services.h"
 #include "run_fakes.h"
 
+#include "pricedata/candle_columns.h"
 #include "run/backtest_run.h"
 #include "run/run_job.h"
 #include "run/run_summary.h"
@@ -738,6 +739,69 @@ TEST(RunSummary, ResultsReachTheWindowOnceAfterTheSave) {
         EXPECT_EQ(handed[0].results.workbook, c.workbook);
         ASSERT_GT(handed[0].after_lines, 0u);
         EXPECT_EQ(ui.lines()[handed[0].after_lines - 1].text, c.line_before);
+    }
+}
+
+} // namespace
+} // namespace orvex::run
+
+namespace orvex::run {
+namespace {
+
+TEST(BacktestRun, DownloadGapsAndHolesAreNamed) {
+    const std::string loading = "\nLoading price data: /prices/price_data_cache  <header>\n";
+    const pricedata::FailedChunk failed{{at(2024y / March / 1, 0, 0), at(2024y / March / 31, 0, 0)},
+                                        "Response is not valid JSON"};
+    const std::string failed_line = "  \u26a0  No candles downloaded for 2024-03-01 to 2024-03-31: "
+                                    "Response is not valid JSON  <warn>\n";
+
+    {
+        SCOPED_TRACE("failed chunk, after each download");
+        Harness h;
+        h.messages = buy_signals(1);
+        h.services.failed_chunks = {failed};
+        const std::string out = h.run();
+        EXPECT_TRUE(out.starts_with(failed_line + loading)) << out;
+        EXPECT_NE(out.find("  Group: Gold Room  <info>\n" + failed_line + loading),
+                  std::string::npos)
+            << out;
+    }
+    {
+        SCOPED_TRACE("every chunk failed, the cached candles cover the period");
+        Harness h;
+        h.services.failed_chunks = {failed};
+        h.services.cached_only = true;
+        EXPECT_TRUE(h.run().starts_with("  \u26a0  No candles downloaded (Response is not valid "
+                                        "JSON); going on with the cached candles, which cover the "
+                                        "period.  <warn>\n" +
+                                        loading));
+    }
+    {
+        SCOPED_TRACE("service unreachable");
+        Harness h;
+        h.services.unreachable = "Could not resolve host: freeserv.dukascopy.com";
+        EXPECT_EQ(h.run(), "  Cannot reach the chart-data service: Could not resolve host: "
+                           "freeserv.dukascopy.com  <loss>\n"
+                           "Error: No data downloaded from Dukascopy for this period.  <loss>\n");
+    }
+    {
+        SCOPED_TRACE("two weeks without candles, named once");
+        Harness h;
+        h.messages = buy_signals(1);
+        h.in.settings.date_to = 2024y / March / 22;
+        auto with_hole = std::make_shared<engine::CandleSeries::Columns>(
+            testing::minute_candles(at(MAR4, 0, 0), at(MAR4, 23, 59))->columns());
+        const auto after =
+            testing::minute_candles(at(2024y / March / 18, 0, 0), at(2024y / March / 22, 23, 59));
+        pricedata::detail::append_columns(*with_hole, after->columns());
+        h.services.series = {std::make_shared<engine::CandleSeries>(*with_hole)};
+        const std::string out = h.run();
+        const std::string hole = "  \u26a0  No candles from 2024-03-04 23:59 to 2024-03-18 00:00 "
+                                 "UTC: trades in this stretch lack price data.  <warn>\n";
+        const std::string block = "  1 file(s):  <dim>\n  - xauusd_m1.csv  <dim>\n" + hole;
+        const auto first = out.find(block);
+        EXPECT_NE(first, std::string::npos) << out;
+        EXPECT_EQ(out.find(hole, first + block.size()), std::string::npos) << out;
     }
 }
 

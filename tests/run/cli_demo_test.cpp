@@ -371,3 +371,36 @@ TEST(CliCompare, RanksTheDemoChannelsLikeTheirSingleRunsAndWritesTheWorkbook) {
     }
     fs::remove_all(dir);
 }
+
+namespace {
+
+TEST(CliBacktest, PriceFolderWithATwoWeekHoleIsNamed) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_hole_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "prices");
+    // The demo prices of 4 and 15 March only: 5 to 14 March are missing.
+    std::ifstream in(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv");
+    std::ofstream out(dir / "prices" / "xauusd_m1.csv");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("2024-03-") || line.starts_with("2024-03-04") ||
+            line.starts_with("2024-03-15")) {
+            out << line << "\n";
+        }
+    }
+    out.close();
+    const Output result =
+        run(std::string(ORVEX_CLI) + " backtest --messages " +
+            quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "result.json") + " --prices " +
+            quoted(dir / "prices") + " --from 2024-03-04 --to 2024-03-15 --report " +
+            quoted(dir / "r.xlsx") + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.text;
+    EXPECT_NE(result.text.find("  - xauusd_m1.csv\n"
+                               "  \u26a0  No candles from 2024-03-04 23:59 to 2024-03-15 00:00 "
+                               "UTC: trades in this stretch lack price data.\n"),
+              std::string::npos)
+        << result.text;
+    fs::remove_all(dir);
+}
+
+} // namespace

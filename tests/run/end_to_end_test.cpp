@@ -75,11 +75,10 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     options.service_url = service.url();
     options.retry_wait = milliseconds(1);
     pricedata::PriceState prices;
-    ModuleServices services(
-        [options, base](auto from, auto to) {
-            return pricedata::_auto_fetch_csv(from, to, base / "price_data_cache", options);
-        },
-        prices);
+    const PriceFetcher download = [options, base](auto from, auto to) {
+        return pricedata::_auto_fetch_csv(from, to, base / "price_data_cache", options);
+    };
+    ModuleServices services(download, prices);
 
     auto journal = std::make_shared<testing::FakeJournal>();
     const MessageFile chat = read_message_file(DEMO / "result.json");
@@ -127,8 +126,9 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     EXPECT_NE(out.find("\n  Saved: " + workbook.string() + "  <win>\n"), std::string::npos) << out;
     EXPECT_EQ(python_read_back(workbook), std::to_string(trades) + " 2024-03-04 01:28 UTC\n");
 
-    // A second run on the same price state and unchanged files reads nothing again.
-    ModuleServices again([cache](auto, auto) { return cache; }, prices);
+    // A second run downloads only the day the service has no candles for, which leaves the
+    // file unchanged: the same price state then reads nothing again.
+    ModuleServices again(download, prices);
     testing::RecordingUi ui_again;
     RunContext ctx_again{hub, again, ui_again, std::stop_token()};
     EXPECT_EQ(_run_backtest(ctx_again, in), RunOutcome::Completed);

@@ -45,16 +45,23 @@ public:
     std::vector<report::ReportRequest> saved;
     std::vector<engine::TradeResult> saved_results;
     std::vector<std::optional<std::chrono::year_month_day>> fetched_from;
+    std::vector<pricedata::FailedChunk> failed_chunks; // of every download
+    bool cached_only = false;
+    std::optional<std::string> unreachable; // every download fails on the network with this
 
-    std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                       std::optional<std::chrono::year_month_day>) override {
+    pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                           std::optional<std::chrono::year_month_day>) override {
         const int n = ++fetches_;
         fetched_from.push_back(from);
         if (on_fetch) {
             on_fetch(n);
         }
         fail_if("fetch" + std::to_string(n));
-        return folder;
+        if (unreachable) {
+            throw pricedata::DownloadError("No data downloaded from Dukascopy for this period.",
+                                           unreachable);
+        }
+        return {folder, failed_chunks, 1, cached_only};
     }
     bool cache_hit(const std::filesystem::path&, std::optional<std::chrono::year_month_day>,
                    std::optional<std::chrono::year_month_day>, double) override {

@@ -2,6 +2,7 @@
 
 #include "pricedata/cache_csv.h"
 #include "pricedata/candle_columns.h"
+#include "pricedata/csv/csv_reader.h"
 #include "pricedata/feed/feed_constants.h"
 #include "pricedata/feed/instruments.h"
 #include "settings/replacement_file.h"
@@ -25,25 +26,65 @@ namespace {
 
 constexpr std::string_view NO_DATA = "No data downloaded from Dukascopy for this period.";
 
-// The chunks' candles in chunk order, sorted by time, one candle per time (the first).
-engine::CandleSeries merge(const std::vector<std::optional<feed::FeedTable>>& tables) {
+// The chunks' candles in chunk order.
+engine::CandleSeries::Columns downloaded(const std::vector<ChunkFetch>& fetched) {
     engine::CandleSeries::Columns all;
-    for (const auto& table : tables) {
-        if (!table) {
+    for (const auto& f : fetched) {
+        if (!f.table) {
             continue;
         }
+        const auto& table = *f.table;
         const auto append = [&](std::vector<double>& to, std::string_view name) {
-            const auto& from = table->column(name);
+            const auto& from = table.column(name);
             to.insert(to.end(), from.begin(), from.end());
         };
-        all.time.insert(all.time.end(), table->timestamp.begin(), table->timestamp.end());
+        all.time.insert(all.time.end(), table.timestamp.begin(), table.timestamp.end());
         append(all.open, "open");
         append(all.high, "high");
         append(all.low, "low");
         append(all.close, "close");
         append(all.volume, "volume");
     }
-    return engine::CandleSeries(detail::sorted_by_time(std::move(all)));
+    return all;
+}
+
+// Whether t lies in one of the spans, which are in time order and meet at most at their ends.
+bool in_any(const std::vector<TimeSpan>& spans, engine::Timestamp t) {
+    auto after =
+        std::upper_bound(spans.begin(), spans.end(), t,
+                         [](engine::Timestamp v, const TimeSpan& s) { return v < s.start; });
+    // A time on a shared boundary belongs to both neighbours; the earlier one is looked at too.
+    for (int back = 0; back < 2 && after != spans.begin(); ++back) {
+        --after;
+        if (t <= after->end) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The earlier cache file's candles in time order; none when it is missing or unreadable, for
+// then everything is downloaded anew.
+engine::CandleSeries earlier_candles(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return {};
+    }
+    try {
+        engine::CandleSeries series = _read_single_csv(file, std::nullopt, std::nullopt);
+        if (std::is_sorted(series.time().begin(), series.time().end())) {
+            return series;
+        }
+        return engine::CandleSeries(detail::sorted_by_time(series.columns()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool has_candle_in(const engine::CandleSeries& series, TimeSpan period) {
+    const auto& t = series.time();
+    const auto first = std::lower_bound(t.begin(), t.end(), period.start);
+    return first != t.end() && *first <= period.end;
 }
 
 // Writes the file through a replacement, so that the cache is never left half-written.
@@ -98,28 +139,66 @@ std::vector<DownloadChunk> download_chunks(DownloadChunk period) {
     return chunks;
 }
 
-std::optional<feed::FeedTable> _duka_fetch_chunk(const DownloadChunk& chunk,
-                                                 const feed::FeedOptions& options) {
+std::vector<DownloadChunk> missing_chunks(const std::vector<engine::Timestamp>& times,
+                                          DownloadChunk period, engine::Timestamp now) {
+    std::vector<TimeSpan> stretches = uncovered(times, period);
+    const auto first = std::lower_bound(times.begin(), times.end(), period.start);
+    if (first == times.end() || *first > period.end) {
+        return download_chunks(period);
+    }
+    const engine::Timestamp today = std::chrono::floor<std::chrono::days>(now);
+    if (period.end > today) {
+        stretches.push_back({std::max(period.start, today), period.end});
+    }
+    std::sort(stretches.begin(), stretches.end(),
+              [](const TimeSpan& a, const TimeSpan& b) { return a.start < b.start; });
+    std::vector<TimeSpan> merged;
+    for (const TimeSpan& s : stretches) {
+        if (!merged.empty() && s.start <= merged.back().end) {
+            merged.back().end = std::max(merged.back().end, s.end);
+        } else {
+            merged.push_back(s);
+        }
+    }
+    std::vector<DownloadChunk> chunks;
+    for (const TimeSpan& s : merged) {
+        const auto part = download_chunks(s);
+        chunks.insert(chunks.end(), part.begin(), part.end());
+    }
+    return chunks;
+}
+
+ChunkFetch _duka_fetch_chunk(const DownloadChunk& chunk, const feed::FeedOptions& options) {
     try {
-        return feed::fetch(feed::INSTRUMENT_FX_METALS_XAU_USD, feed::INTERVAL_MIN_1,
-                           feed::OFFER_SIDE_BID, chunk.start, chunk.end, feed::DEFAULT_MAX_RETRIES,
-                           feed::DEFAULT_LIMIT, false, options);
-    } catch (const std::exception&) {
-        return std::nullopt;
+        return {feed::fetch(feed::INSTRUMENT_FX_METALS_XAU_USD, feed::INTERVAL_MIN_1,
+                            feed::OFFER_SIDE_BID, chunk.start, chunk.end, feed::DEFAULT_MAX_RETRIES,
+                            feed::DEFAULT_LIMIT, false, options),
+                std::nullopt};
+    } catch (const feed::FeedUnreachable& e) {
+        return {std::nullopt, FailedChunk{chunk, e.reason, true}};
+    } catch (const std::exception& e) {
+        return {std::nullopt, FailedChunk{chunk, e.what(), false}};
     }
 }
 
-std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
-                                      std::optional<std::chrono::year_month_day> date_to,
-                                      const std::filesystem::path& dir,
-                                      const DownloadOptions& options) {
+DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
+                               std::optional<std::chrono::year_month_day> date_to,
+                               const std::filesystem::path& dir, const DownloadOptions& options) {
     std::filesystem::create_directories(dir);
 
     const auto now =
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    const auto chunks = download_chunks(download_period(date_from, date_to, now));
-    if (chunks.empty()) {
+    const DownloadChunk period = download_period(date_from, date_to, now);
+    if (!(period.start < period.end)) {
         throw DownloadError(std::string(NO_DATA));
+    }
+    const auto file = dir / std::string(PRICE_CACHE_FILE_NAME);
+    const engine::CandleSeries earlier = earlier_candles(file);
+    const auto chunks =
+        options.full ? download_chunks(period) : missing_chunks(earlier.time(), period, now);
+    DownloadResult result{dir, {}, chunks.size(), false};
+    if (chunks.empty()) {
+        return result;
     }
 
     feed::FeedOptions feed_options;
@@ -127,11 +206,11 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
     feed_options.retry_wait = options.retry_wait;
     feed_options.on_retry = options.on_retry;
 
-    std::vector<std::optional<feed::FeedTable>> tables(chunks.size());
+    std::vector<ChunkFetch> fetched(chunks.size());
     std::size_t done = 0;
     std::mutex progress_mutex;
     settings::for_each_index(chunks.size(), DOWNLOAD_MAX_THREADS, [&](std::size_t i) {
-        tables[i] = _duka_fetch_chunk(chunks[i], feed_options);
+        fetched[i] = _duka_fetch_chunk(chunks[i], feed_options);
         std::lock_guard lock(progress_mutex);
         ++done;
         if (options.progress) {
@@ -143,12 +222,48 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
         }
     });
 
-    const auto series = merge(tables);
-    if (series.empty()) {
-        throw DownloadError(std::string(NO_DATA));
+    // Earlier candles give way in the chunks that arrived and, in a full download, stay only
+    // where a chunk failed.
+    std::vector<TimeSpan> arrived, failed;
+    std::optional<std::string> cause;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (const auto& failure = fetched[i].failure) {
+            result.failed.push_back(*failure);
+            failed.push_back(chunks[i]);
+            if (failure->unreachable && !cause) {
+                cause = failure->reason;
+            }
+        } else {
+            arrived.push_back(chunks[i]);
+        }
     }
-    replace_file(dir / std::string(PRICE_CACHE_FILE_NAME), series);
-    return dir;
+    if (arrived.empty()) {
+        if (has_candle_in(earlier, period) && uncovered(earlier.time(), period).empty()) {
+            result.cached_only = true;
+            return result;
+        }
+        throw DownloadError(std::string(NO_DATA), cause);
+    }
+
+    engine::CandleSeries::Columns all = downloaded(fetched);
+    const bool fresh = !all.time.empty();
+    std::vector<std::size_t> kept;
+    const auto& times = earlier.time();
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (!in_any(arrived, times[i]) && (!options.full || in_any(failed, times[i]))) {
+            kept.push_back(i);
+        }
+    }
+    detail::append_columns(all, detail::select_rows(earlier.columns(), kept));
+    const engine::CandleSeries series(detail::sorted_by_time(std::move(all)));
+    if (!has_candle_in(series, period)) {
+        throw DownloadError(std::string(NO_DATA), cause);
+    }
+    // Nothing new leaves the earlier file as it is, and the loader's cache valid.
+    if (fresh || options.full) {
+        replace_file(file, series);
+    }
+    return result;
 }
 
 } // namespace orvex::pricedata

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "pricedata/download/download_result.h"
 #include "pricedata/feed/feed_client.h"
 
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +29,8 @@ struct DownloadOptions {
     // Told of each failed request that is retried, in a user-facing line; called on the
     // worker threads, possibly at the same time.
     std::function<void(const std::string&)> on_retry;
-};
-
-// Nothing could be downloaded for the period; what() is the text the user sees.
-class DownloadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// One stretch of the period, fetched by one worker.
-struct DownloadChunk {
-    engine::Timestamp start, end;
+    // Downloads the whole period even where the earlier cache file holds its candles.
+    bool full = false;
 };
 
 // The download period for optional dates (UTC days, inclusive) at the instant now: from
@@ -51,18 +42,28 @@ DownloadChunk download_period(std::optional<std::chrono::year_month_day> date_fr
 // The period cut into chunks of at most 30 days; neighbours share their boundary instant.
 std::vector<DownloadChunk> download_chunks(DownloadChunk period);
 
-// The 1-minute XAU/USD bid candles of one chunk, or nothing when the fetch failed in any way.
-std::optional<feed::FeedTable> _duka_fetch_chunk(const DownloadChunk& chunk,
-                                                 const feed::FeedOptions& options = {});
+// The chunks to download for the period when the cache file holds the candles at times: the
+// stretches they leave uncovered and the current day (its candles may have grown since), or the
+// whole period when no candle of the file lies in it.
+std::vector<DownloadChunk> missing_chunks(const std::vector<engine::Timestamp>& times,
+                                          DownloadChunk period, engine::Timestamp now);
+
+// The 1-minute XAU/USD bid candles of one chunk, or why the fetch failed.
+struct ChunkFetch {
+    std::optional<feed::FeedTable> table;
+    std::optional<FailedChunk> failure;
+};
+ChunkFetch _duka_fetch_chunk(const DownloadChunk& chunk, const feed::FeedOptions& options = {});
 
 // Downloads the period's 1-minute XAU/USD bid candles into xauusd_m1.csv in folder (created
-// when missing; the application's is the price cache of settings::Paths) and returns it.
-// Throws DownloadError "No data downloaded from Dukascopy for this period." when no candle
-// arrived, leaving an earlier file untouched, and the system's error when the folder or the
-// file cannot be written.
-std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
-                                      std::optional<std::chrono::year_month_day> date_to,
-                                      const std::filesystem::path& folder,
-                                      const DownloadOptions& options = {});
+// when missing; the application's is the price cache of settings::Paths). Only what the earlier
+// file lacks is fetched (all of it with options.full) and merged with the file's candles, which
+// also fill in for failed chunks. Throws DownloadError "No data downloaded from Dukascopy for
+// this period." when no candle of the period arrived, leaving an earlier file untouched, and the
+// system's error when the folder or the file cannot be written.
+DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
+                               std::optional<std::chrono::year_month_day> date_to,
+                               const std::filesystem::path& folder,
+                               const DownloadOptions& options = {});
 
 } // namespace orvex::pricedata

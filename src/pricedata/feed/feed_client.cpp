@@ -149,8 +149,7 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        throw FeedError(std::string("Request failed: ") +
-                        (error[0] != '\0' ? error : curl_easy_strerror(rc)));
+        throw FeedUnreachable(error[0] != '\0' ? error : curl_easy_strerror(rc));
     }
     return body;
 }

@@ -46,6 +46,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A request that got no answer from the service: no connection, a time-out, a broken transfer.
+class FeedUnreachable : public FeedError {
+public:
+    explicit FeedUnreachable(const std::string& why)
+        : FeedError("Request failed: " + why), reason(why) {}
+
+    std::string reason; // the transport's own words
+};
+
 // One row as the service sends it: the time in milliseconds since 1970-01-01 UTC, then
 // open, high, low, close, volume for candles or bid, ask, bid volume, ask volume for ticks.
 struct FeedRow {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/candle_series.h"
+
+#include <chrono>
+#include <vector>
+
+namespace orvex::pricedata {
+
+// A stretch of time from start to end.
+struct TimeSpan {
+    engine::Timestamp start, end;
+
+    bool operator==(const TimeSpan&) const = default;
+};
+
+// Market time longer than this without a candle is a hole in the price data.
+inline constexpr std::chrono::days LONGEST_QUIET_STRETCH{3};
+
+// The time of [start, end) in which gold trades by the calendar: all of it but the weekend
+// (Friday 21:00 to Sunday 23:00 UTC) and the year's end holiday (25 December, 1 January).
+std::chrono::microseconds market_time(engine::Timestamp start, engine::Timestamp end);
+
+// The stretches of period without a candle that hold more than LONGEST_QUIET_STRETCH of
+// market time, in time order; times ascending. With no candle the whole period is one.
+std::vector<TimeSpan> price_holes(const std::vector<engine::Timestamp>& times, TimeSpan period);
+
+// The stretches of period that 1-minute candles at times (ascending) leave uncovered: before
+// the first and after the last candle any market time counts, between two candles only a hole;
+// candles just outside the period count as its neighbours.
+std::vector<TimeSpan> uncovered(const std::vector<engine::Timestamp>& times, TimeSpan period);
+
+} // namespace orvex::pricedata
