@@ -37,8 +37,9 @@ constexpr const char* USAGE =
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --monthly       after the summary, print the results per month of closing (UTC)\n"
-    "  --json FILE     write the trades, statistics and monthly rows to FILE as one JSON\n"
-    "                  document (an infinite or missing value is null)\n";
+    "  --json FILE     write the trades, statistics, monthly rows and the verdict on every\n"
+    "                  message to FILE as one JSON document (an infinite or missing value is\n"
+    "                  null)\n";
 
 // Prints terminal lines, coloured by tag when stdout is a terminal.
 class StdoutListener : public run::RunListener {
@@ -141,7 +142,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     if (const auto json = args.value("--json")) {
         std::ofstream out(*json);
-        out << results_json(services.kept_results(), services.kept_stats(), table)
+        out << results_json(services.kept_results(), services.kept_stats(), table,
+                            services.kept_verdicts())
                    .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << "\n";
         if (!out) {

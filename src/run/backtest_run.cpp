@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <variant>
 
 namespace orvex::run {
 
@@ -41,6 +42,7 @@ struct Parsed {
 
 struct BatchOutcome {
     std::vector<engine::TradeResult> results;
+    std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     long signals = 0;
     long not_evaluable = 0;
@@ -49,6 +51,8 @@ struct BatchOutcome {
 };
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
+
+bool edited_after_posting(const Message& m) { return m.edited && *m.edited > m.date; }
 
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t\n\r\f\v";
@@ -127,13 +131,13 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             std::vector<Parsed> triples;
             triples.reserve(batch.size());
             for (const Message& m : batch) {
-                triples.push_back({m.date, ctx.services.parse(*m.text), &*m.text,
-                                   m.edited && *m.edited > m.date});
+                triples.push_back(
+                    {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)});
             }
             return triples;
         }).get();
 
-    std::vector<std::optional<engine::TradeResult>> evaluated(parsed.size());
+    std::vector<std::optional<engine::Evaluation>> evaluated(parsed.size());
     settings::for_each_index(parsed.size(), MAX_WORKERS, [&](std::size_t k) {
         if (!parsed[k].signal || stopped(ctx)) {
             return;
@@ -142,8 +146,16 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
                                              in.settings.tp_target, st.date_to);
     });
 
+    out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
+        engine::MessageVerdict& verdict = out.verdicts.emplace_back();
+        verdict.id = batch[k].id;
+        verdict.time = p.time;
+        verdict.verdict = engine::Verdict::NoSignal;
+        verdict.signal = p.signal;
+        verdict.edited = p.edited;
+        verdict.text = trimmed(*p.text);
         if (!p.signal || stopped(ctx)) {
             continue;
         }
@@ -151,23 +163,33 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         out.edited += p.edited ? 1 : 0;
         if (_safe_date(p.time) > st.data_end_date) {
             ++out.no_data;
+            verdict.verdict = engine::Verdict::NoPriceData;
             out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
             continue;
         }
-        if (!evaluated[k]) {
+        if (const auto* reason = std::get_if<engine::NotEvaluable>(&*evaluated[k])) {
             ++out.not_evaluable;
+            verdict.verdict = engine::Verdict::NotEvaluable;
+            verdict.reason = *reason;
             continue;
         }
-        engine::TradeResult r = std::move(*evaluated[k]);
+        engine::TradeResult r = std::get<engine::TradeResult>(std::move(*evaluated[k]));
         r.msg_time = p.time;
-        r.msg_preview = trimmed(*p.text);
+        r.msg_preview = verdict.text;
+        verdict.verdict = engine::Verdict::Trade;
+        verdict.result = r.result;
         out.lines.push_back(lines::trade(r));
         out.results.push_back(std::move(r));
     }
     return out;
 }
 
-void absorb(RunListener& ui, SummaryInputs& summary, BatchOutcome outcome) {
+// `slots` are the places of the batch's messages among the period's messages.
+void absorb(RunListener& ui, SummaryInputs& summary, BatchOutcome outcome,
+            const std::vector<std::size_t>& slots) {
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        summary.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
+    }
     auto& results = summary.report.results;
     results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
                    std::make_move_iterator(outcome.results.end()));
@@ -187,6 +209,8 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         start = engine::Timestamp(std::chrono::sys_days(*st.date_from));
     }
     std::vector<Message> batch;
+    std::vector<std::size_t> slots;
+    auto& messages = summary.report.messages;
     std::optional<std::int64_t> first_id, last_id;
     long seen_ids = 0;
     client.iterate_messages(chat_id, start, [&](const Message& m) {
@@ -205,9 +229,15 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         }
         last_id = m.id;
         ++seen_ids;
+        engine::MessageVerdict& verdict = messages.emplace_back();
         if (!m.text || m.text->empty()) {
+            verdict.id = m.id;
+            verdict.time = m.date;
+            verdict.edited = edited_after_posting(m);
             return true;
         }
+        // Filled in when the batch is processed.
+        slots.push_back(messages.size() - 1);
         batch.push_back(m);
         ++summary.report.total_fetched;
         if (batch.size() == BATCH_SIZE) {
@@ -215,15 +245,16 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, summary, std::move(outcome));
+            absorb(ctx.ui, summary, std::move(outcome), slots);
             ctx.ui.log_line(
                 lines::progress(summary.report.total_fetched, summary.report.results.size()));
             batch.clear();
+            slots.clear();
         }
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, batch));
+        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, batch), slots);
     }
     if (first_id) {
         // Ids restart in the supergroup of an upgraded basic group: no estimate then.

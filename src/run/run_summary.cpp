@@ -16,9 +16,11 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
 
 void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui) {
     report::ReportRequest& request = in.report;
+    services.keep_verdicts(request.messages);
     ui.log_each(lines::summary_counts(request, in.raw_signals, in.skipped_no_data, in.skipped));
     if (request.results.empty()) {
         ui.log_each(lines::no_results(in.skipped_no_data, in.data_end_date));
+        ui.log_each(lines::accounted(request.messages));
         return;
     }
     request.stats = services.stats(request.results);
@@ -29,6 +31,7 @@ void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui)
                                   : report_path(in.reports, request.group_name, request.tp_target,
                                                 request.date_from, request.date_to);
     ui.log_each(lines::saved(services.save_report(request), request.path));
+    ui.log_each(lines::accounted(request.messages));
     if (const auto edited = lines::edited(in.edited_signals)) {
         ui.log_line(*edited);
     }
