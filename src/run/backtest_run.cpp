@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <future>
 #include <variant>
 
 namespace orvex::run {
@@ -36,8 +35,8 @@ struct RunState {
 struct Parsed {
     engine::Timestamp time;
     std::optional<signal::Signal> signal;
-    const std::string* text;
-    bool edited;
+    const std::string* text = nullptr;
+    bool edited = false;
 };
 
 struct BatchOutcome {
@@ -117,28 +116,24 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     return true;
 }
 
-// Parses the batch off the run's thread, evaluates its signals on the pool and turns them into
-// results and trade lines; empty when a stop is requested.
+// Parses the batch and evaluates its signals on the run's pool and turns them into results and
+// trade lines; empty when a stop is requested.
 BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
-                            const std::vector<Message>& batch) {
+                            settings::WorkerPool& pool, const std::vector<Message>& batch) {
     BatchOutcome out;
     if (stopped(ctx)) {
         return out;
     }
-    // Parsing runs off the run thread, which stays free for the Telegram connection.
-    const std::vector<Parsed> parsed =
-        std::async(std::launch::async, [&] {
-            std::vector<Parsed> triples;
-            triples.reserve(batch.size());
-            for (const Message& m : batch) {
-                triples.push_back(
-                    {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)});
-            }
-            return triples;
-        }).get();
+    // Parsing runs off the run thread, which stays free for the Telegram connection; it always
+    // finishes, a stop skips only the evaluations.
+    std::vector<Parsed> parsed(batch.size());
+    pool.for_each_index(batch.size(), [&](std::size_t k) {
+        const Message& m = batch[k];
+        parsed[k] = {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)};
+    });
 
     std::vector<std::optional<engine::Evaluation>> evaluated(parsed.size());
-    settings::for_each_index(parsed.size(), MAX_WORKERS, [&](std::size_t k) {
+    pool.for_each_index(parsed.size(), [&](std::size_t k) {
         if (!parsed[k].signal || stopped(ctx)) {
             return;
         }
@@ -208,6 +203,8 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     if (st.date_from) {
         start = engine::Timestamp(std::chrono::sys_days(*st.date_from));
     }
+    // One pool for every batch of the run.
+    settings::WorkerPool pool(MAX_WORKERS);
     std::vector<Message> batch;
     std::vector<std::size_t> slots;
     auto& messages = summary.report.messages;
@@ -241,7 +238,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         batch.push_back(m);
         ++summary.report.total_fetched;
         if (batch.size() == BATCH_SIZE) {
-            BatchOutcome outcome = evaluate_batch(ctx, in, st, batch);
+            BatchOutcome outcome = evaluate_batch(ctx, in, st, pool, batch);
             if (stopped(ctx)) {
                 return false;
             }
@@ -254,7 +251,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, batch), slots);
+        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
     if (first_id) {
         // Ids restart in the supergroup of an upgraded basic group: no estimate then.
