@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <variant>
 
 namespace orvex::run {
@@ -124,16 +125,14 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     if (stopped(ctx)) {
         return out;
     }
-    // Parsing runs off the run thread, which stays free for the Telegram connection; it always
-    // finishes, a stop skips only the evaluations.
+    // Parsing runs off the run thread, which stays free for the Telegram connection. Each task
+    // parses one message and evaluates its signal, so that the batch costs the pool one hand-over;
+    // the parsing always finishes, a stop skips only the evaluations.
     std::vector<Parsed> parsed(batch.size());
+    std::vector<std::optional<engine::Evaluation>> evaluated(batch.size());
     pool.for_each_index(batch.size(), [&](std::size_t k) {
         const Message& m = batch[k];
         parsed[k] = {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)};
-    });
-
-    std::vector<std::optional<engine::Evaluation>> evaluated(parsed.size());
-    pool.for_each_index(parsed.size(), [&](std::size_t k) {
         if (!parsed[k].signal || stopped(ctx)) {
             return;
         }
@@ -203,8 +202,9 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     if (st.date_from) {
         start = engine::Timestamp(std::chrono::sys_days(*st.date_from));
     }
-    // One pool for every batch of the run.
-    settings::WorkerPool pool(MAX_WORKERS);
+    // One pool for every batch of the run; more threads than cores would only take turns.
+    settings::WorkerPool pool(
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS));
     std::vector<Message> batch;
     std::vector<std::size_t> slots;
     auto& messages = summary.report.messages;
