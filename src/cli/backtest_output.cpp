@@ -139,7 +139,9 @@ report::SaveResult KeepingServices::save_report(const report::ReportRequest& req
 }
 
 void KeepingServices::keep_verdicts(const std::vector<engine::MessageVerdict>& messages) {
-    verdicts_ = messages;
+    if (keep_verdicts_) {
+        verdicts_ = messages;
+    }
 }
 
 std::string monthly_text(const report::MonthlyTable& table) {

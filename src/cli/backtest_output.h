@@ -10,14 +10,17 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvex::cli {
 
-// The run's services, keeping a copy of the results and statistics the report is made of.
+// The run's services, keeping a copy of the results and statistics the report is made of, and
+// of the verdicts on the messages when asked to.
 class KeepingServices : public run::ModuleServices {
 public:
-    using run::ModuleServices::ModuleServices;
+    KeepingServices(run::PriceFetcher fetch, pricedata::PriceState& prices, bool keep_verdicts)
+        : run::ModuleServices(std::move(fetch), prices), keep_verdicts_(keep_verdicts) {}
 
     report::SaveResult save_report(const report::ReportRequest& request) override;
     void keep_verdicts(const std::vector<engine::MessageVerdict>& messages) override;
@@ -32,6 +35,7 @@ public:
 private:
     std::vector<engine::TradeResult> results_;
     std::optional<engine::Stats> stats_;
+    bool keep_verdicts_;
     std::vector<engine::MessageVerdict> verdicts_;
     bool report_failed_ = false;
 };

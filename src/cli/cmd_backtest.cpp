@@ -127,7 +127,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         };
     }
     pricedata::PriceState price_state;
-    KeepingServices services(std::move(fetch), price_state);
+    const auto json = args.value("--json");
+    KeepingServices services(std::move(fetch), price_state, json.has_value());
     StdoutListener ui;
     // Nothing stops a run of the command line but the end of the process.
     run::RunContext ctx{hub, services, ui, std::stop_token()};
@@ -140,7 +141,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     if (args.flag("--monthly")) {
         std::cout << monthly_text(table) << std::flush;
     }
-    if (const auto json = args.value("--json")) {
+    if (json) {
         std::ofstream out(*json);
         out << results_json(services.kept_results(), services.kept_stats(), table,
                             services.kept_verdicts())

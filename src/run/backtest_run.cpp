@@ -291,12 +291,15 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     read_messages(ctx, in, st, client, entity.chat_id);
 
     auto& results = st.summary.report.results;
-    std::stable_sort(results.begin(), results.end(),
-                     [](const engine::TradeResult& a, const engine::TradeResult& b) {
-                         // Messages of one minute keep the order in which they were read.
-                         return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
-                                std::chrono::floor<std::chrono::minutes>(b.msg_time);
-                     });
+    // Messages of one minute keep the order in which they were read.
+    const auto earlier = [](const engine::TradeResult& a, const engine::TradeResult& b) {
+        return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+               std::chrono::floor<std::chrono::minutes>(b.msg_time);
+    };
+    // Chats are read oldest first, so the records are usually in order already.
+    if (!std::is_sorted(results.begin(), results.end(), earlier)) {
+        std::stable_sort(results.begin(), results.end(), earlier);
+    }
     return true;
 }
 
