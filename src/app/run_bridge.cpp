@@ -1,10 +1,12 @@
 #include "app/run_bridge.h"
 
+#include "app/results_view.h"
 #include "run/backtest_run.h"
 #include "run/group_listing.h"
 #include "settings/run_settings.h"
 
 #include <QMessageBox>
+#include <QTabWidget>
 
 namespace orvex::app {
 
@@ -40,6 +42,13 @@ public:
             if (restore) {
                 app->set_run_button(OrvexApp::RunButton::Start);
             }
+        });
+    }
+    void results_ready(const run::RunResults& results) override {
+        OrvexApp* app = &app_;
+        app_.run_on_gui([app, results] {
+            app->results_view->show_results(results);
+            app->notebook->setCurrentWidget(app->results_view);
         });
     }
 

@@ -39,17 +39,35 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
 }};
 
 // The row's accent: the trade's result, or the verdict when there was no trade.
-enum Kind { WIN, LOSS, AMBIGUOUS, NO_SIGNAL, NOT_EVALUABLE, NO_PRICE_DATA, NO_TEXT, KIND_COUNT };
+enum Kind {
+    WIN,
+    LOSS,
+    AMBIGUOUS,
+    BREAK_EVEN,
+    NO_SIGNAL,
+    NOT_EVALUABLE,
+    NO_PRICE_DATA,
+    NO_TEXT,
+    KIND_COUNT
+};
 
-constexpr std::array<Color, KIND_COUNT> ACCENTS{C_WIN,    C_LOSS,   C_AMBI, C_WHITE,
-                                                C_FALLBK, C_FALLBK, C_DIM};
+constexpr std::array<Color, KIND_COUNT> ACCENTS{C_WIN,   C_LOSS,   C_AMBI,   C_BE,
+                                                C_WHITE, C_FALLBK, C_FALLBK, C_DIM};
 
 Kind kind_of(const engine::MessageVerdict& m) {
     switch (m.verdict) {
     case engine::Verdict::Trade:
-        return m.result == engine::Outcome::Win    ? WIN
-               : m.result == engine::Outcome::Loss ? LOSS
-                                                   : AMBIGUOUS;
+        switch (m.result.value_or(engine::Outcome::Ambiguous)) {
+        case engine::Outcome::Win:
+            return WIN;
+        case engine::Outcome::Loss:
+            return LOSS;
+        case engine::Outcome::BreakEven:
+            return BREAK_EVEN;
+        case engine::Outcome::Ambiguous:
+            break;
+        }
+        return AMBIGUOUS;
     case engine::Verdict::NoSignal:
         return NO_SIGNAL;
     case engine::Verdict::NotEvaluable:

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "engine/stats.h"
+#include "engine/trade_result.h"
+
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,13 @@ struct LogLine {
     std::string tag;
 
     bool operator==(const LogLine&) const = default;
+};
+
+// What a run that reached its summary hands to its window, copied.
+struct RunResults {
+    std::vector<engine::TradeResult> results;
+    engine::Stats stats;
+    std::optional<std::filesystem::path> workbook; // absent when the report was not saved
 };
 
 // How a run or a group listing talks to its window. Called on the worker thread with copied
@@ -35,6 +47,8 @@ public:
             log_line(line);
         }
     }
+    // Once per run that reached its summary, after the report was saved or failed to save.
+    virtual void results_ready(const RunResults&) {}
 };
 
 } // namespace orvex::run
