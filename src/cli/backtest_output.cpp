@@ -76,6 +76,26 @@ ordered_json trade_json(const engine::TradeResult& t) {
                         {"msg_preview", t.msg_preview}};
 }
 
+template <class T> ordered_json text_or_null(const std::optional<T>& value) {
+    return value ? ordered_json(to_text(*value)) : ordered_json();
+}
+
+ordered_json verdict_json(const engine::MessageVerdict& m) {
+    const std::optional<signal::Signal>& s = m.signal;
+    return ordered_json{
+        {"id", m.id},
+        {"msg_time", report::msg_time_text(m.time)},
+        {"verdict", engine::to_text(m.verdict)},
+        {"result", text_or_null(m.result)},
+        {"reason", text_or_null(m.reason)},
+        {"direction", s ? ordered_json(signal::to_text(s->direction)) : ordered_json()},
+        {"entry", s ? number_or_null(s->entry) : ordered_json()},
+        {"sl", s ? ordered_json(s->sl) : ordered_json()},
+        {"tp_list", s ? ordered_json(s->tp_list) : ordered_json()},
+        {"edited", m.edited},
+        {"text", m.text}};
+}
+
 ordered_json stats_json(const engine::Stats& s) {
     ordered_json per_tp = ordered_json::array();
     for (const engine::TpRate& rate : s.tp_rates.per_tp) {
@@ -118,6 +138,12 @@ report::SaveResult KeepingServices::save_report(const report::ReportRequest& req
     return saved;
 }
 
+void KeepingServices::keep_verdicts(const std::vector<engine::MessageVerdict>& messages) {
+    if (keep_verdicts_) {
+        verdicts_ = messages;
+    }
+}
+
 std::string monthly_text(const report::MonthlyTable& table) {
     if (table.overall.all.trades == 0) {
         return "\n  No decided trades\n";
@@ -140,7 +166,8 @@ std::string monthly_text(const report::MonthlyTable& table) {
 
 ordered_json results_json(const std::vector<engine::TradeResult>& results,
                           const std::optional<engine::Stats>& stats,
-                          const report::MonthlyTable& table) {
+                          const report::MonthlyTable& table,
+                          const std::vector<engine::MessageVerdict>& messages) {
     ordered_json trades = ordered_json::array();
     for (const engine::TradeResult& trade : results) {
         trades.push_back(trade_json(trade));
@@ -153,11 +180,16 @@ ordered_json results_json(const std::vector<engine::TradeResult>& results,
     for (const report::YearRow& row : table.years) {
         years.push_back(period_json({{"year", static_cast<int>(row.year)}}, row));
     }
+    ordered_json verdicts = ordered_json::array();
+    for (const engine::MessageVerdict& m : messages) {
+        verdicts.push_back(verdict_json(m));
+    }
     return ordered_json{
         {"trades", trades},
         {"statistics", stats ? stats_json(*stats) : ordered_json()},
         {"monthly",
-         {{"months", months}, {"years", years}, {"overall", period_json({}, table.overall)}}}};
+         {{"months", months}, {"years", years}, {"overall", period_json({}, table.overall)}}},
+        {"messages", verdicts}};
 }
 
 } // namespace orvex::cli

@@ -44,8 +44,9 @@ constexpr const char* USAGE =
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --monthly       after the summary, print the results per month of closing (UTC)\n"
-    "  --json FILE     write the trades, statistics and monthly rows to FILE as one JSON\n"
-    "                  document (an infinite or missing value is null)\n"
+    "  --json FILE     write the trades, statistics, monthly rows and the verdict on every\n"
+    "                  message to FILE as one JSON document (an infinite or missing value is\n"
+    "                  null)\n"
     "\n"
     "Trade management (all off by default):\n"
     "  --spread, --commission  points deducted from every closed trade\n"
@@ -112,7 +113,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     run::SessionHub hub(std::move(client));
     pricedata::PriceState price_state;
-    KeepingServices services(std::move(fetch), price_state);
+    const auto json = args.value("--json");
+    KeepingServices services(std::move(fetch), price_state, json.has_value());
     TerminalListener ui(Prompts::TerminalOnly);
     // Nothing stops a run of the command line but the end of the process.
     run::RunContext ctx{hub, services, ui, std::stop_token()};
@@ -125,9 +127,10 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     if (args.flag("--monthly")) {
         std::cout << monthly_text(table) << std::flush;
     }
-    if (const auto json = args.value("--json")) {
+    if (json) {
         std::ofstream out(*json);
-        out << results_json(services.kept_results(), services.kept_stats(), table)
+        out << results_json(services.kept_results(), services.kept_stats(), table,
+                            services.kept_verdicts())
                    .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << "\n";
         if (!out) {

@@ -198,11 +198,10 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 
 } // namespace detail
 
-std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
-                                           const signal::Signal& sig, std::string_view tp_target,
-                                           std::optional<std::chrono::year_month_day> date_to,
-                                           const PriceArrays* _arrays,
-                                           const TradeOptions& options) {
+Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
+                           const signal::Signal& sig, std::string_view tp_target,
+                           std::optional<std::chrono::year_month_day> date_to,
+                           const PriceArrays* _arrays, const TradeOptions& options) {
     const Timestamp s = detail::_normalize_time(signal_time_utc);
     std::optional<PriceArrays> own_arrays;
     if (_arrays == nullptr) {
@@ -212,7 +211,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     const auto& times = a.times;
     const std::size_t n = times.size();
     if (n == 0) {
-        return std::nullopt;
+        return NotEvaluable::NoCandleAfterMessage;
     }
     const bool buy = sig.direction == signal::Direction::Buy;
     auto beyond = [buy](double price, double from) { return buy ? price > from : price < from; };
@@ -229,7 +228,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     const double reference = a.closes[reference_candle];
 
     if (!plausible(sig.sl, reference)) {
-        return std::nullopt;
+        return NotEvaluable::StopOrTargetsImplausible;
     }
     const double stop = sig.sl;
     // The TP candidates; later cut down to the levels beyond the entry.
@@ -240,8 +239,14 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             tp_list.push_back(tp);
         }
     }
-    if (tp_list.empty() || (sig.entry && !plausible(*sig.entry, reference)) || signal_candle == n) {
-        return std::nullopt;
+    if (tp_list.empty()) {
+        return NotEvaluable::StopOrTargetsImplausible;
+    }
+    if (sig.entry && !plausible(*sig.entry, reference)) {
+        return NotEvaluable::EntryImplausible;
+    }
+    if (signal_candle == n) {
+        return NotEvaluable::NoCandleAfterMessage;
     }
 
     Entry entry{reference, reference_candle};
@@ -257,7 +262,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
                 a.first_at_or_after(deadline + std::chrono::microseconds(1));
             const auto fill = first_containing(a, signal_candle, range_end, e);
             if (!fill) {
-                return std::nullopt;
+                return NotEvaluable::LimitNotFilled;
             }
             entry = {e, *fill};
         } else {
@@ -270,18 +275,18 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
                 std::none_of(tp_list.begin(), tp_list.end(),
                              [&](double tp) { return beyond(tp, average); }) ||
                 (d0 > 0.0 && d1 < MIN_REMAINING_STOP_FRACTION * d0)) {
-                return std::nullopt;
+                return NotEvaluable::AveragePriceRefused;
             }
             entry = {average, signal_candle};
         }
     }
 
     if (!beyond(entry.price, stop)) {
-        return std::nullopt;
+        return NotEvaluable::StopWrongSide;
     }
     std::erase_if(tp_list, [&](double tp) { return !beyond(tp, entry.price); });
     if (tp_list.empty()) {
-        return std::nullopt;
+        return NotEvaluable::NoTargetBeyondEntry;
     }
     const auto nearer = [&](double x, double y) { return beyond(y, x); };
     if (!std::is_sorted(tp_list.begin(), tp_list.end(), nearer)) {
@@ -297,7 +302,7 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
         window_end = std::min(window_end, a.first_at_or_after(std::chrono::sys_days(*date_to) +
                                                               std::chrono::days(1)));
         if (window_end <= entry.candle) {
-            return std::nullopt;
+            return NotEvaluable::StillOpen;
         }
     }
     auto first_touch = [&](double level, std::size_t from, std::size_t end) {
@@ -341,10 +346,10 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             known_touches < level_touches.size() ? search_end : entry.candle, stop_touch};
         managed = walk_managed(a, levels, options, entry.candle, window_end);
         if (!managed) {
-            return std::nullopt;
+            return NotEvaluable::StillOpen;
         }
     } else if (!stop_touch && !target_touch) {
-        return std::nullopt;
+        return NotEvaluable::StillOpen;
     }
 
     const double cost = options.cost();
@@ -399,6 +404,19 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     r.indep_hits = std::move(indep_hits);
     r.candle_secs = a.candle_secs;
     return r;
+}
+
+std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
+                                           const signal::Signal& sig, std::string_view tp_target,
+                                           std::optional<std::chrono::year_month_day> date_to,
+                                           const PriceArrays* _arrays,
+                                           const TradeOptions& options) {
+    Evaluation evaluation =
+        evaluate_signal(data, signal_time_utc, sig, tp_target, date_to, _arrays, options);
+    if (auto* trade = std::get_if<TradeResult>(&evaluation)) {
+        return std::move(*trade);
+    }
+    return std::nullopt;
 }
 
 } // namespace orvex::engine

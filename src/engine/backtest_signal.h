@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/not_evaluable.h"
 #include "engine/price_arrays.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace orvex::engine {
@@ -55,11 +57,19 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 
 } // namespace detail
 
-// Simulates one signal posted at `signal_time_utc`; nothing when it cannot be evaluated.
-// `_arrays` are those of `data`; without them they are built for this call alone. Safe to call
-// from several threads at once on one series. An invalid `tp_target` throws as in
-// _resolve_tp_index. `options` add costs, trade management and sizing; at their defaults the
-// trade is simulated as without them.
+// The simulated trade, or why there is none.
+using Evaluation = std::variant<TradeResult, NotEvaluable>;
+
+// Simulates one signal posted at `signal_time_utc`. `_arrays` are those of `data`; without them
+// they are built for this call alone. Safe to call from several threads at once on one series.
+// An invalid `tp_target` throws as in _resolve_tp_index. `options` add costs, trade management
+// and sizing; at their defaults the trade is simulated as without them.
+Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
+                           const signal::Signal& sig, std::string_view tp_target,
+                           std::optional<std::chrono::year_month_day> date_to,
+                           const PriceArrays* _arrays = nullptr, const TradeOptions& options = {});
+
+// evaluate_signal's trade; nothing when the signal cannot be evaluated.
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                            const signal::Signal& sig, std::string_view tp_target,
                                            std::optional<std::chrono::year_month_day> date_to,

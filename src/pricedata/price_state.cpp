@@ -1,5 +1,6 @@
 #include "pricedata/price_state.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvex::pricedata {
@@ -18,6 +19,45 @@ bool PriceState::holds(const Fingerprint& fingerprint) const {
     return loaded_.data && fingerprint_ == fingerprint;
 }
 
+std::optional<LoadedData> PriceState::narrowed(const std::filesystem::path& path,
+                                               const Fingerprint& fp) const {
+    if (!loaded_.data || !fingerprint_ || !fp.date_from || fp.mtime == 0) {
+        return std::nullopt;
+    }
+    const Fingerprint& held = *fingerprint_;
+    // The reader's cut after the end depends on the end, so only the start may differ.
+    if (fp.path != held.path || fp.mtime != held.mtime || fp.size != held.size ||
+        fp.tz_offset != held.tz_offset || fp.date_to != held.date_to ||
+        (held.date_from && *held.date_from > *fp.date_from)) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(path, ec);
+    for (const std::string& name : loaded_.files) {
+        // A file the new period passes over may still hold candles inside it.
+        if (folder && !_file_relevant(name, fp.date_from, fp.date_to)) {
+            return std::nullopt;
+        }
+    }
+    const engine::CandleSeries& all = *loaded_.data;
+    const engine::Timestamp start{std::chrono::sys_days{*fp.date_from}};
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(all.time().begin(), all.time().end(), start) - all.time().begin());
+    if (first == 0) {
+        return LoadedData{loaded_.data, loaded_.files, fp.tz_offset};
+    }
+    if (first == all.size()) {
+        return std::nullopt; // load_data says what an empty period means for this source
+    }
+    const auto tail = [first](const auto& column) {
+        return std::vector(column.begin() + static_cast<std::ptrdiff_t>(first), column.end());
+    };
+    engine::CandleSeries::Columns cut{tail(all.time()), tail(all.open()),  tail(all.high()),
+                                      tail(all.low()),  tail(all.close()), tail(all.volume())};
+    return LoadedData{std::make_shared<const engine::CandleSeries>(std::move(cut)), loaded_.files,
+                      fp.tz_offset};
+}
+
 LoadedData PriceState::load(const std::filesystem::path& path,
                             std::optional<std::chrono::year_month_day> date_from,
                             std::optional<std::chrono::year_month_day> date_to, double tz_offset) {
@@ -25,12 +65,15 @@ LoadedData PriceState::load(const std::filesystem::path& path,
     if (holds(fingerprint)) {
         return {loaded_.data, loaded_.files, tz_offset};
     }
-    LoadedData loaded = load_data(path, date_from, date_to, tz_offset);
+    std::optional<LoadedData> cut = narrowed(path, fingerprint);
+    LoadedData loaded = cut ? std::move(*cut) : load_data(path, date_from, date_to, tz_offset);
     fingerprint_ = std::move(fingerprint);
     loaded_ = loaded;
-    // The old series' arrays are no longer needed here; a holder keeps its own copy alive.
-    arrays_.reset();
-    arrays_series_ = 0;
+    if (loaded.data->id() != arrays_series_) {
+        // The old series' arrays are no longer needed here; a holder keeps its own copy alive.
+        arrays_.reset();
+        arrays_series_ = 0;
+    }
     return loaded;
 }
 

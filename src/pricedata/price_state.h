@@ -21,7 +21,9 @@ public:
     bool holds(const Fingerprint& fingerprint) const;
 
     // load_data, answered from memory when the source and the arguments are unchanged since the
-    // last successful load. A failed load leaves the state as it was.
+    // last successful load, or when only the start moved later and the same files would be read:
+    // then the last series is cut to the new start (it is the last series itself when no candle
+    // falls before that start). A failed load leaves the state as it was.
     LoadedData load(const std::filesystem::path& path,
                     std::optional<std::chrono::year_month_day> date_from,
                     std::optional<std::chrono::year_month_day> date_to, double tz_offset = 0.0);
@@ -31,6 +33,10 @@ public:
     std::shared_ptr<const engine::PriceArrays> arrays(const engine::CandleSeries& data);
 
 private:
+    // The last load cut to a later start, when that is what load_data would give.
+    std::optional<LoadedData> narrowed(const std::filesystem::path& path,
+                                       const Fingerprint& fingerprint) const;
+
     std::optional<Fingerprint> fingerprint_;
     LoadedData loaded_{};
     std::shared_ptr<const engine::PriceArrays> arrays_;

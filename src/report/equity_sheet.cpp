@@ -52,68 +52,41 @@ CellStyle data_style(bool win, int col, bool closing) {
     } else if (col > COL_PROFIT) {
         style.num_format = "0.00";
     }
-    style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
-    style.right = _side(col == COLUMNS - 1 ? C_GOLD_DIM : CELL_SIDE);
-    style.top = _side(CELL_RULE);
-    style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
+    table_cell_edges(style, col == 0, col == COLUMNS - 1, closing);
     return style;
 }
 
-std::size_t style_slot(bool closing, bool win) {
-    return (static_cast<std::size_t>(closing) * 2 + static_cast<std::size_t>(win)) * COLUMNS;
-}
-
-class EquityRows : public SheetRows {
+// Row kinds: 1 for a win, 0 otherwise.
+class EquityRows : public TableRows {
 public:
     EquityRows(const std::vector<engine::TradeResult>& results, std::vector<EquityRow> rows,
                FormatCache& formats)
-        : results_(results), rows_(std::move(rows)), styles_(4 * COLUMNS) {
-        for (const bool closing : {false, true}) {
-            for (const bool win : {false, true}) {
-                for (int col = 0; col < COLUMNS; ++col) {
-                    styles_[style_slot(closing, win) + static_cast<std::size_t>(col)] =
-                        lxw_format_get_xf_index(formats.get(data_style(win, col, closing)));
-                }
-            }
-        }
+        : TableRows(
+              formats, rows.size(), 2, COLUMNS,
+              [](int win, int col, bool closing) { return data_style(win == 1, col, closing); }),
+          results_(results), rows_(std::move(rows)) {}
+
+protected:
+    int kind(std::size_t index) const override {
+        return results_[rows_[index].trade].result == engine::Outcome::Win ? 1 : 0;
     }
 
-    bool next(std::string& out) override {
-        if (next_ >= rows_.size()) {
-            return false;
-        }
-        const std::size_t stop = std::min(rows_.size(), next_ + CHUNK_ROWS);
-        RowXml xml(out);
-        for (; next_ < stop; ++next_) {
-            const EquityRow& row = rows_[next_];
-            const engine::TradeResult& trade = results_[row.trade];
-            const bool win = trade.result == engine::Outcome::Win;
-            const int* style = &styles_[style_slot(next_ + 1 == rows_.size(), win)];
-            xml.begin(first_row() + next_);
-            xml.number('A', style[0], static_cast<double>(next_ + 1));
-            xml.text('B', style[1], msg_time_text(trade.hit_candle));
-            xml.text('C', style[2], signal::to_text(trade.direction));
-            xml.text('D', style[3], engine::to_text(trade.result));
-            xml.number('E', style[4], row.profit);
-            xml.number('F', style[5], row.cumulative);
-            xml.number('G', style[6], row.peak);
-            xml.number('H', style[7], row.drawdown);
-            xml.end();
-        }
-        return true;
+    void row(RowXml& xml, std::size_t index, const int* style) const override {
+        const EquityRow& row = rows_[index];
+        const engine::TradeResult& trade = results_[row.trade];
+        xml.number('A', style[0], static_cast<double>(index + 1));
+        xml.text('B', style[1], msg_time_text(trade.hit_candle));
+        xml.text('C', style[2], signal::to_text(trade.direction));
+        xml.text('D', style[3], engine::to_text(trade.result));
+        xml.number('E', style[4], row.profit);
+        xml.number('F', style[5], row.cumulative);
+        xml.number('G', style[6], row.peak);
+        xml.number('H', style[7], row.drawdown);
     }
-
-    std::string last_cell() const override {
-        return join({"H", std::to_string(first_row() - 1 + rows_.size())});
-    }
-
-    std::size_t first_row() const override { return 3; }
 
 private:
     const std::vector<engine::TradeResult>& results_;
     std::vector<EquityRow> rows_;
-    std::vector<int> styles_;
-    std::size_t next_ = 0;
 };
 
 void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::size_t last_row,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
@@ -14,7 +15,8 @@ namespace orvex::report {
 
 // Everything one report is made of.
 struct ReportRequest {
-    std::vector<engine::TradeResult> results; // sorted by msg_time
+    std::vector<engine::TradeResult> results;     // sorted by msg_time
+    std::vector<engine::MessageVerdict> messages; // every message of the period, as read
     engine::Stats stats;
     std::filesystem::path path;
     std::string group_name;

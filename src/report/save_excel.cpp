@@ -3,6 +3,7 @@
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
 #include "report/equity_sheet.h"
+#include "report/messages_sheet.h"
 #include "report/monthly_sheet.h"
 #include "report/sheet_parts.h"
 #include "report/styles.h"
@@ -81,6 +82,7 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
         rows[2] = build_trades(workbook, formats, request);
         rows[3] = build_equity(workbook, formats, request);
         build_monthly(workbook, formats, request);
+        rows[5] = build_messages(workbook, formats, request);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

@@ -1,11 +1,14 @@
 #include "report/sheet_parts.h"
 
+#include "settings/worker_pool.h"
+
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -207,17 +210,29 @@ bool finish_sheet_parts(const std::string& xlsx_path, const StreamedSheets& stre
         ++sheets;
     }
     // libzip reads the new contents only when the archive is closed.
-    std::vector<DeflatedPart> parts(static_cast<std::size_t>(sheets));
-    for (int sheet = 1; sheet <= sheets; ++sheet) {
-        DeflatedPart& part = parts[static_cast<std::size_t>(sheet - 1)];
-        const auto rows = streamed.find(sheet);
-        std::string xml;
-        const zip_int64_t index = zip_name_locate(archive, sheet_name(sheet).c_str(), 0);
-        const bool deflated =
-            index >= 0 && read_entry(archive, static_cast<zip_uint64_t>(index), xml) &&
-            deflate_sheet(xml, rows == streamed.end() ? nullptr : rows->second.get(), part);
+    const auto count = static_cast<std::size_t>(sheets);
+    std::vector<DeflatedPart> parts(count);
+    std::vector<zip_int64_t> indexes(count);
+    std::vector<std::string> xml(count);
+    std::vector<char> deflated(count, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        indexes[k] = zip_name_locate(archive, sheet_name(static_cast<int>(k) + 1).c_str(), 0);
+        deflated[k] =
+            indexes[k] >= 0 && read_entry(archive, static_cast<zip_uint64_t>(indexes[k]), xml[k]);
+    }
+    // The sheets are made one per thread, the last first: the sheets added last hold the most
+    // rows (every message, then every trade), so the others finish beside them.
+    settings::for_each_index(count, std::thread::hardware_concurrency(), [&](std::size_t i) {
+        const std::size_t k = count - 1 - i;
+        const auto rows = streamed.find(static_cast<int>(k) + 1);
+        deflated[k] =
+            deflated[k] &&
+            deflate_sheet(xml[k], rows == streamed.end() ? nullptr : rows->second.get(), parts[k]);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+        const zip_int64_t index = indexes[k];
         zip_source_t* source =
-            deflated ? zip_source_function(archive, deflated_source, &part) : nullptr;
+            deflated[k] ? zip_source_function(archive, deflated_source, &parts[k]) : nullptr;
         if (source == nullptr ||
             zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
             zip_source_free(source);

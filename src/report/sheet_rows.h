@@ -55,6 +55,12 @@ public:
         out_ += "</t></is></c>";
     }
 
+    // A cell with its look and no value.
+    void blank(char col, int style) {
+        open(col, style);
+        out_ += "\"/>";
+    }
+
     void number(char col, int style, double value) {
         open(col, style);
         char digits[32];

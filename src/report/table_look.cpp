@@ -4,6 +4,8 @@
 #include "report/report_error.h"
 #include "report/value_forms.h"
 
+#include <algorithm>
+
 namespace orvex::report::detail {
 
 CellStyle banner_style() {
@@ -19,6 +21,13 @@ CellStyle header_style() {
     style.left = _side(HEADER_SIDE);
     style.right = _side(HEADER_SIDE);
     return style;
+}
+
+void table_cell_edges(CellStyle& style, bool first_col, bool last_col, bool closing) {
+    style.left = _side(first_col ? C_GOLD_DIM : CELL_SIDE);
+    style.right = _side(last_col ? C_GOLD_DIM : CELL_SIDE);
+    style.top = _side(CELL_RULE);
+    style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
 }
 
 lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
@@ -47,6 +56,42 @@ void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns) 
     check(worksheet_set_row(sheet, 2, 24.0, nullptr));
     check(worksheet_merge_range(sheet, 2, 0, 2, static_cast<lxw_col_t>(columns - 1),
                                 "No decided trades", formats.get(style)));
+}
+
+// Asking for a format's index also makes the workbook write that format.
+TableRows::TableRows(FormatCache& formats, std::size_t count, int kinds, int columns,
+                     const std::function<CellStyle(int kind, int col, bool closing)>& style)
+    : count_(count), kinds_(kinds), columns_(columns) {
+    styles_.reserve(static_cast<std::size_t>(2 * kinds * columns));
+    for (const bool closing : {false, true}) {
+        for (int kind = 0; kind < kinds; ++kind) {
+            for (int col = 0; col < columns; ++col) {
+                styles_.push_back(lxw_format_get_xf_index(formats.get(style(kind, col, closing))));
+            }
+        }
+    }
+}
+
+bool TableRows::next(std::string& out) {
+    if (next_ >= count_) {
+        return false;
+    }
+    const std::size_t stop = std::min(count_, next_ + CHUNK_ROWS);
+    RowXml xml(out);
+    for (; next_ < stop; ++next_) {
+        const bool closing = next_ + 1 == count_;
+        const auto slot = static_cast<std::size_t>((closing ? kinds_ : 0) + kind(next_)) *
+                          static_cast<std::size_t>(columns_);
+        xml.begin(first_row() + next_);
+        row(xml, next_, &styles_[slot]);
+        xml.end();
+    }
+    return true;
+}
+
+std::string TableRows::last_cell() const {
+    return join({std::string(1, static_cast<char>('A' + columns_ - 1)),
+                 std::to_string(first_row() - 1 + count_)});
 }
 
 namespace {

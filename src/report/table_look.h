@@ -1,12 +1,15 @@
 #pragma once
 
+#include "report/sheet_rows.h"
 #include "report/styles.h"
 
 #include <xlsxwriter.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvex::report::detail {
 
@@ -21,6 +24,10 @@ CellStyle banner_style();
 
 // A column header cell: gold captions between medium gold rules.
 CellStyle header_style();
+
+// The edges of a data cell: gold-dim at the table's outer sides, thin rules between the rows and
+// a medium gold rule under the closing row.
+void table_cell_edges(CellStyle& style, bool first_col, bool last_col, bool closing);
 
 struct TableColumn {
     const char* header;
@@ -39,6 +46,32 @@ void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns);
 // A chart in the report's dark palette: titled, no legend, light axis texts, dim grid lines.
 lxw_chart* dark_chart(lxw_workbook* workbook, std::uint8_t type, const std::string& title,
                       const std::string& x_name, const std::string& y_name);
+
+// The streamed rows of a table sheet, one a record from row 3 on, in looks that depend on the
+// record's kind; the last row closes the table with its rule.
+class TableRows : public SheetRows {
+public:
+    // style gives the look of a column's cell in a row of a kind, closing or not.
+    TableRows(FormatCache& formats, std::size_t count, int kinds, int columns,
+              const std::function<CellStyle(int kind, int col, bool closing)>& style);
+
+    bool next(std::string& out) override;
+    std::string last_cell() const override;
+    std::size_t first_row() const override { return 3; }
+
+protected:
+    // Writes the record at index; styles holds the style index of each of its cells.
+    virtual void row(RowXml& xml, std::size_t index, const int* styles) const = 0;
+    // The kind of the record at index.
+    virtual int kind(std::size_t index) const = 0;
+
+private:
+    std::size_t count_;
+    int kinds_;
+    int columns_;
+    std::vector<int> styles_;
+    std::size_t next_ = 0;
+};
 
 // The cell range of rows first to last (1-based) of one column letter, as a chart reads it.
 std::string cell_range(const char* sheet, char col, std::size_t first, std::size_t last);

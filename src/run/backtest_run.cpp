@@ -9,7 +9,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <future>
+#include <thread>
+#include <variant>
 
 namespace orvex::run {
 
@@ -36,12 +37,13 @@ struct RunState {
 struct Parsed {
     engine::Timestamp time;
     std::optional<signal::Signal> signal;
-    const std::string* text;
-    bool edited;
+    const std::string* text = nullptr;
+    bool edited = false;
 };
 
 struct BatchOutcome {
     std::vector<engine::TradeResult> results;
+    std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     long signals = 0;
     long not_evaluable = 0;
@@ -50,6 +52,8 @@ struct BatchOutcome {
 };
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
+
+bool edited_after_posting(const Message& m) { return m.edited && *m.edited > m.date; }
 
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t\n\r\f\v";
@@ -124,28 +128,22 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     return true;
 }
 
-// Parses the batch off the run's thread, evaluates its signals on the pool and turns them into
-// results and trade lines; empty when a stop is requested.
+// Parses the batch and evaluates its signals on the run's pool and turns them into results and
+// trade lines; empty when a stop is requested.
 BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
-                            const std::vector<Message>& batch) {
+                            settings::WorkerPool& pool, const std::vector<Message>& batch) {
     BatchOutcome out;
     if (stopped(ctx)) {
         return out;
     }
-    // Parsing runs off the run thread, which stays free for the Telegram connection.
-    const std::vector<Parsed> parsed =
-        std::async(std::launch::async, [&] {
-            std::vector<Parsed> triples;
-            triples.reserve(batch.size());
-            for (const Message& m : batch) {
-                triples.push_back({m.date, ctx.services.parse(*m.text), &*m.text,
-                                   m.edited && *m.edited > m.date});
-            }
-            return triples;
-        }).get();
-
-    std::vector<std::optional<engine::TradeResult>> evaluated(parsed.size());
-    settings::for_each_index(parsed.size(), MAX_WORKERS, [&](std::size_t k) {
+    // Parsing runs off the run thread, which stays free for the Telegram connection. Each task
+    // parses one message and evaluates its signal, so that the batch costs the pool one hand-over;
+    // the parsing always finishes, a stop skips only the evaluations.
+    std::vector<Parsed> parsed(batch.size());
+    std::vector<std::optional<engine::Evaluation>> evaluated(batch.size());
+    pool.for_each_index(batch.size(), [&](std::size_t k) {
+        const Message& m = batch[k];
+        parsed[k] = {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)};
         if (!parsed[k].signal || stopped(ctx)) {
             return;
         }
@@ -153,8 +151,16 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
                                              in.settings.tp_target, st.date_to, in.settings.trade);
     });
 
+    out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
+        engine::MessageVerdict& verdict = out.verdicts.emplace_back();
+        verdict.id = batch[k].id;
+        verdict.time = p.time;
+        verdict.verdict = engine::Verdict::NoSignal;
+        verdict.signal = p.signal;
+        verdict.edited = p.edited;
+        verdict.text = trimmed(*p.text);
         if (!p.signal || stopped(ctx)) {
             continue;
         }
@@ -162,23 +168,33 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         out.edited += p.edited ? 1 : 0;
         if (_safe_date(p.time) > st.data_end_date) {
             ++out.no_data;
+            verdict.verdict = engine::Verdict::NoPriceData;
             out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
             continue;
         }
-        if (!evaluated[k]) {
+        if (const auto* reason = std::get_if<engine::NotEvaluable>(&*evaluated[k])) {
             ++out.not_evaluable;
+            verdict.verdict = engine::Verdict::NotEvaluable;
+            verdict.reason = *reason;
             continue;
         }
-        engine::TradeResult r = std::move(*evaluated[k]);
+        engine::TradeResult r = std::get<engine::TradeResult>(std::move(*evaluated[k]));
         r.msg_time = p.time;
-        r.msg_preview = trimmed(*p.text);
+        r.msg_preview = verdict.text;
+        verdict.verdict = engine::Verdict::Trade;
+        verdict.result = r.result;
         out.lines.push_back(lines::trade(r));
         out.results.push_back(std::move(r));
     }
     return out;
 }
 
-void absorb(RunListener& ui, SummaryInputs& summary, BatchOutcome outcome) {
+// `slots` are the places of the batch's messages among the period's messages.
+void absorb(RunListener& ui, SummaryInputs& summary, BatchOutcome outcome,
+            const std::vector<std::size_t>& slots) {
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        summary.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
+    }
     auto& results = summary.report.results;
     results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
                    std::make_move_iterator(outcome.results.end()));
@@ -197,7 +213,12 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     if (st.date_from) {
         start = engine::Timestamp(std::chrono::sys_days(*st.date_from));
     }
+    // One pool for every batch of the run; more threads than cores would only take turns.
+    settings::WorkerPool pool(
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS));
     std::vector<Message> batch;
+    std::vector<std::size_t> slots;
+    auto& messages = summary.report.messages;
     std::optional<std::int64_t> first_id, last_id;
     long seen_ids = 0;
     client.iterate_messages(chat_id, start, [&](const Message& m) {
@@ -216,25 +237,32 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         }
         last_id = m.id;
         ++seen_ids;
+        engine::MessageVerdict& verdict = messages.emplace_back();
         if (!m.text || m.text->empty()) {
+            verdict.id = m.id;
+            verdict.time = m.date;
+            verdict.edited = edited_after_posting(m);
             return true;
         }
+        // Filled in when the batch is processed.
+        slots.push_back(messages.size() - 1);
         batch.push_back(m);
         ++summary.report.total_fetched;
         if (batch.size() == BATCH_SIZE) {
-            BatchOutcome outcome = evaluate_batch(ctx, in, st, batch);
+            BatchOutcome outcome = evaluate_batch(ctx, in, st, pool, batch);
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, summary, std::move(outcome));
+            absorb(ctx.ui, summary, std::move(outcome), slots);
             ctx.ui.log_line(
                 lines::progress(summary.report.total_fetched, summary.report.results.size()));
             batch.clear();
+            slots.clear();
         }
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, batch));
+        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
     if (first_id) {
         // Ids restart in the supergroup of an upgraded basic group: no estimate then.
@@ -275,12 +303,15 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     read_messages(ctx, in, st, client, entity.chat_id);
 
     auto& results = st.summary.report.results;
-    std::stable_sort(results.begin(), results.end(),
-                     [](const engine::TradeResult& a, const engine::TradeResult& b) {
-                         // Messages of one minute keep the order in which they were read.
-                         return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
-                                std::chrono::floor<std::chrono::minutes>(b.msg_time);
-                     });
+    // Messages of one minute keep the order in which they were read.
+    const auto earlier = [](const engine::TradeResult& a, const engine::TradeResult& b) {
+        return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+               std::chrono::floor<std::chrono::minutes>(b.msg_time);
+    };
+    // Chats are read oldest first, so the records are usually in order already.
+    if (!std::is_sorted(results.begin(), results.end(), earlier)) {
+        std::stable_sort(results.begin(), results.end(), earlier);
+    }
     return true;
 }
 

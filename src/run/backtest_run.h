@@ -17,7 +17,7 @@ namespace orvex::run {
 
 // Messages with text per batch.
 constexpr std::size_t BATCH_SIZE = 200;
-// Threads of the evaluation pool of one batch.
+// Threads of the run's pool, which parses and evaluates every batch.
 constexpr int MAX_WORKERS = 8;
 
 // The inputs of one run, fixed when it starts.

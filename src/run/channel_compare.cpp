@@ -44,7 +44,7 @@ public:
         signals_ += found ? 1 : 0;
         return found;
     }
-    std::optional<engine::TradeResult>
+    engine::Evaluation
     evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
              int tp_target, std::optional<std::chrono::year_month_day> date_to,
              const engine::TradeOptions& options) override {

@@ -50,12 +50,12 @@ std::optional<signal::Signal> ModuleServices::parse(std::string_view text) {
     return signal::parse_signal(text);
 }
 
-std::optional<engine::TradeResult>
-ModuleServices::evaluate(const engine::CandleSeries& data, engine::Timestamp time,
-                         const signal::Signal& sig, int tp_target,
-                         std::optional<std::chrono::year_month_day> date_to,
-                         const engine::TradeOptions& options) {
-    return engine::backtest_signal(data, time, sig, std::to_string(tp_target), date_to,
+engine::Evaluation ModuleServices::evaluate(const engine::CandleSeries& data,
+                                            engine::Timestamp time, const signal::Signal& sig,
+                                            int tp_target,
+                                            std::optional<std::chrono::year_month_day> date_to,
+                                            const engine::TradeOptions& options) {
+    return engine::evaluate_signal(data, time, sig, std::to_string(tp_target), date_to,
                                    arrays_.get(), options);
 }
 

@@ -4,6 +4,7 @@
 #include "report/value_forms.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -332,6 +333,41 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
         break;
     }
     return {{"\n  [ERROR] Could not save: " + path.string(), "loss"}};
+}
+
+std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages) {
+    std::array<long, engine::VERDICT_COUNT> verdicts{};
+    std::array<long, engine::NOT_EVALUABLE_COUNT> reasons{};
+    for (const engine::MessageVerdict& m : messages) {
+        ++verdicts[static_cast<std::size_t>(m.verdict)];
+        if (m.reason) {
+            ++reasons[static_cast<std::size_t>(*m.reason)];
+        }
+    }
+    const auto of = [&](engine::Verdict v) { return verdicts[static_cast<std::size_t>(v)]; };
+    const long with_text = static_cast<long>(messages.size()) - of(engine::Verdict::NoText);
+    const long signals = with_text - of(engine::Verdict::NoSignal);
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.1f",
+                  with_text > 0 ? static_cast<double>(signals) / with_text * 100.0 : 0.0);
+    std::vector<LogLine> out{{"  Signals found in " + count(signals) + " of " + count(with_text) +
+                                  " messages (" + pct + " %)",
+                              "info"}};
+    if (of(engine::Verdict::NoText) > 0) {
+        out.push_back({"  Messages without text: " + count(of(engine::Verdict::NoText)), "dim"});
+    }
+    std::string why;
+    for (int r = 0; r < engine::NOT_EVALUABLE_COUNT; ++r) {
+        if (reasons[static_cast<std::size_t>(r)] > 0) {
+            why +=
+                report::join({why.empty() ? "" : ", ", count(reasons[static_cast<std::size_t>(r)]),
+                              " ", engine::to_text(static_cast<engine::NotEvaluable>(r))});
+        }
+    }
+    if (!why.empty()) {
+        out.push_back({"  Not evaluable: " + why, "warn"});
+    }
+    return out;
 }
 
 std::optional<LogLine> edited(long edited_signals) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
@@ -70,6 +71,9 @@ std::vector<LogLine> statistics(const engine::Stats& s, const engine::TradeOptio
 std::vector<LogLine> hit_rates(const engine::TpRates& rates);
 // What became of the report at path.
 std::vector<LogLine> saved(const report::SaveResult& result, const std::filesystem::path& path);
+// What became of the period's messages: the share with a signal among those with text, the
+// messages without text and the reasons why signals were not evaluable, each only when any.
+std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages);
 // Only when signals were edited after they were posted.
 std::optional<LogLine> edited(long edited_signals);
 

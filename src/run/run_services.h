@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/backtest_signal.h"
 #include "engine/candle_series.h"
+#include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
@@ -48,14 +50,17 @@ public:
     virtual std::optional<double> prepare(const engine::CandleSeries& data) = 0;
     virtual std::optional<signal::Signal> parse(std::string_view text) = 0;
     // Evaluates one signal on the prepared series; called from several threads at once.
-    virtual std::optional<engine::TradeResult>
-    evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
-             int tp_target, std::optional<std::chrono::year_month_day> date_to,
-             const engine::TradeOptions& options) = 0;
+    virtual engine::Evaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
+                                        const signal::Signal& sig, int tp_target,
+                                        std::optional<std::chrono::year_month_day> date_to,
+                                        const engine::TradeOptions& options) = 0;
     // The money figures come with risk sizing in options.
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
                                 const engine::TradeOptions& options) = 0;
     virtual report::SaveResult save_report(const report::ReportRequest& request) = 0;
+    // Hears the verdict on every message of a run that reaches its summary, also when there is
+    // no report; nothing keeps them by default.
+    virtual void keep_verdicts(const std::vector<engine::MessageVerdict>& /*messages*/) {}
 };
 
 } // namespace orvex::run

@@ -16,10 +16,12 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
 
 void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui) {
     report::ReportRequest& request = in.report;
+    services.keep_verdicts(request.messages);
     ui.log_each(lines::summary_counts(request, in.raw_signals, in.skipped_no_data, in.skipped));
     if (request.results.empty()) {
         ui.log_each(lines::no_results(in.skipped_no_data, in.data_end_date));
         ui.results_ready({});
+        ui.log_each(lines::accounted(request.messages));
         return;
     }
     request.stats = services.stats(request.results, request.trade);
@@ -36,6 +38,7 @@ void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui)
                               saved.status == report::SaveStatus::SavedAsCsv
                           ? std::optional(saved.path)
                           : std::nullopt});
+    ui.log_each(lines::accounted(request.messages));
     if (const auto edited = lines::edited(in.edited_signals)) {
         ui.log_line(*edited);
     }

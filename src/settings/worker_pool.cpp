@@ -1,39 +1,73 @@
 #include "settings/worker_pool.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <utility>
 
 namespace orvex::settings {
 
-void for_each_index(std::size_t count, std::size_t threads,
-                    const std::function<void(std::size_t)>& task) {
-    std::atomic<std::size_t> next{0};
-    std::mutex error_mu;
-    std::exception_ptr error;
-    {
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 0; t < std::min(count, threads); ++t) {
-            pool.emplace_back([&] {
-                for (std::size_t i = next++; i < count; i = next++) {
-                    try {
-                        task(i);
-                    } catch (...) {
-                        std::lock_guard lock(error_mu);
-                        if (!error) {
-                            error = std::current_exception();
-                        }
-                    }
+WorkerPool::WorkerPool(std::size_t threads) {
+    threads_.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    for (std::jthread& thread : threads_) {
+        thread.request_stop();
+    }
+    // The jthreads join as they are destroyed; the stop requests wake their waits.
+    threads_.clear();
+}
+
+void WorkerPool::for_each_index(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count == 0) {
+        return;
+    }
+    std::unique_lock lock(mu_);
+    task_ = &task;
+    count_ = count;
+    next_ = 0;
+    error_ = nullptr;
+    busy_ = threads_.size();
+    ++batch_;
+    wake_.notify_all();
+    done_.wait(lock, [this] { return busy_ == 0; });
+    task_ = nullptr;
+    if (error_) {
+        std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+}
+
+void WorkerPool::work(const std::stop_token& stop) {
+    std::size_t done_batch = 0;
+    std::unique_lock lock(mu_);
+    while (wake_.wait(lock, stop, [&] { return batch_ != done_batch; })) {
+        done_batch = batch_;
+        const auto& task = *task_;
+        const std::size_t count = count_;
+        lock.unlock();
+        for (std::size_t i = next_++; i < count; i = next_++) {
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard error_lock(mu_);
+                if (!error_) {
+                    error_ = std::current_exception();
                 }
-            });
+            }
+        }
+        lock.lock();
+        if (--busy_ == 0) {
+            done_.notify_one();
         }
     }
-    if (error) {
-        std::rethrow_exception(error);
-    }
+}
+
+void for_each_index(std::size_t count, std::size_t threads,
+                    const std::function<void(std::size_t)>& task) {
+    WorkerPool pool(std::min(count, threads));
+    pool.for_each_index(count, task);
 }
 
 } // namespace orvex::settings

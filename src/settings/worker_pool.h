@@ -1,13 +1,46 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace orvex::settings {
 
-// Runs task(i) for every i below count on at most `threads` threads, each taking the next
-// index from one shared counter, and returns when all have ended. When tasks throw, the
-// remaining indices still run and the first exception is rethrown at the end.
+// A fixed set of threads that runs one batch of indexed tasks at a time, so that a caller with
+// many batches starts its threads once. Calls come from one thread at a time.
+class WorkerPool {
+public:
+    explicit WorkerPool(std::size_t threads);
+    ~WorkerPool(); // ends and joins the threads
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Runs task(i) for every i below count on the pool's threads, each taking the next index
+    // from one shared counter, and returns when all have ended. When tasks throw, the remaining
+    // indices still run and the first exception is rethrown at the end.
+    void for_each_index(std::size_t count, const std::function<void(std::size_t)>& task);
+
+private:
+    void work(const std::stop_token& stop);
+
+    std::mutex mu_;
+    std::condition_variable_any wake_;
+    std::condition_variable done_;
+    const std::function<void(std::size_t)>* task_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::size_t batch_ = 0; // number of the current batch, so that each thread takes it once
+    std::size_t busy_ = 0;  // threads still working on the current batch
+    std::exception_ptr error_;
+    std::vector<std::jthread> threads_;
+};
+
+// for_each_index on a pool of at most `threads` threads made for this call.
 void for_each_index(std::size_t count, std::size_t threads,
                     const std::function<void(std::size_t)>& task);
 

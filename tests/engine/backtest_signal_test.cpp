@@ -213,24 +213,36 @@ TEST(BacktestSignal, TpListKeepsLevelsBeyondTheEntryAndFallsBack) {
 }
 
 TEST(BacktestSignal, RejectsSignalsThatCannotBeEvaluated) {
+    using enum NotEvaluable;
     struct Case {
         const char* name;
         signal::Signal sig;
+        NotEvaluable reason;
+        int minute = 0; // of the message
     };
     const Case cases[] = {
-        {"only target more than 15% away", buy(std::nullopt, {2720.0}, 2340.0)},
-        {"stop more than 15% away", buy(std::nullopt, {2360.0}, 1990.0)},
-        {"entry more than 15% away", buy(1990.0, {2360.0}, 2340.0)},
-        {"no targets", buy(std::nullopt, {}, 2340.0)},
-        {"BUY stop above the entry", buy(std::nullopt, {2360.0}, 2355.0)},
-        {"BUY stop at the entry", buy(std::nullopt, {2360.0}, 2350.0)},
-        {"SELL stop below the entry", sell(std::nullopt, {2340.0}, 2345.0)},
-        {"no target beyond the entry", buy(std::nullopt, {2345.0, 2350.0}, 2340.0)},
-        {"never touched", buy(std::nullopt, {2400.0}, 2300.0)},
+        {"only target more than 15% away", buy(std::nullopt, {2720.0}, 2340.0),
+         StopOrTargetsImplausible},
+        {"stop more than 15% away", buy(std::nullopt, {2360.0}, 1990.0), StopOrTargetsImplausible},
+        {"entry more than 15% away", buy(1990.0, {2360.0}, 2340.0), EntryImplausible},
+        {"no targets", buy(std::nullopt, {}, 2340.0), StopOrTargetsImplausible},
+        {"after the last candle", buy(std::nullopt, {2360.0}, 2340.0), NoCandleAfterMessage, 3},
+        {"limit price never reached", with_limit(buy(2362.0, {2370.0}, 2340.0)), LimitNotFilled},
+        {"no target beyond the average price", buy(2345.0, {2350.0}, 2340.0), AveragePriceRefused},
+        {"BUY stop above the entry", buy(std::nullopt, {2360.0}, 2355.0), StopWrongSide},
+        {"BUY stop at the entry", buy(std::nullopt, {2360.0}, 2350.0), StopWrongSide},
+        {"SELL stop below the entry", sell(std::nullopt, {2340.0}, 2345.0), StopWrongSide},
+        {"no target beyond the entry", buy(std::nullopt, {2345.0, 2350.0}, 2340.0),
+         NoTargetBeyondEntry},
+        {"never touched", buy(std::nullopt, {2400.0}, 2300.0), StillOpen},
     };
     const auto series = make_series({FLAT, UP_TO_2361, DOWN_TO_2339});
     for (const auto& c : cases) {
-        EXPECT_FALSE(backtest_signal(series, at_minute(0), c.sig, "1", std::nullopt)) << c.name;
+        const Evaluation e = evaluate_signal(series, at_minute(c.minute), c.sig, "1", std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<NotEvaluable>(e)) << c.name;
+        EXPECT_EQ(std::get<NotEvaluable>(e), c.reason) << c.name;
+        EXPECT_FALSE(backtest_signal(series, at_minute(c.minute), c.sig, "1", std::nullopt))
+            << c.name;
     }
     // A far target is dropped while a plausible one remains.
     const auto r = backtest_signal(series, at_minute(0),
@@ -383,9 +395,13 @@ TEST(BacktestSignal, WindowEndsWithTheEndDate) {
     for (const auto& c : cases) {
         auto bars = flat_bars(900, 2350.0);
         bars[static_cast<std::size_t>(c.touch_minute)] = UP_TO_2361;
-        const auto r = backtest_signal(make_series(bars), test::T0,
-                                       buy(std::nullopt, {2360.0}, 2340.0), "1", c.date_to);
-        EXPECT_EQ(r.has_value(), c.closes) << "touch at minute " << c.touch_minute;
+        const Evaluation e = evaluate_signal(make_series(bars), test::T0,
+                                             buy(std::nullopt, {2360.0}, 2340.0), "1", c.date_to);
+        EXPECT_EQ(std::holds_alternative<TradeResult>(e), c.closes)
+            << "touch at minute " << c.touch_minute;
+        if (!c.closes) {
+            EXPECT_EQ(std::get<NotEvaluable>(e), NotEvaluable::StillOpen);
+        }
     }
 }
 

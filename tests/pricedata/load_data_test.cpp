@@ -145,6 +145,51 @@ TEST(PriceState, AnswersOnlyAnUnchangedRequestFromMemory) {
     EXPECT_TRUE(state.holds(_get_fingerprint(dir.path(), {}, {}, 0.0)));
 }
 
+TEST(PriceState, ALaterStartCutsTheLastSeriesWhenTheSameFilesWouldBeRead) {
+    PriceState state;
+    testing::TempDir dir;
+    const auto file =
+        dir.write("xauusd_m1.csv", candles({"2024-01-02 10:00:00", "2024-01-03 10:00:00",
+                                            "2024-01-04 10:00:00", "2024-01-04 23:59:00"}));
+    const auto whole = state.load(dir.path(), {}, {}, 0.0);
+    // No candle before the start: the very same series, so its arrays are built once.
+    EXPECT_EQ(state.load(dir.path(), ymd(2024, 1, 1), {}, 0.0).data, whole.data);
+
+    // The file rewritten behind the fingerprint's back: a cut shows the candles held before.
+    const auto stamp = std::filesystem::last_write_time(file);
+    dir.write("xauusd_m1.csv", candles({"2024-01-02 10:00:00", "2024-01-03 10:00:00",
+                                        "2024-01-04 10:00:00", "2024-01-05 00:00:00"}));
+    std::filesystem::last_write_time(file, stamp);
+    for (const int day : {3, 4}) {
+        const auto cut = state.load(dir.path(), ymd(2024, 1, static_cast<unsigned>(day)), {}, 0.0);
+        EXPECT_NE(cut.data, whole.data);
+        EXPECT_EQ(cut.files, Strings{"xauusd_m1.csv"});
+        EXPECT_EQ(times(*cut.data).back(), "2024-01-04 23:59:00") << day;
+        EXPECT_EQ(times(*cut.data).front(),
+                  day == 3 ? "2024-01-03 10:00:00" : "2024-01-04 10:00:00");
+    }
+    // A start after the last candle, an earlier start and another end read afresh.
+    EXPECT_EQ(times(*state.load(dir.path(), ymd(2024, 1, 5), {}, 0.0).data),
+              Strings{"2024-01-05 00:00:00"});
+    EXPECT_EQ(state.load(dir.path(), ymd(2024, 1, 2), {}, 0.0).data->size(), 4u);
+    EXPECT_EQ(times(*state.load(dir.path(), ymd(2024, 1, 3), ymd(2024, 1, 4), 0.0).data).back(),
+              "2024-01-04 10:00:00");
+}
+
+TEST(PriceState, AFileTheLaterStartPassesOverIsNotCutFromMemory) {
+    PriceState state;
+    testing::TempDir dir;
+    // Named after January, holding a February candle: the February period does not read it.
+    dir.write("XAUUSD_2024_01.csv", candles({"2024-01-30 10:00:00", "2024-02-02 09:00:00"}));
+    dir.write("XAUUSD_2024_02.csv", candles({"2024-02-02 10:00:00"}));
+    EXPECT_EQ(state.load(dir.path(), {}, {}, 0.0).data->size(), 3u);
+    const auto february = state.load(dir.path(), ymd(2024, 2, 1), {}, 0.0);
+    const auto expected = load_data(dir.path(), ymd(2024, 2, 1), {}, 0.0);
+    EXPECT_EQ(february.files, expected.files);
+    EXPECT_EQ(times(*february.data), times(*expected.data));
+    EXPECT_EQ(times(*february.data), Strings{"2024-02-02 10:00:00"});
+}
+
 TEST(GetFingerprint, FolderSumsItsPriceFiles) {
     testing::TempDir dir;
     dir.write("a.csv", "12345");

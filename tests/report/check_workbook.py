@@ -116,7 +116,8 @@ class EveryWorkbook(unittest.TestCase):
         for name in ALL_WORKBOOKS:
             with self.subTest(name):
                 wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
-                self.assertEqual(wb.sheetnames, ["Dashboard", "Trades", "Equity", "Monthly"])
+                self.assertEqual(wb.sheetnames,
+                                 ["Dashboard", "Trades", "Equity", "Monthly", "Messages"])
                 self.assertEqual(wb.active.title, "Dashboard")
                 for ws in wb.worksheets:
                     # An absent attribute reads as None, and then the lines and headings show.
@@ -572,6 +573,55 @@ class AddedSheets(unittest.TestCase):
             for name in charts:
                 xml = archive.read(name).decode()
                 self.assertIn('<a:srgbClr val="0D0D0D"/>', xml, name)  # the dark page
+
+
+class MessagesSheet(unittest.TestCase):
+    """Every message of the period with its verdict, under an AutoFilter."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ws = openpyxl.load_workbook(os.path.join(FOLDER, "edges.xlsx"))["Messages"]
+
+    def test_rows_in_the_order_read(self):
+        ws = self.ws
+        self.assertEqual(ws["A1"].value,
+                         "◈  ORVEX  ·  MESSAGES  |  Gold Room  |  TP3  |  every message of the period")
+        self.assertEqual([c.value for c in ws[2]],
+                         ["Date / Time (UTC)", "Message ID", "Verdict", "Result", "Reason", "Dir",
+                          "Entry", "SL", "TPs", "Edited", "Message"])
+        rows = [[c.value for c in row] for row in ws.iter_rows(min_row=3, max_col=10)]
+        self.assertEqual(rows, [
+            ["2024-01-02 09:15 UTC", 7001, "trade", "WIN", None, "BUY", 2031.5, 2026.25,
+             "2036.50 / 2041.50", "✎ edited"],
+            ["2024-01-02 09:20 UTC", 7002, "no text", None, None, None, None, None, None, None],
+            ["2024-01-02 10:00 UTC", 7003, "no signal", None, None, None, None, None, None, None],
+            ["2024-01-03 08:05 UTC", 7004, "not evaluable", None, "stop on the wrong side", "SELL",
+             None, 2020, "2010.00", None],
+            ["2024-01-09 12:00 UTC", 7005, "no price data", None, None, "BUY", 2040, 2035,
+             "2045.00", None],
+            ["2024-01-09 12:30 UTC", 7006, "trade", "AMBIGUOUS", None, "SELL", 2040, 2045,
+             "2035.00", None],
+        ])
+        self.assertEqual(ws["K3"].value, "XAUUSD BUY 2031.5 TP 2036.5 SL 2026.25")
+        self.assertIsNone(ws["K4"].value)
+        self.assertEqual((len(ws["K5"].value), ws["K5"].value[-1]), (121, "…"))
+        self.assertEqual(ws.auto_filter.ref, "A2:K8")
+        self.assertEqual(ws.freeze_panes, "A3")
+
+    def test_verdict_colours_and_closing_rule(self):
+        ws = self.ws
+        colours = [rgb(ws.cell(r, 3).font.color) for r in range(3, 9)]
+        self.assertEqual(colours, [WIN, DIM, WHITE, FALLBK, FALLBK, AMBI])
+        self.assertEqual(rgb(ws["J3"].font.color), GOLD)
+        self.assertEqual(fill_of(ws["K4"]), ROW_A)
+        self.assertEqual([edge(ws.cell(8, c).border.bottom) for c in (1, 11)],
+                         [("medium", GOLD)] * 2)
+        self.assertEqual(edge(ws["A7"].border.bottom), ("thin", "1E1E1E"))
+        self.assertEqual(ws["G3"].number_format, "0.00")
+
+    def test_without_messages_only_the_header_under_the_filter(self):
+        ws = openpyxl.load_workbook(os.path.join(FOLDER, "plain.xlsx"))["Messages"]
+        self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:K2"))
 
 
 class NoDecidedTrades(unittest.TestCase):

@@ -12,10 +12,13 @@
 
 namespace {
 
+using orvex::engine::MessageVerdict;
+using orvex::engine::NotEvaluable;
 using orvex::engine::Outcome;
 using orvex::engine::Stats;
 using orvex::engine::TpRate;
 using orvex::engine::TradeResult;
+using orvex::engine::Verdict;
 using orvex::signal::Direction;
 using namespace std::chrono;
 
@@ -51,6 +54,48 @@ TradeResult _trade(const std::string& time, const std::string& direction, const 
     // Trades close 90 minutes after their message unless a case says otherwise.
     trade.hit_candle = sys_days{year{y} / mo / d} + hours{h} + minutes{mi + 90};
     return trade;
+}
+
+MessageVerdict _message(std::int64_t id, const std::string& time, Verdict verdict,
+                        std::string text) {
+    MessageVerdict m;
+    m.id = id;
+    m.time = _at(time);
+    m.verdict = verdict;
+    m.text = std::move(text);
+    return m;
+}
+
+orvex::signal::Signal _signal(Direction direction, std::optional<double> entry, double sl,
+                              std::vector<double> tps) {
+    orvex::signal::Signal s;
+    s.direction = direction;
+    s.entry = entry;
+    s.sl = sl;
+    s.tp_list = std::move(tps);
+    return s;
+}
+
+// One message of every verdict, an edited signal, a signal without entry and a long text.
+std::vector<MessageVerdict> _messages() {
+    std::vector<MessageVerdict> out;
+    out.push_back(_message(7001, "2024-01-02 09:15 UTC", Verdict::Trade,
+                           "XAUUSD BUY 2031.5\nTP 2036.5\nSL 2026.25"));
+    out.back().result = Outcome::Win;
+    out.back().signal = _signal(Direction::Buy, 2031.5, 2026.25, {2036.5, 2041.5});
+    out.back().edited = true;
+    out.push_back(_message(7002, "2024-01-02 09:20 UTC", Verdict::NoText, ""));
+    out.push_back(_message(7003, "2024-01-02 10:00 UTC", Verdict::NoSignal,
+                           "Good morning traders, " + std::string(200, 'x')));
+    out.push_back(_message(7004, "2024-01-03 08:05 UTC", Verdict::NotEvaluable, "gold sell"));
+    out.back().reason = NotEvaluable::StopWrongSide;
+    out.back().signal = _signal(Direction::Sell, std::nullopt, 2020.0, {2010.0});
+    out.push_back(_message(7005, "2024-01-09 12:00 UTC", Verdict::NoPriceData, "gold buy"));
+    out.back().signal = _signal(Direction::Buy, 2040.0, 2035.0, {2045.0});
+    out.push_back(_message(7006, "2024-01-09 12:30 UTC", Verdict::Trade, "gold sell now"));
+    out.back().result = Outcome::Ambiguous;
+    out.back().signal = _signal(Direction::Sell, 2040.0, 2045.0, {2035.0});
+    return out;
 }
 
 // Every row kind, an rr of 1.5, 0 and none, and every optional Dashboard row.
@@ -90,6 +135,7 @@ void _edges(const std::string& folder) {
     request.results = results;
     request.stats = stats;
     request.path = folder + "/edges.xlsx";
+    request.messages = _messages();
     request.group_name = "Gold Room";
     request.tp_target = 3;
     request.total_fetched = 12345;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace orvex::run {
 namespace {
 
@@ -192,6 +194,9 @@ BACKTEST RESULTS  <header>
   (Last TP = highest TP of the signal)  <dim>
 
   Saved: /opt/orvex/orvex_backtests/orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx  <win>
+  Signals found in 5 of 6 messages (83.3 %)  <info>
+  Messages without text: 1  <dim>
+  Not evaluable: 1 entry implausible  <warn>
 )");
     EXPECT_EQ(h.journal->calls,
               (std::vector<std::string>{"connect", "is_authorized", "resolve_entity:-1001234567890",
@@ -211,6 +216,30 @@ BACKTEST RESULTS  <header>
     EXPECT_EQ(handed[0].results.stats, sample_stats());
     EXPECT_EQ(handed[0].results.workbook,
               "/opt/orvex/orvex_backtests/orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx");
+
+    // Every message of the period, in the order read, with the verdict on it.
+    using engine::Verdict;
+    std::vector<std::tuple<std::int64_t, Verdict, std::string>> verdicts;
+    for (const engine::MessageVerdict& m : report.messages) {
+        std::string detail = m.result   ? std::string(engine::to_text(*m.result))
+                             : m.reason ? std::string(engine::to_text(*m.reason))
+                                        : "";
+        verdicts.emplace_back(m.id, m.verdict, detail);
+    }
+    EXPECT_EQ(verdicts, (std::vector<std::tuple<std::int64_t, Verdict, std::string>>{
+                            {101, Verdict::Trade, "WIN"},
+                            {102, Verdict::NoText, ""},
+                            {104, Verdict::NoSignal, ""},
+                            {105, Verdict::Trade, "LOSS"},
+                            {106, Verdict::NotEvaluable, "entry implausible"},
+                            {107, Verdict::Trade, "AMBIGUOUS"},
+                            {108, Verdict::NoPriceData, ""},
+                        }));
+    EXPECT_EQ(report.messages[0].text, "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5");
+    EXPECT_EQ(report.messages[0].time, at(MAR4, 8, 14));
+    ASSERT_TRUE(report.messages[6].signal);
+    EXPECT_EQ(report.messages[6].signal->direction, signal::Direction::Sell);
+    EXPECT_FALSE(report.messages[2].signal);
 }
 
 // n messages with text, one a minute from 2024-03-04 00:00, all BUY signals that win.
@@ -256,11 +285,16 @@ TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
     h.messages.push_back({2000, at(MAR4, 9, 0), "no signal", at(MAR4, 10, 0)});
     h.services.canned_stats = sample_stats();
     const std::string out = h.run();
-    EXPECT_NE(out.find(".xlsx  <win>\n  Edited after posting: 2 signal(s); their latest text was "
-                       "used.  <dim>\n"),
+    EXPECT_NE(out.find(".xlsx  <win>\n  Signals found in 5 of 6 messages (83.3 %)  <info>\n"
+                       "  Edited after posting: 2 signal(s); their latest text was used.  <dim>\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(h.services.saved_results.size(), 5u);
+    std::vector<bool> edited;
+    for (const engine::MessageVerdict& m : h.services.saved.at(0).messages) {
+        edited.push_back(m.edited);
+    }
+    EXPECT_EQ(edited, (std::vector<bool>{true, false, true, false, false, true}));
 }
 
 TEST(BacktestRun, DeletedMessagesFromIdGaps) {
@@ -274,6 +308,10 @@ TEST(BacktestRun, DeletedMessagesFromIdGaps) {
     EXPECT_NE(out.find("  Deleted messages  : 3 (27.3%)  <warn>"), std::string::npos) << out;
     EXPECT_NE(out.find("  No evaluable results.  <warn>\n  Tip: Check your date range.  <warn>\n"),
               std::string::npos);
+    // Without a report the messages are still accounted for.
+    EXPECT_TRUE(out.ends_with("  Signals found in 0 of 7 messages (0.0 %)  <info>\n"
+                              "  Messages without text: 1  <dim>\n"))
+        << out;
     EXPECT_TRUE(h.services.saved.empty());
 }
 

@@ -20,6 +20,10 @@ using orvex::testing::quoted;
 using orvex::testing::run;
 using orvex::testing::slurp;
 
+// The lines after "Saved:" that account for the demo's messages.
+const std::string DEMO_ACCOUNTED = "  Signals found in 94 of 307 messages (30.6 %)\n"
+                                   "  Messages without text: 13\n";
+
 TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_demo_" + std::to_string(::getpid()));
@@ -32,7 +36,7 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
                            quoted(report) + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
     const std::string expected = slurp(fs::path(ORVEX_TEST_DATA_DIR) / "run" / "demo_summary.txt") +
-                                 "\n  Saved: " + report.string() + "\n";
+                                 "\n  Saved: " + report.string() + "\n" + DEMO_ACCOUNTED;
     ASSERT_GE(out.text.size(), expected.size());
     EXPECT_EQ(out.text.substr(out.text.size() - expected.size()), expected);
     EXPECT_EQ(out.text.find("\033["), std::string::npos) << "no colours when not a terminal";
@@ -43,7 +47,38 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
                             "int(ws.auto_filter.ref.split(':')[1][1:]) - 2, "
                             "ws['B2'].value)\" " +
                             quoted(report));
-    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly'] 94 Dir\n");
+    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages'] 94 Dir\n");
+
+    // One Messages row per message of the export, and the verdicts add up to the terminal's
+    // counts: the messages read are those with text.
+    const Output messages =
+        run("/usr/bin/python3 -c \"import collections,json,openpyxl,sys; "
+            "ws=openpyxl.load_workbook(sys.argv[1])['Messages']; "
+            "rows=list(ws.iter_rows(min_row=3,values_only=True)); "
+            "c=collections.Counter(r[2] for r in rows); "
+            "print(len(json.load(open(sys.argv[2]))['messages']), len(rows), ws.auto_filter.ref, "
+            "*(c[v] for v in ('trade','not evaluable','no price data','no signal','no text')), "
+            "sorted(set(r[1] for r in rows)) == sorted(r[1] for r in rows))\" " +
+            quoted(report) + " " + quoted(examples / "demo" / "result.json"));
+    const auto count = [&](const std::string& label) {
+        const auto at = out.text.find(label);
+        return at == std::string::npos ? -1 : std::stol(out.text.substr(at + label.size()));
+    };
+    const long read = count("  Messages read     : ");
+    const long signals = count("  Signals found     : ");
+    const long trades = count("  Evaluated         : ");
+    const long not_evaluable = count("  Not evaluable     : ");
+    const long no_data = count("  No price data     : ");
+    const long no_text = count("  Messages without text: ");
+    const long no_signal = read - signals;
+    const long total = read + no_text;
+    EXPECT_EQ(trades + not_evaluable + no_data, signals);
+    EXPECT_EQ(messages.text, std::to_string(total) + " " + std::to_string(total) + " A2:K" +
+                                 std::to_string(total + 2) + " " + std::to_string(trades) + " " +
+                                 std::to_string(not_evaluable) + " " + std::to_string(no_data) +
+                                 " " + std::to_string(no_signal) + " " + std::to_string(no_text) +
+                                 " True\n");
+    EXPECT_EQ(total, 320);
     fs::remove_all(dir);
 }
 
@@ -59,8 +94,7 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
             quoted(dir / "demo.xlsx") + " --monthly --json " + quoted(dir / "demo.json") + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
     const std::string table =
-        "\n  Saved: " + (dir / "demo.xlsx").string() +
-        "\n"
+        "\n  Saved: " + (dir / "demo.xlsx").string() + "\n" + DEMO_ACCOUNTED +
         "\n  MONTHLY  (by close, UTC; profits in pts)\n"
         "  Month       Trades  Wins Losses Ambig Win rate       Net     PF     Best    Worst   BUY "
         "net  SELL net\n"
@@ -80,9 +114,15 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
         "m=d['monthly']; print(len(t), d['statistics']['total'], m['overall']['all']['trades'], "
         "round(sum(x['pnl_pts'] for x in t if x['result'] in ('WIN','LOSS')), 3), "
         "round(d['statistics']['total_pts'], 3), [r['month'] for r in m['months']], "
-        "t[0]['hit_candle'], t[0]['rr'] is not None)\" " +
+        "t[0]['hit_candle'], t[0]['rr'] is not None, len(d['messages']), "
+        "sum(v['verdict'] == 'trade' for v in d['messages']), d['messages'][1])\" " +
         quoted(dir / "demo.json"));
-    EXPECT_EQ(doc.text, "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True\n");
+    EXPECT_EQ(doc.text,
+              "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True 320 94 {'id': 2, "
+              "'msg_time': '2024-03-04 01:28 UTC', 'verdict': 'trade', 'result': 'LOSS', "
+              "'reason': None, 'direction': 'BUY', 'entry': None, 'sl': 2144.5, 'tp_list': "
+              "[2156.5, 2159.5], 'edited': False, 'text': '🟢 BUY GOLD 2153.5-2151.5\\nTake "
+              "profit 1: 2156.5\\nTake profit 2: 2159.5\\nStop loss: 2144.5'}\n");
     fs::remove_all(dir);
 }
 

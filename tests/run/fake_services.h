@@ -29,7 +29,8 @@ minute_candles(engine::Timestamp first, engine::Timestamp last,
 
 // Stand-ins for the price data, parser, engine and report writer with simple, visible rules:
 // a message "BUY 2000 SL 1990 TP 2010 TP 2020" is a signal; BUY wins at the target TP, SELL
-// loses at its SL, a stop loss equal to the entry is ambiguous, and entry 0 is not evaluable.
+// loses at its SL, a stop loss equal to the entry is ambiguous, and entry 0 is not evaluable
+// (its entry implausible).
 class FakeServices : public RunServices {
 public:
     std::filesystem::path folder = "/prices/price_data_cache";
@@ -97,17 +98,17 @@ public:
         }
         return s;
     }
-    std::optional<engine::TradeResult> evaluate(const engine::CandleSeries&, engine::Timestamp,
-                                                const signal::Signal& sig, int tp_target,
-                                                std::optional<std::chrono::year_month_day>,
-                                                const engine::TradeOptions&) override {
+    engine::Evaluation evaluate(const engine::CandleSeries&, engine::Timestamp,
+                                const signal::Signal& sig, int tp_target,
+                                std::optional<std::chrono::year_month_day>,
+                                const engine::TradeOptions&) override {
         const int n = ++evaluations_;
         if (on_evaluate) {
             on_evaluate(n);
         }
         fail_if("evaluate");
         if (!sig.entry || *sig.entry == 0 || sig.tp_list.empty()) {
-            return std::nullopt;
+            return engine::NotEvaluable::EntryImplausible;
         }
         engine::TradeResult r;
         r.direction = sig.direction;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/candle_series.h"
+#include "engine/not_evaluable.h"
+#include "engine/trade_result.h"
+#include "signal/signal.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvex::engine {
+
+// What a run did with one message of its period.
+enum class Verdict { Trade, NoSignal, NotEvaluable, NoPriceData, NoText };
+
+inline constexpr int VERDICT_COUNT = 5;
+
+// "trade", "no signal", "not evaluable", "no price data" or "no text".
+constexpr std::string_view to_text(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Trade:
+        return "trade";
+    case Verdict::NoSignal:
+        return "no signal";
+    case Verdict::NotEvaluable:
+        return "not evaluable";
+    case Verdict::NoPriceData:
+        return "no price data";
+    case Verdict::NoText:
+        break;
+    }
+    return "no text";
+}
+
+// One message of a run's period and the verdict on it.
+struct MessageVerdict {
+    std::int64_t id = 0;
+    Timestamp time{};
+    Verdict verdict = Verdict::NoText;
+    std::optional<Outcome> result;        // for a trade
+    std::optional<NotEvaluable> reason;   // for a signal that could not be evaluated
+    std::optional<signal::Signal> signal; // as parsed, whenever one was found
+    bool edited = false;                  // edited after it was posted
+    std::string text;                     // trimmed at both ends
+
+    bool operator==(const MessageVerdict&) const = default;
+};
+
+} // namespace orvex::engine

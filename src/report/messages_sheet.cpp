@@ -1,0 +1,186 @@
+#include "report/messages_sheet.h"
+
+#include "report/table_look.h"
+#include "report/value_forms.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+
+namespace orvex::report::detail {
+
+namespace {
+
+constexpr const char* SHEET = "Messages";
+constexpr int COLUMNS = 11;
+constexpr int COL_VERDICT = 2;
+constexpr int COL_RESULT = 3;
+constexpr int COL_REASON = 4;
+constexpr int COL_ENTRY = 6;
+constexpr int COL_SL = 7;
+constexpr int COL_EDITED = 9;
+constexpr int COL_TEXT = 10;
+constexpr std::size_t PREVIEW_CHARS = 120;
+constexpr const char* EDITED_MARK = "✎ edited";
+
+const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
+    {"Date / Time (UTC)", 20.0},
+    {"Message ID", 11.0},
+    {"Verdict", 14.0},
+    {"Result", 11.0},
+    {"Reason", 34.0},
+    {"Dir", 7.0},
+    {"Entry", 11.0},
+    {"SL", 11.0},
+    {"TPs", 26.0},
+    {"Edited", 10.0},
+    {"Message", 80.0},
+}};
+
+// The row's accent: the trade's result, or the verdict when there was no trade.
+enum Kind {
+    WIN,
+    LOSS,
+    AMBIGUOUS,
+    BREAK_EVEN,
+    NO_SIGNAL,
+    NOT_EVALUABLE,
+    NO_PRICE_DATA,
+    NO_TEXT,
+    KIND_COUNT
+};
+
+constexpr std::array<Color, KIND_COUNT> ACCENTS{C_WIN,   C_LOSS,   C_AMBI,   C_BE,
+                                                C_WHITE, C_FALLBK, C_FALLBK, C_DIM};
+
+Kind kind_of(const engine::MessageVerdict& m) {
+    switch (m.verdict) {
+    case engine::Verdict::Trade:
+        switch (m.result.value_or(engine::Outcome::Ambiguous)) {
+        case engine::Outcome::Win:
+            return WIN;
+        case engine::Outcome::Loss:
+            return LOSS;
+        case engine::Outcome::BreakEven:
+            return BREAK_EVEN;
+        case engine::Outcome::Ambiguous:
+            break;
+        }
+        return AMBIGUOUS;
+    case engine::Verdict::NoSignal:
+        return NO_SIGNAL;
+    case engine::Verdict::NotEvaluable:
+        return NOT_EVALUABLE;
+    case engine::Verdict::NoPriceData:
+        return NO_PRICE_DATA;
+    case engine::Verdict::NoText:
+        break;
+    }
+    return NO_TEXT;
+}
+
+CellStyle data_style(Kind kind, int col, bool closing) {
+    const bool accented = col == COL_VERDICT || col == COL_RESULT || col == COL_REASON;
+    Color color = accented ? ACCENTS[kind] : C_WHITE;
+    if (col == COL_EDITED) {
+        color = C_GOLD;
+    } else if (kind == NO_TEXT) {
+        color = C_DIM;
+    }
+    CellStyle style =
+        cell(_font(color, col == COL_VERDICT, 9.0), _fill(C_BG_ROW_A),
+             _aln(col == COL_TEXT || col == COL_REASON ? HAlign::Left : HAlign::Center));
+    if (col == COL_ENTRY || col == COL_SL) {
+        style.num_format = "0.00";
+    }
+    table_cell_edges(style, col == 0, col == COLUMNS - 1, closing);
+    return style;
+}
+
+std::string targets_text(const std::vector<double>& tps) {
+    std::string out;
+    for (const double tp : tps) {
+        if (!out.empty()) {
+            out += " / ";
+        }
+        out += fixed(tp);
+    }
+    return out;
+}
+
+class MessageRows : public TableRows {
+public:
+    MessageRows(const std::vector<engine::MessageVerdict>& messages, FormatCache& formats)
+        : TableRows(formats, messages.size(), KIND_COUNT, COLUMNS,
+                    [](int kind, int col, bool closing) {
+                        return data_style(static_cast<Kind>(kind), col, closing);
+                    }),
+          messages_(messages) {}
+
+protected:
+    int kind(std::size_t index) const override { return kind_of(messages_[index]); }
+
+    void row(RowXml& xml, std::size_t index, const int* style) const override {
+        const engine::MessageVerdict& m = messages_[index];
+        xml.text('A', style[0], msg_time_text(m.time));
+        xml.number('B', style[1], static_cast<double>(m.id));
+        xml.text('C', style[2], engine::to_text(m.verdict));
+        if (m.result) {
+            xml.text('D', style[3], engine::to_text(*m.result));
+        } else {
+            xml.blank('D', style[3]);
+        }
+        if (m.reason) {
+            xml.text('E', style[4], engine::to_text(*m.reason));
+        } else {
+            xml.blank('E', style[4]);
+        }
+        if (m.signal) {
+            xml.text('F', style[5], signal::to_text(m.signal->direction));
+            if (m.signal->entry) {
+                xml.number('G', style[6], *m.signal->entry);
+            } else {
+                xml.blank('G', style[6]);
+            }
+            xml.number('H', style[7], m.signal->sl);
+            xml.text('I', style[8], targets_text(m.signal->tp_list));
+        } else {
+            for (const char col : {'F', 'G', 'H', 'I'}) {
+                xml.blank(col, style[col - 'A']);
+            }
+        }
+        if (m.edited) {
+            xml.text('J', style[9], EDITED_MARK);
+        } else {
+            xml.blank('J', style[9]);
+        }
+        if (m.text.empty()) {
+            xml.blank('K', style[10]);
+        } else {
+            xml.text('K', style[10], one_line(m.text, PREVIEW_CHARS));
+        }
+    }
+
+private:
+    const std::vector<engine::MessageVerdict>& messages_;
+};
+
+} // namespace
+
+std::unique_ptr<SheetRows> build_messages(lxw_workbook* workbook, FormatCache& formats,
+                                          const ReportRequest& input) {
+    lxw_worksheet* sheet =
+        table_sheet(workbook, formats, SHEET,
+                    join({"◈  ORVEX  ·  MESSAGES  |  ", input.group_name, "  |  TP",
+                          std::to_string(input.tp_target), "  |  every message of the period"}),
+                    COLUMN_TABLE);
+    const std::size_t count = input.messages.size();
+    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count), COLUMNS - 1));
+    if (count == 0) {
+        return nullptr;
+    }
+    return std::make_unique<MessageRows>(input.messages, formats);
+}
+
+} // namespace orvex::report::detail
