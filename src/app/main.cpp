@@ -56,8 +56,11 @@ int main(int argc, char** argv) {
     OrvexApp window(paths);
     install_run_handlers(window, hub, [&prices, cache = paths.price_cache] {
         return std::make_unique<orvex::run::ModuleServices>(
-            [cache](auto from, auto to) {
-                return orvex::pricedata::_auto_fetch_csv(from, to, cache);
+            [cache](auto from, auto to, const orvex::run::FetchControl& control) {
+                orvex::pricedata::DownloadOptions options;
+                options.progress = control.progress;
+                options.stop = control.stop;
+                return orvex::pricedata::_auto_fetch_csv(from, to, cache, options);
             },
             prices);
     });

@@ -115,13 +115,13 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         return std::make_unique<run::MemoryClient>(title, std::move(chat.messages));
     });
     const std::filesystem::path price_path = *prices;
-    run::PriceFetcher fetch = [price_path](auto, auto) { return price_path; };
+    run::PriceFetcher fetch = [price_path](auto, auto, const auto&) { return price_path; };
     if (args.flag("--download")) {
         pricedata::DownloadOptions options;
         if (const auto url = args.value("--service-url")) {
             options.service_url = *url;
         }
-        fetch = [price_path, options](auto from, auto to) {
+        fetch = [price_path, options](auto from, auto to, const auto&) {
             return pricedata::_auto_fetch_csv(from, to, price_path, options);
         };
     }

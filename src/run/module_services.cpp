@@ -14,8 +14,9 @@ ModuleServices::ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices
     : fetch_(std::move(fetch)), prices_(prices) {}
 
 std::filesystem::path ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                                   std::optional<std::chrono::year_month_day> to) {
-    return fetch_(from, to);
+                                                   std::optional<std::chrono::year_month_day> to,
+                                                   const FetchControl& control) {
+    return fetch_(from, to, control);
 }
 
 bool ModuleServices::cache_hit(const std::filesystem::path& folder,

@@ -16,8 +16,9 @@ class PriceState;
 namespace orvex::run {
 
 // Fetches the period's candles and returns the folder (or file) to load.
-using PriceFetcher = std::function<std::filesystem::path(
-    std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>)>;
+using PriceFetcher = std::function<std::filesystem::path(std::optional<std::chrono::year_month_day>,
+                                                         std::optional<std::chrono::year_month_day>,
+                                                         const FetchControl&)>;
 
 // The run's services over the real parser, trade engine, price loader and report writer; the
 // price download is passed in, so that a caller can name a fixed price path instead. The price
@@ -27,7 +28,8 @@ public:
     ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices);
 
     std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                       std::optional<std::chrono::year_month_day> to) override;
+                                       std::optional<std::chrono::year_month_day> to,
+                                       const FetchControl& control) override;
     bool cache_hit(const std::filesystem::path& folder,
                    std::optional<std::chrono::year_month_day> from,
                    std::optional<std::chrono::year_month_day> to, double tz_offset) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@ struct LogLine {
     bool operator==(const LogLine&) const = default;
 };
 
+// A long stage whose progress a run reports.
+enum class Stage { Download, Messages };
+
+// How far a stage has come: done of total (0 when the total is not known) and the line that
+// tells it, which stands for the stage's previous progress line.
+struct Progress {
+    Stage stage = Stage::Download;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    LogLine line;
+};
+
 // How a run or a group listing talks to its window. Called on the worker thread with copied
 // values; implementations hand the work to their own thread and keep the order of writes.
 class RunListener {
@@ -25,6 +38,8 @@ public:
     // Asks the user for one line of text and blocks until the answer; the empty text when the
     // prompt was cancelled or left empty. secret masks the input.
     virtual std::string ask(const std::string& title, const std::string& prompt, bool secret) = 0;
+    // A stage's progress, a few times a second at most; shown as it comes, or not at all.
+    virtual void progress(const Progress&) {}
     // A job's worker started (true, its first step) or ended (false, its last step).
     virtual void running_changed(bool running) = 0;
 

@@ -7,9 +7,12 @@
 #include "signal/signal.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +25,24 @@ struct LoadedPrices {
     std::vector<std::string> files;
 };
 
+// What a price download hears from its run: the stop request, and where its progress goes
+// (chunks done of the total and candles received so far; the calls never overlap).
+struct FetchControl {
+    std::stop_token stop;
+    std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
+};
+
 // What a run needs of the price data, the signal parser, the trade engine and the report
 // writer. Failures throw exceptions whose what() is the user-facing text.
 class RunServices {
 public:
     virtual ~RunServices() = default;
 
-    // Downloads the period's 1-minute candles; returns the price cache folder.
+    // Downloads the period's 1-minute candles; returns the price cache folder. A stop request
+    // ends the download early, with a failure.
     virtual std::filesystem::path fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                               std::optional<std::chrono::year_month_day> to) = 0;
+                                               std::optional<std::chrono::year_month_day> to,
+                                               const FetchControl& control) = 0;
     // True when the loader's cache already holds this folder's series for these arguments.
     virtual bool cache_hit(const std::filesystem::path& folder,
                            std::optional<std::chrono::year_month_day> from,

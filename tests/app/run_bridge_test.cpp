@@ -180,7 +180,7 @@ TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
     EXPECT_NE(out.find("BACKTEST RESULTS"), std::string::npos);
 }
 
-TEST_F(WindowRun, StopDuringDownloadAbortsAfterDisconnect) {
+TEST_F(WindowRun, StopDuringDownloadAbortsBeforeTelegram) {
     std::promise<void> stop_clicked;
     std::shared_future<void> clicked = stop_clicked.get_future().share();
     on_fetch_ = [clicked](int n) {
@@ -195,10 +195,10 @@ TEST_F(WindowRun, StopDuringDownloadAbortsAfterDisconnect) {
     stop_clicked.set_value();
     wait_for_idle();
     const std::string out = terminal();
-    EXPECT_NE(out.find("[!] Stop requested. Finishing current batch \u2026"), std::string::npos);
-    EXPECT_TRUE(
-        out.ends_with("  Telegram disconnected.\n\n[!] BACKTEST ABORTED. No results saved.\n"))
-        << out;
+    EXPECT_NE(out.find("\n[!] Stop requested.\n"), std::string::npos) << "no batch to finish yet";
+    EXPECT_TRUE(out.ends_with("\n\n[!] BACKTEST ABORTED. No results saved.\n")) << out;
+    EXPECT_EQ(out.find("Telegram"), std::string::npos) << out;
+    EXPECT_EQ(journal_->count("connect"), 0);
     EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
 }
 
@@ -229,10 +229,8 @@ TEST_F(WindowRun, ClosingDuringARunStopsAndJoinsIt) {
     EXPECT_FALSE(window_->_is_running()) << "close returns after the run has ended";
     QCoreApplication::processEvents();
     const std::string out = terminal();
-    EXPECT_TRUE(
-        out.ends_with("  Telegram disconnected.\n\n[!] BACKTEST ABORTED. No results saved.\n"))
-        << out;
-    EXPECT_EQ(journal_->count("disconnect"), 1);
+    EXPECT_TRUE(out.ends_with("\n[!] BACKTEST ABORTED. No results saved.\n")) << out;
+    EXPECT_EQ(journal_->count("connect"), 0);
 }
 
 // The program ends through the ordinary exit, with its objects destroyed, while a run was
@@ -245,7 +243,7 @@ TEST_F(WindowRun, ProgramEndsNormallyAfterClosingDuringARun) {
             window_->_start();
             window_->close();
             window_.reset();
-            std::exit(window_ == nullptr && journal_->count("disconnect") == 1 ? 0 : 1);
+            std::exit(window_ == nullptr && journal_->count("connect") == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -480,7 +480,7 @@ TEST_F(MainWindow, CollectedSettingsAreTrimmedWithFixedSessionAndOffset) {
     expected["session_name"] = session_path();
     expected["group_id"] = "-100123";
     expected["date_from"] = "2024-01-05";
-    expected["date_to"] = "";
+    expected["date_to"] = "2024-02-30"; // no date: kept as typed, for the Start checks
     expected["tp_target"] = "3";
     expected["tz_offset"] = "0";
     expected["disclaimer_accepted"] = true;

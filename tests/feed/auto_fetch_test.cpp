@@ -1,8 +1,8 @@
 #include "feed/fake_chart_service.h"
-#include "settings/program_folder.h"
 
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/load_data.h"
+#include "settings/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -123,9 +123,11 @@ TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
     });
     TempDir dir;
     std::vector<std::pair<std::size_t, std::size_t>> progress;
+    std::size_t candles_received = 0;
     DownloadOptions options = local(service);
-    options.progress = [&](std::size_t done, std::size_t total) {
+    options.progress = [&](std::size_t done, std::size_t total, std::size_t candles) {
         progress.emplace_back(done, total);
+        candles_received = candles;
     };
     const auto folder = dir.path() / "cache" / "nested";
     EXPECT_EQ(_auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), folder, options), folder);
@@ -136,6 +138,7 @@ TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
               "2024-01-31 00:00:00,2034.12,2035,2033.5,2034.99,1.25e-05\n"
               "2024-01-31 23:59:00,2039.9,2040,2039.8,2039.95,3\n");
     EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(candles_received, 5u) << "the boundary candle arrives with both chunks";
     // Only the cache file is left in the folder: no temporary file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                             std::filesystem::directory_iterator()),

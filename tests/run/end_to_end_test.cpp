@@ -76,7 +76,7 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     options.retry_wait = milliseconds(1);
     pricedata::PriceState prices;
     ModuleServices services(
-        [options, base](auto from, auto to) {
+        [options, base](auto from, auto to, const auto&) {
             return pricedata::_auto_fetch_csv(from, to, base / "price_data_cache", options);
         },
         prices);
@@ -128,7 +128,7 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     EXPECT_EQ(python_read_back(workbook), std::to_string(trades) + " 2024-03-04 01:28 UTC\n");
 
     // A second run on the same price state and unchanged files reads nothing again.
-    ModuleServices again([cache](auto, auto) { return cache; }, prices);
+    ModuleServices again([cache](auto, auto, const auto&) { return cache; }, prices);
     testing::RecordingUi ui_again;
     RunContext ctx_again{hub, again, ui_again, std::stop_token()};
     EXPECT_EQ(_run_backtest(ctx_again, in), RunOutcome::Completed);

@@ -131,6 +131,14 @@ public:
         std::lock_guard lock(mu_);
         finished_ += running ? 0 : 1;
     }
+    void progress(const Progress& p) override {
+        std::lock_guard lock(mu_);
+        progress_.push_back(p);
+    }
+    std::vector<Progress> progress_reports() {
+        std::lock_guard lock(mu_);
+        return progress_;
+    }
 
     void answer(std::string text) {
         std::lock_guard lock(mu_);
@@ -164,6 +172,7 @@ public:
 
 private:
     std::mutex mu_;
+    std::vector<Progress> progress_;
     std::vector<LogLine> lines_;
     std::vector<Prompt> prompts_;
     std::deque<std::string> answers_;

@@ -126,23 +126,32 @@ std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day>
     feed_options.service_url = options.service_url;
     feed_options.retry_wait = options.retry_wait;
     feed_options.on_retry = options.on_retry;
+    feed_options.stop = options.stop;
 
     std::vector<std::optional<feed::FeedTable>> tables(chunks.size());
     std::size_t done = 0;
+    std::size_t candles = 0;
     std::mutex progress_mutex;
     settings::for_each_index(chunks.size(), DOWNLOAD_MAX_THREADS, [&](std::size_t i) {
+        if (options.stop.stop_requested()) {
+            return;
+        }
         tables[i] = _duka_fetch_chunk(chunks[i], feed_options);
         std::lock_guard lock(progress_mutex);
         ++done;
+        candles += tables[i] ? tables[i]->size() : 0;
         if (options.progress) {
             try {
-                options.progress(done, chunks.size());
+                options.progress(done, chunks.size(), candles);
             } catch (...) {
                 // A failing progress display must not cost the download.
             }
         }
     });
 
+    if (options.stop.stop_requested()) {
+        throw DownloadError("Download stopped.");
+    }
     const auto series = merge(tables);
     if (series.empty()) {
         throw DownloadError(std::string(NO_DATA));

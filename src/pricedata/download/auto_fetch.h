@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +24,14 @@ inline constexpr std::size_t DOWNLOAD_MAX_THREADS = 12;
 struct DownloadOptions {
     std::string service_url = std::string(feed::DEFAULT_SERVICE_URL);
     std::chrono::milliseconds retry_wait{1000};
-    // Called after every finished chunk with the chunks done and the total, on the worker
-    // thread that finished it; calls never overlap.
-    std::function<void(std::size_t done, std::size_t total)> progress;
+    // Called after every finished chunk with the chunks done, the total and the candles
+    // received so far, on the worker thread that finished it; calls never overlap.
+    std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
     // Told of each failed request that is retried, in a user-facing line; called on the
     // worker threads, possibly at the same time.
     std::function<void(const std::string&)> on_retry;
+    // A stop request ends the download within about a second, with DownloadError.
+    std::stop_token stop;
 };
 
 // Nothing could be downloaded for the period; what() is the text the user sees.
@@ -58,8 +61,8 @@ std::optional<feed::FeedTable> _duka_fetch_chunk(const DownloadChunk& chunk,
 // Downloads the period's 1-minute XAU/USD bid candles into xauusd_m1.csv in folder (created
 // when missing; the application's is the price cache of settings::Paths) and returns it.
 // Throws DownloadError "No data downloaded from Dukascopy for this period." when no candle
-// arrived, leaving an earlier file untouched, and the system's error when the folder or the
-// file cannot be written.
+// arrived, and "Download stopped." after a stop request, leaving an earlier file untouched, and the
+// system's error when the folder or the file cannot be written.
 std::filesystem::path _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
                                       std::optional<std::chrono::year_month_day> date_to,
                                       const std::filesystem::path& folder,
