@@ -1,5 +1,10 @@
+#include "feed/fake_chart_service.h"
+
 #include "app/run_bridge.h"
+#include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
 #include "run/fake_services.h"
+#include "run/module_services.h"
 #include "run/run_fakes.h"
 #include "settings/config.h"
 
@@ -13,6 +18,7 @@
 
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace orvex::app {
@@ -80,17 +86,31 @@ protected:
         QCoreApplication::processEvents();
     }
     std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
+    // Lets the GUI thread work until done() holds; false after 20 seconds.
+    bool wait_until(const std::function<bool()>& done) {
+        const auto deadline = steady_clock::now() + seconds(20);
+        while (!done()) {
+            if (steady_clock::now() > deadline) {
+                return false;
+            }
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return true;
+    }
 
     std::filesystem::path dir_;
     settings::Paths paths_;
     std::shared_ptr<FakeJournal> journal_ = std::make_shared<FakeJournal>();
     bool authorized_ = true;
+    std::set<std::string> hangs_;
     run::SessionHub hub_{[this](const run::ClientSettings&) {
         auto client = std::make_unique<FakeTelegram>(
             journal_, "Gold Room",
             std::vector<run::Message>{{1, at(4, 8, 14), "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5"},
                                       {2, at(4, 9, 0), "SELL 2050 SL 2060 TP 2040"}});
         client->authorized = authorized_;
+        client->hangs = hangs_;
         return client;
     }};
     std::function<void(int)> on_fetch_;
@@ -149,6 +169,92 @@ TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
               "ORVEX|Please enter API ID and API Hash first.");
     QCoreApplication::processEvents();
     EXPECT_EQ(terminal().find("Connecting to list groups"), std::string::npos);
+}
+
+TEST_F(WindowRun, BadDatesAreCheckLinesAndNothingStarts) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"04.03.2024", "2024-03-32",
+         "ORVEX|  - From date must be a date in the form YYYY-MM-DD.\n"
+         "  - To date must be a date in the form YYYY-MM-DD."},
+        {"2024-03-06", "2026-02-30", "ORVEX|  - To date must be a date in the form YYYY-MM-DD."},
+        {"2024-03-06", "2024-03-05", "ORVEX|  - From date must not be after the To date."},
+    };
+    for (const Case& c : cases) {
+        window_->_date_from.field->setText(c.from);
+        window_->_date_to.field->setText(c.to);
+        EXPECT_EQ(close_message_box([&] { window_->_start(); }), c.box);
+        EXPECT_FALSE(window_->_is_running());
+        EXPECT_EQ(settings::load_config(paths_)["date_from"], "2024-03-04") << "nothing is saved";
+    }
+    EXPECT_EQ(journal_->count("connect"), 0);
+}
+
+TEST_F(WindowRun, StopDuringTelegramsConnectionEndsTheRunSoon) {
+    hangs_ = {"connect"};
+    window_->_start();
+    ASSERT_TRUE(wait_until([&] { return journal_->count("connect") == 1; }));
+    const auto stopped_at = steady_clock::now();
+    window_->_start();
+    wait_for_idle();
+    EXPECT_LT(steady_clock::now() - stopped_at, seconds(3));
+    const std::string out = terminal();
+    EXPECT_NE(out.find("\n[!] Stop requested.\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("Connecting to Telegram \u2026\n\n[!] Stop requested.\n\n"
+                              "[!] BACKTEST ABORTED. No results saved.\n"))
+        << out;
+}
+
+TEST_F(WindowRun, TheListingsButtonCancelsIt) {
+    hangs_ = {"connect"};
+    window_->_list_groups();
+    EXPECT_EQ(window_->btn_groups->text(), "Cancel listing");
+    ASSERT_TRUE(wait_until([&] { return journal_->count("connect") == 1; }));
+    window_->_list_groups();
+    EXPECT_EQ(window_->btn_groups->text(), "Cancelling \u2026");
+    EXPECT_FALSE(window_->btn_groups->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return window_->btn_groups->isEnabled(); }));
+    EXPECT_FALSE(window_->listing_job.running());
+    EXPECT_EQ(window_->btn_groups->text(), "Show all groups");
+    const std::string out = terminal();
+    EXPECT_TRUE(out.ends_with("Connecting to list groups \u2026\n  Group listing cancelled.\n"))
+        << out;
+    EXPECT_EQ(journal_->count("disconnect"), 1) << "the client is given back";
+
+    // The next click lists again.
+    hangs_.clear();
+    window_->_list_groups();
+    ASSERT_TRUE(wait_until([&] { return terminal().find("entries found") != std::string::npos; }));
+}
+
+// The real download against a chart-data service on 127.0.0.1 that holds its answers.
+TEST_F(WindowRun, StopDuringARealDownloadEndsTheRunSoon) {
+    orvex::testing::FakeChartService service;
+    service.set_hang(true);
+    pricedata::PriceState prices;
+    install_run_handlers(*window_, hub_, [&] {
+        return std::make_unique<run::ModuleServices>(
+            [url = service.url(), cache = paths_.price_cache](auto from, auto to,
+                                                              const run::FetchControl& control) {
+                pricedata::DownloadOptions options;
+                options.service_url = url;
+                options.stop = control.stop;
+                return pricedata::_auto_fetch_csv(from, to, cache, options);
+            },
+            prices);
+    });
+    window_->_start();
+    ASSERT_TRUE(wait_until([&] { return !service.requests().empty(); }));
+    const auto stopped_at = steady_clock::now();
+    window_->_start();
+    wait_for_idle();
+    EXPECT_LT(steady_clock::now() - stopped_at, seconds(3));
+    EXPECT_EQ(terminal(), "\n[!] Stop requested.\n\n[!] BACKTEST ABORTED. No results saved.\n");
+    EXPECT_EQ(journal_->count("connect"), 0);
 }
 
 TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 namespace orvex::pricedata {
 namespace {
@@ -262,6 +264,48 @@ TEST(AutoFetch, DefaultFolderIsTheCacheFolderOfTheProgramFolder) {
                         settings::Paths::in(dir.path()).price_cache, local(service));
     EXPECT_EQ(folder, dir.path() / "price_data_cache");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "xauusd_m1.csv"));
+}
+
+// A stop ends the download soon, whether its requests wait for an answer or for their retry,
+// and the earlier cache file stays.
+TEST(AutoFetch, StopEndsTheDownloadSoon) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeChartService&)> arrange;
+        milliseconds retry_wait;
+    };
+    const Case cases[] = {
+        {"answer held", [](FakeChartService& s) { s.set_hang(true); }, 1ms},
+        {"retry wait", [](FakeChartService& s) { s.fail_next(1000, "busy"); }, 60000ms},
+    };
+    for (const Case& c : cases) {
+        FakeChartService service;
+        service.set_rows(candles(utc(2024, 1, 1), utc(2024, 3, 1), 60min));
+        c.arrange(service);
+        TempDir dir;
+        std::ofstream(dir.path() / "xauusd_m1.csv") << "old\n";
+        std::stop_source stop;
+        DownloadOptions options = local(service);
+        options.retry_wait = c.retry_wait;
+        options.stop = stop.get_token();
+        std::jthread stopper([&] {
+            while (service.requests().size() < 3) {
+                std::this_thread::sleep_for(5ms);
+            }
+            std::this_thread::sleep_for(200ms);
+            stop.request_stop();
+        });
+        const auto started = steady_clock::now();
+        try {
+            _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 3, 1), dir.path(), options);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const DownloadError& e) {
+            EXPECT_STREQ(e.what(), "Download stopped.") << c.name;
+        }
+        // Neither the service's silence (20 s) nor the retry wait ends it.
+        EXPECT_LT(steady_clock::now() - started, 5s) << c.name;
+        EXPECT_EQ(read_text(dir.path() / "xauusd_m1.csv"), "old\n") << c.name;
+    }
 }
 
 TEST(AutoFetch, UnwritableFolderPassesTheSystemError) {
