@@ -3,6 +3,8 @@
 //   PrepareDataArrays  time to build the arrays and the touch index, and the index's size
 //   CloseWithinDay     signals decided within a day (in message order, and shuffled)
 //   NeverReached       signals whose levels are never reached, so every window is full length
+// The last two also run with every trade option on (costs, break-even after TP1, partial closes
+// 50/30/20, the trailing stop and risk sizing): argument "options".
 #include "engine/backtest_signal.h"
 #include "engine/price_arrays.h"
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -66,14 +69,31 @@ std::chrono::year_month_day last_day(const CandleSeries& data) {
     return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(data.time().back()));
 }
 
+orvex::engine::TradeOptions all_options() {
+    orvex::engine::TradeOptions o;
+    o.spread = 0.3;
+    o.commission = 0.1;
+    o.be_after = 1;
+    o.be_offset = 0.5;
+    o.partials = {50, 30, 20};
+    o.trail = true;
+    o.risk_pct = 1.0;
+    o.balance = 10000.0;
+    return o;
+}
+
+// Evaluates the calls in turn; with every trade option on when the benchmark's last argument
+// is 1.
 void run_calls(benchmark::State& state, const CandleSeries& data, const PriceArrays& arrays,
-               const std::vector<Call>& calls) {
+               const std::vector<Call>& calls, int options_arg) {
     const auto date_to = last_day(data);
+    const auto options =
+        state.range(options_arg) == 1 ? all_options() : orvex::engine::TradeOptions{};
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& c = calls[i++ % calls.size()];
         benchmark::DoNotOptimize(
-            orvex::engine::backtest_signal(data, c.time, c.sig, "2", date_to, &arrays));
+            orvex::engine::backtest_signal(data, c.time, c.sig, "2", date_to, &arrays, options));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -124,8 +144,9 @@ void CloseWithinDay(benchmark::State& state) {
         std::sort(calls.begin(), calls.end(),
                   [](const Call& x, const Call& y) { return x.time < y.time; });
     }
-    state.SetLabel(chronological ? "chronological" : "shuffled");
-    run_calls(state, data, arrays, calls);
+    state.SetLabel(std::string(chronological ? "chronological" : "shuffled") +
+                   (state.range(1) == 1 ? ", options" : ""));
+    run_calls(state, data, arrays, calls, 1);
 }
 
 void NeverReached(benchmark::State& state) {
@@ -158,13 +179,14 @@ void NeverReached(benchmark::State& state) {
         state.SkipWithError("no window narrow enough for plausible levels");
         return;
     }
-    run_calls(state, data, arrays, calls);
+    state.SetLabel(state.range(0) == 1 ? "options" : "");
+    run_calls(state, data, arrays, calls, 0);
     state.counters["signals"] = static_cast<double>(calls.size());
 }
 
 BENCHMARK(PrepareDataArrays)->Unit(benchmark::kMillisecond);
-BENCHMARK(CloseWithinDay)->Arg(1)->Arg(0);
-BENCHMARK(NeverReached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CloseWithinDay)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1});
+BENCHMARK(NeverReached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

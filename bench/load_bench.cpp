@@ -2,18 +2,21 @@
 // (weekdays only, about 1.88 million rows and 111 MB), written to a temporary folder at start.
 #include "pricedata/cache_csv.h"
 #include "pricedata/load_data.h"
+#include "pricedata/price_state.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,15 +29,12 @@ const year_month_day FIRST_DAY{year{2020}, January, day{1}};
 struct BenchFile {
     fs::path dir;
     fs::path path;
-    // The same file spelled another way: a different fingerprint, so load_data reads it again.
-    fs::path other_spelling;
     std::uintmax_t bytes = 0;
 
     BenchFile() {
         dir = fs::temp_directory_path() / ("orvex_load_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         path = dir / "xauusd_m1.csv";
-        other_spelling = dir / "." / "xauusd_m1.csv";
         write();
         bytes = fs::file_size(path);
     }
@@ -93,21 +93,13 @@ const BenchFile& bench_file() {
     return file;
 }
 
-// The file's two spellings in turn, across repetitions too, so that no load is answered from
-// the cache of the one before.
-const fs::path& next_spelling() {
-    static bool flip = false;
-    flip = !flip;
-    return flip ? bench_file().path : bench_file().other_spelling;
-}
-
 double peak_rss_bytes() {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
     return static_cast<double>(ru.ru_maxrss) * 1024.0;
 }
 
-// Runs first, with the cache still empty: the peak memory of one whole load.
+// Runs first: the peak memory of one whole load.
 void BM_PeakMemoryWholeFile(benchmark::State& state) {
     const auto& f = bench_file();
     const double before = peak_rss_bytes();
@@ -126,7 +118,7 @@ void BM_LoadWholeFile(benchmark::State& state) {
     const auto& f = bench_file();
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto r = load_data(next_spelling(), std::nullopt, std::nullopt, 0.0);
+        auto r = load_data(bench_file().path, std::nullopt, std::nullopt, 0.0);
         rows = r.data->size();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
@@ -134,12 +126,59 @@ void BM_LoadWholeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWholeFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// What `wc -l` does: read the file in blocks and count the line feeds. The floor for any reader
+// that looks at every byte.
+std::size_t count_lines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 17);
+    std::size_t lines = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const auto n = static_cast<std::size_t>(in.gcount());
+        for (const char* p = block.data();
+             (p = static_cast<const char*>(
+                  std::memchr(p, '\n', n - static_cast<std::size_t>(p - block.data())))) != nullptr;
+             ++p) {
+            ++lines;
+        }
+    }
+    return lines;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// A whole load against a line count of the same file, timed alternately in one run so that both
+// see the same machine; the counter load_over_wc compares their medians.
+void BM_LoadVsLineCount(benchmark::State& state) {
+    const auto& f = bench_file();
+    std::vector<double> wc_s, load_s;
+    std::size_t lines = 0, rows = 0;
+    for (auto _ : state) {
+        auto t0 = steady_clock::now();
+        lines = count_lines(f.path);
+        auto t1 = steady_clock::now();
+        rows = load_data(f.path, std::nullopt, std::nullopt, 0.0).data->size();
+        auto t2 = steady_clock::now();
+        wc_s.push_back(duration<double>(t1 - t0).count());
+        load_s.push_back(duration<double>(t2 - t1).count());
+        state.SetIterationTime(load_s.back());
+    }
+    state.counters["wc_ms"] = median(wc_s) * 1e3;
+    state.counters["load_ms"] = median(load_s) * 1e3;
+    state.counters["load_over_wc"] = median(load_s) / median(wc_s);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LoadVsLineCount)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_LoadOneMonth(benchmark::State& state) {
     const year_month_day from{year{2024}, October, day{1}};
     const year_month_day to{year{2024}, October, day{31}};
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto r = load_data(next_spelling(), from, to, 0.0);
+        auto r = load_data(bench_file().path, from, to, 0.0);
         rows = r.data->size();
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -150,18 +189,20 @@ void BM_LoadOneMonthFromOnly(benchmark::State& state) {
     const year_month_day from{year{2024}, December, day{1}};
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto r = load_data(next_spelling(), from, std::nullopt, 0.0);
+        auto r = load_data(bench_file().path, from, std::nullopt, 0.0);
         rows = r.data->size();
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_LoadOneMonthFromOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A repeated load of the unchanged file, answered by the price state from memory.
 void BM_LoadCached(benchmark::State& state) {
     const auto& f = bench_file();
-    load_data(f.path, std::nullopt, std::nullopt, 0.0);
+    orvex::pricedata::PriceState prices;
+    prices.load(f.path, std::nullopt, std::nullopt, 0.0);
     for (auto _ : state) {
-        auto r = load_data(f.path, std::nullopt, std::nullopt, 0.0);
+        auto r = prices.load(f.path, std::nullopt, std::nullopt, 0.0);
         benchmark::DoNotOptimize(r.data.get());
     }
 }

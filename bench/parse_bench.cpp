@@ -1,13 +1,18 @@
 // Parser throughput on a mixed channel corpus: about 3 in 10 messages are gold signals in
 // varied styles; the rest are chat, news, results posts and signals for other instruments.
+#include "cli/message_lines.h"
 #include "signal/parse_signal.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -66,10 +71,10 @@ const std::vector<std::string> CHAT = {
     "GBPJPY short 188.20 tp 187.50 sl 188.80",
 };
 
-std::vector<std::string> corpus() {
+std::vector<std::string> corpus(int count = 10000) {
     std::mt19937 rng(20240601);
     std::vector<std::string> messages;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < count; ++i) {
         messages.push_back(rng() % 10 < 3 ? gold_signal(rng) : CHAT[rng() % CHAT.size()]);
     }
     return messages;
@@ -136,6 +141,83 @@ void BM_ParseWorstShape(benchmark::State& state) {
 BENCHMARK(BM_ParseWorstShape)
     ->DenseRange(0, static_cast<int>(std::size(WORST_SHAPES)) - 1)
     ->Unit(benchmark::kMicrosecond);
+
+// A JSON string with the escapes any JSON writer needs.
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// Reads JSON lines as `orvex-cli parse` does and writes one line per message: each message's
+// text back (the echo), or its signal or null (parse). Returns the output's size.
+template <class Answer> std::size_t run_lines(const std::string& input, Answer answer) {
+    std::istringstream in(input);
+    orvex::cli::LineReader lines(in);
+    std::string out;
+    std::size_t written = 0;
+    for (std::string_view line; lines.next(line);) {
+        answer(out, *orvex::cli::message_text(line));
+        out += '\n';
+        if (out.size() >= (1u << 16)) {
+            written += out.size();
+            out.clear();
+        }
+    }
+    return written + out.size();
+}
+
+// The whole parse command on 100,000 messages against a JSON-lines echo of the same input,
+// timed alternately in one run; parse_over_echo compares their medians. The time reported is
+// processor time of the one thread.
+void BM_ParseJsonLinesVsEcho(benchmark::State& state) {
+    std::string input;
+    int id = 0;
+    for (const auto& m : corpus(100000)) {
+        input += "{\"id\":" + std::to_string(id++) + ",\"text\":";
+        append_json_string(input, m);
+        input += "}\n";
+    }
+    // On one core: the thread's processor time, which other work on the machine does not stretch.
+    const auto cpu_now = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    std::vector<double> echo_s, parse_s;
+    for (auto _ : state) {
+        const double t0 = cpu_now();
+        benchmark::DoNotOptimize(run_lines(input, append_json_string));
+        const double t1 = cpu_now();
+        benchmark::DoNotOptimize(run_lines(input, [](std::string& out, const std::string& text) {
+            orvex::cli::append_signal_json(out, parse_signal(text));
+        }));
+        const double t2 = cpu_now();
+        echo_s.push_back(t1 - t0);
+        parse_s.push_back(t2 - t1);
+        state.SetIterationTime(parse_s.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["echo_cpu_ms"] = median(echo_s) * 1e3;
+    state.counters["parse_cpu_ms"] = median(parse_s) * 1e3;
+    state.counters["parse_over_echo"] = median(parse_s) / median(echo_s);
+    state.counters["msgs_per_cpu_s"] = 100000 / median(parse_s);
+}
+BENCHMARK(BM_ParseJsonLinesVsEcho)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
+#include "app/results_view.h"
 #include "app/style.h"
 #include "settings/date_text.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -99,6 +101,32 @@ QString text_of(const Config& cfg, const char* key) {
     }
     const auto& value = cfg[key];
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+// A frameless vertical scroller over inner on the card background.
+QScrollArea* scroll_area(QWidget* inner, const char* name) {
+    auto* area = new QScrollArea;
+    area->setObjectName(QString::fromLatin1(name));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidgetResizable(true);
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea#%1 { background: %2; }").arg(QString::fromLatin1(name), CARD));
+    area->setWidget(inner);
+    return area;
+}
+
+// A tab page on the card background holding only content.
+QWidget* page_around(QWidget* content) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("card"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(content);
+    return page;
 }
 
 QLineEdit* make_entry(const Config& cfg, const char* key, int width_chars) {
@@ -200,6 +228,8 @@ void OrvexApp::_build_ui() {
     notebook->addTab(_build_group_tab(), QStringLiteral(" 📡  Group "));
     notebook->addTab(_build_data_tab(), QStringLiteral(" 📅  Data "));
     notebook->addTab(_build_strategy_tab(), QStringLiteral(" 🎯  Strategy "));
+    results_view = new ResultsView;
+    notebook->addTab(results_view, QStringLiteral(" 📈  Results "));
     // No stretch factors: each part opens at its natural height (the terminal's 20 lines), and
     // the Expanding policies share the extra height of a larger window.
     QWidget* notebook_holder = padded(notebook, QMargins(16, 0, 16, 8));
@@ -351,27 +381,16 @@ QWidget* OrvexApp::_build_data_tab() {
     grid->addWidget(padded(hint, QMargins(12, 2, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
     finish_grid(inner);
 
-    _data_canvas = new QScrollArea;
-    _data_canvas->setObjectName(QStringLiteral("data_canvas"));
-    _data_canvas->setFrameShape(QFrame::NoFrame);
-    _data_canvas->setFocusPolicy(Qt::NoFocus);
-    _data_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _data_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _data_canvas->setWidgetResizable(true);
-    _data_canvas->setStyleSheet(
-        QStringLiteral("QScrollArea#data_canvas { background: %1; }").arg(CARD));
-    _data_canvas->setWidget(inner);
-
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("card"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(_data_canvas);
-    return page;
+    _data_canvas = scroll_area(inner, "data_canvas");
+    return page_around(_data_canvas);
 }
 
 QWidget* OrvexApp::_build_strategy_tab() {
+    // The fields scroll, so that the tab does not set the window's smallest height.
+    return page_around(scroll_area(_build_strategy_fields(), "strategy_canvas"));
+}
+
+QWidget* OrvexApp::_build_strategy_fields() {
     QWidget* page = card_page();
     auto* grid = grid_of(page);
     _section(page, QStringLiteral("TAKE PROFIT TARGET"), 0);
@@ -407,8 +426,60 @@ QWidget* OrvexApp::_build_strategy_tab() {
                                       "or AMBI (TP & SL in the same candle — cannot be resolved\n"
                                       "without higher timeframe data)."));
     grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), 2, 0, 1, 4, Qt::AlignLeft);
+    _build_trade_management(page, 3);
     finish_grid(page);
     return page;
+}
+
+void OrvexApp::_build_trade_management(QWidget* page, int row) {
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("TRADE MANAGEMENT"), row);
+    const auto field = [&](const char* key, const QString& label, int r, int column) {
+        _lbl(page, label, r, column);
+        _trade_e[key] = make_entry(cfg, key, 10);
+        _trade_e[key]->setObjectName(QString::fromLatin1(key));
+        grid->addWidget(padded(_trade_e[key], QMargins(10, 5, 10, 5)), r, column + 1,
+                        Qt::AlignLeft);
+    };
+    field("spread", QStringLiteral("Spread (pts)"), row + 1, 0);
+    field("commission", QStringLiteral("Commission (pts)"), row + 1, 2);
+
+    _lbl(page, QStringLiteral("Break-even after TP"), row + 2, 0);
+    _be_after_box = new QComboBox;
+    _be_after_box->setEditable(false);
+    _be_after_box->setFont(app_font(10));
+    _be_after_box->setItemDelegate(new QStyledItemDelegate(_be_after_box));
+    _be_after_box->addItem(QStringLiteral("off"));
+    for (auto option : settings::TP_TARGET_OPTIONS) {
+        _be_after_box->addItem(QString::fromLatin1(option.data(), qsizetype(option.size())));
+    }
+    const QString be_after = text_of(cfg, "be_after");
+    if (!be_after.isEmpty()) {
+        _be_after_box->setCurrentText(be_after);
+    }
+    grid->addWidget(padded(_be_after_box, QMargins(10, 5, 10, 5)), row + 2, 1, Qt::AlignLeft);
+    field("be_offset", QStringLiteral("Offset (pts)"), row + 2, 2);
+
+    field("partials", QStringLiteral("Partial closes (%)"), row + 3, 0);
+    _trail_box = new QCheckBox(QStringLiteral("Trailing stop"));
+    _trail_box->setFont(app_font(10));
+    _trail_box->setChecked(cfg.contains("trail") && (cfg["trail"] == true || cfg["trail"] == "1"));
+    grid->addWidget(padded(_trail_box, QMargins(10, 5, 10, 5)), row + 3, 3, Qt::AlignLeft);
+
+    field("risk_pct", QStringLiteral("Risk per trade (%)"), row + 4, 0);
+    field("balance", QStringLiteral("Starting balance"), row + 4, 2);
+
+    auto* help = _help(QStringLiteral(
+        "All off when left empty.\n"
+        "\n"
+        "  Spread, Commission  →  points taken from every closed trade\n"
+        "  Break-even after TP →  once that TP is reached, the stop moves to the entry (+ offset)\n"
+        "  Partial closes      →  % of the position closed at TP1, TP2, … e.g. 50,30,20\n"
+        "  Trailing stop       →  each TP reached moves the stop to the previous TP\n"
+        "  Risk per trade      →  with a starting balance: the money result of every trade\n"
+        "\n"
+        "A trade closed at a moved stop is BE: neither a win nor a loss."));
+    grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), row + 5, 0, 1, 4, Qt::AlignLeft);
 }
 
 Config OrvexApp::_collect_cfg() const {
@@ -421,6 +492,18 @@ Config OrvexApp::_collect_cfg() const {
     out["date_to"] = date_text(_get_date_to, _date_to.field);
     out["tp_target"] = _tp_target_box->currentText().toStdString();
     out["tz_offset"] = "0";
+    // Trade options are written only when set, so that a record without them stays as before.
+    for (const auto& [key, entry] : _trade_e) {
+        if (const std::string text = trimmed(entry); !text.empty()) {
+            out[key] = text;
+        }
+    }
+    if (_be_after_box->currentIndex() > 0) {
+        out["be_after"] = _be_after_box->currentText().toStdString();
+    }
+    if (_trail_box->isChecked()) {
+        out["trail"] = true;
+    }
     if (cfg.contains("disclaimer_accepted")) {
         out["disclaimer_accepted"] = cfg["disclaimer_accepted"];
     }

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,7 @@ class QTabWidget;
 namespace orvex::app {
 
 using settings::Config;
+class ResultsView;
 
 // Address opened by the guide link under the tabs.
 inline constexpr const char* GUIDE_URL = "https://orvex-algorithms.com/docs";
@@ -100,6 +102,11 @@ public:
     std::function<std::optional<std::chrono::year_month_day>()> _get_date_from;
     std::function<std::optional<std::chrono::year_month_day>()> _get_date_to;
     QComboBox* _tp_target_box = nullptr;
+    // Trade management: the text fields by settings key, break-even TP ("off" or 1 to 10) and
+    // the trailing stop.
+    std::map<std::string, QLineEdit*> _trade_e;
+    QComboBox* _be_after_box = nullptr;
+    QCheckBox* _trail_box = nullptr;
     QTabWidget* notebook = nullptr;
     QScrollArea* _data_canvas = nullptr;
     QPushButton* btn_groups = nullptr;
@@ -107,6 +114,7 @@ public:
     QLabel* guide_link = nullptr;
     QProgressBar* progress = nullptr;
     TerminalPanel* terminal = nullptr;
+    ResultsView* results_view = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +130,8 @@ private:
     QWidget* _build_group_tab();
     QWidget* _build_data_tab();
     QWidget* _build_strategy_tab();
+    QWidget* _build_strategy_fields();
+    void _build_trade_management(QWidget* page, int row);
     QLabel* _help(const QString& text);
     bool _data_mousewheel(QObject* watched, QEvent* event);
 

@@ -1,10 +1,12 @@
 #include "app/run_bridge.h"
 
+#include "app/results_view.h"
 #include "run/backtest_run.h"
 #include "run/group_listing.h"
 #include "settings/run_settings.h"
 
 #include <QMessageBox>
+#include <QTabWidget>
 
 #include <atomic>
 #include <functional>
@@ -51,6 +53,13 @@ public:
         app_.run_on_gui([app, restore = restore_button_] {
             app->stop_progress();
             restore(*app);
+        });
+    }
+    void results_ready(const run::RunResults& results) override {
+        OrvexApp* app = &app_;
+        app_.run_on_gui([app, results] {
+            app->results_view->show_results(results);
+            app->notebook->setCurrentWidget(app->results_view);
         });
     }
 

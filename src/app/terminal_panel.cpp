@@ -25,7 +25,7 @@ QTextCharFormat tag_format(const std::string& tag) {
     };
     static constexpr TagColour TAGS[] = {
         {"win", "#27ae60"},  {"loss", "#c0392b"}, {"header", "#c8a84b"}, {"dim", "#555555"},
-        {"info", "#8ecae6"}, {"warn", "#e9c46a"}, {"ambi", "#5b8cdb"},
+        {"info", "#8ecae6"}, {"warn", "#e9c46a"}, {"ambi", "#5b8cdb"},   {"be", "#b48ead"},
     };
     QTextCharFormat fmt;
     for (const auto& t : TAGS) {

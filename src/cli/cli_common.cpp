@@ -2,7 +2,9 @@
 
 #include "settings/date_text.h"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 
 namespace orvex::cli {
 
@@ -60,6 +62,20 @@ std::optional<std::chrono::year_month_day> Args::date(const std::string& name) c
         return date;
     }
     throw UsageError(name + " expects a date as YYYY-MM-DD, got \"" + *text + "\"");
+}
+
+std::optional<double> Args::number(const std::string& name, const std::string& what) const {
+    const auto text = value(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    double v = 0.0;
+    const char* end = text->data() + text->size();
+    const auto r = std::from_chars(text->data() + (text->starts_with('+') ? 1 : 0), end, v);
+    if (text->empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
+        throw UsageError(name + " expects " + what + ", got \"" + *text + "\"");
+    }
+    return v;
 }
 
 } // namespace orvex::cli

@@ -32,6 +32,9 @@ public:
     // The option's value read as a real calendar date "YYYY-MM-DD"; absent when not given.
     // Throws UsageError naming the option for any other text.
     std::optional<std::chrono::year_month_day> date(const std::string& name) const;
+    // The option's value read as a finite decimal number (a leading "+" allowed); absent when not
+    // given. Throws UsageError "NAME expects WHAT, got ..." for any other text.
+    std::optional<double> number(const std::string& name, const std::string& what) const;
 
 private:
     bool help_ = false;

@@ -1,19 +1,21 @@
 #include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/telegram_account.h"
+#include "cli/terminal_listener.h"
+#include "engine/trade_options.h"
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
 #include "run/backtest_run.h"
 #include "run/memory_client.h"
 #include "run/message_file.h"
 #include "run/module_services.h"
+#include "run/tdlib_client.h"
 #include "settings/config.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <unistd.h>
 
 namespace orvex::cli {
 
@@ -24,12 +26,20 @@ constexpr const char* USAGE =
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
+    "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
+    "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
+    "       orvex-cli backtest --group ID [--prices PATH] [--from YYYY-MM-DD] [...]\n"
     "\n"
-    "Backtests the gold signals of a chat on price data, without Telegram, and prints the lines\n"
-    "the terminal panel would show. FILE holds the messages: JSON lines ({\"id\": 1, \"date\":\n"
+    "Backtests the gold signals of a chat on price data and prints the lines the terminal panel\n"
+    "would show. FILE holds the messages, read without Telegram: JSON lines ({\"id\": 1, "
+    "\"date\":\n"
     "\"2024-03-05T08:14:00Z\" or unix seconds, \"text\": \"...\"}) or a Telegram Desktop chat\n"
     "export (result.json). PATH is a price file or a folder of price files.\n"
     "\n"
+    "  --group ID      read the group's messages from Telegram instead (the ID as 'orvex-cli\n"
+    "                  groups' prints it); without --prices the candles are downloaded into\n"
+    "                  price_data_cache in the program folder. Signs in first when needed and\n"
+    "                  stdin is a terminal; see 'orvex-cli login'\n"
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
@@ -38,56 +48,59 @@ constexpr const char* USAGE =
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --monthly       after the summary, print the results per month of closing (UTC)\n"
     "  --json FILE     write the trades, statistics and monthly rows to FILE as one JSON\n"
-    "                  document (an infinite or missing value is null)\n";
+    "                  document (an infinite or missing value is null)\n"
+    "\n"
+    "Trade management (all off by default):\n"
+    "  --spread, --commission  points deducted from every closed trade\n"
+    "  --be-after N    once TP N (1 to 10) is reached, the stop moves to the entry\n"
+    "  --be-offset PTS ... plus this many points in the trade's favour (also for --trail)\n"
+    "  --partials      percentages of the position closed at TP1, TP2, ... (summing to 100)\n"
+    "  --trail         each level reached moves the stop to the level before it\n"
+    "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
 
-// Prints terminal lines, coloured by tag when stdout is a terminal.
-class StdoutListener : public run::RunListener {
-public:
-    StdoutListener() : colour_(::isatty(STDOUT_FILENO) == 1) {}
-
-    void log(const std::string& text, const std::string& tag) override {
-        static const std::map<std::string, const char*> COLOURS = {
-            {"win", "\033[32m"},  {"loss", "\033[31m"}, {"header", "\033[1;33m"},
-            {"dim", "\033[90m"},  {"info", "\033[36m"}, {"warn", "\033[33m"},
-            {"ambi", "\033[35m"},
-        };
-        const auto colour = COLOURS.find(tag);
-        if (colour_ && colour != COLOURS.end()) {
-            std::cout << colour->second << text << "\033[0m\n";
-        } else {
-            std::cout << text << "\n";
-        }
+// The trade options of the command line; a bad value is a usage error with the check's line.
+engine::TradeOptions trade_options(const Args& args) {
+    const auto text = [&](const char* name) { return args.value(name).value_or(""); };
+    const engine::TradeOptionsReading reading = engine::read_trade_options(
+        {text("--spread"), text("--commission"), text("--be-after"), text("--be-offset"),
+         text("--partials"), text("--risk-pct"), text("--balance"), args.flag("--trail")});
+    if (!reading.errors.empty()) {
+        throw UsageError(reading.errors.front());
     }
-    void log_batch(const std::vector<run::LogLine>& lines) override {
-        for (const auto& l : lines) {
-            log(l.text, l.tag);
-        }
-    }
-    std::string ask(const std::string&, const std::string&, bool) override { return ""; }
-    void running_changed(bool) override {}
-
-private:
-    bool colour_;
-};
+    return reading.options;
+}
 
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
-                    {"--messages", "--prices", "--from", "--to", "--tp", "--group-name", "--report",
-                     "--service-url", "--json"},
-                    {"--download", "--monthly"});
+                    {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
+                     "--report", "--service-url", "--json", "--spread", "--commission", "--be-after",
+                     "--be-offset", "--partials", "--risk-pct", "--balance"},
+                    {"--download", "--monthly", "--trail"});
     if (args.help()) {
         std::cout << USAGE;
         return 0;
     }
     args.expect_positionals(0, 0);
     const auto messages_file = args.value("--messages");
+    const auto group = args.value("--group");
     const auto prices = args.value("--prices");
-    if (!messages_file || !prices) {
-        throw UsageError("--messages and --prices are required");
+    if (messages_file && group) {
+        throw UsageError("--messages and --group cannot be used together");
     }
-    if (args.value("--service-url") && !args.flag("--download")) {
+    if (!messages_file && !group) {
+        throw UsageError("--messages FILE or --group ID is required");
+    }
+    if (messages_file && !prices) {
+        throw UsageError("--messages needs --prices");
+    }
+    if (group && args.value("--group-name")) {
+        throw UsageError("--group-name goes with --messages: a group's name comes from Telegram");
+    }
+    // Without a price path the group's run downloads into the cache, as the window's does.
+    const bool download = args.flag("--download") || !prices;
+    if (args.value("--service-url") && !download) {
         throw UsageError("--service-url needs --download");
     }
     const std::string tp = args.value("--tp").value_or("10");
@@ -99,6 +112,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     in.settings.date_from = args.date("--from");
     in.settings.date_to = args.date("--to");
     in.settings.tp_target = std::stoi(tp);
+    in.settings.trade = trade_options(args);
     in.paths = paths;
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
@@ -107,16 +121,33 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         std::filesystem::create_directories(paths.reports);
     }
 
-    run::MessageFile chat = run::read_message_file(*messages_file);
-    const std::string title =
-        args.value("--group-name")
-            .value_or(chat.chat_name.value_or(std::filesystem::path(*messages_file).stem()));
-    run::SessionHub hub([&](const run::ClientSettings&) {
-        return std::make_unique<run::MemoryClient>(title, std::move(chat.messages));
-    });
-    const std::filesystem::path price_path = *prices;
+    run::ClientFactory client = run::make_tdlib_client;
+    run::MessageFile chat;
+    std::string title;
+    if (group) {
+        const auto group_id = settings::parse_group_id(*group);
+        if (!group_id) {
+            throw UsageError("--group expects a number, got \"" + *group + "\"");
+        }
+        const settings::RunSettings account = telegram_settings(paths);
+        in.settings.api_id = account.api_id;
+        in.settings.api_hash = account.api_hash;
+        in.settings.session_path = account.session_path;
+        in.settings.group_id = *group_id;
+    } else {
+        chat = run::read_message_file(*messages_file);
+        title =
+            args.value("--group-name")
+                .value_or(chat.chat_name.value_or(std::filesystem::path(*messages_file).stem()));
+        client = [&](const run::ClientSettings&) {
+            return std::make_unique<run::MemoryClient>(title, std::move(chat.messages));
+        };
+    }
+    run::SessionHub hub(std::move(client));
+    const std::filesystem::path price_path =
+        prices ? std::filesystem::path(*prices) : paths.price_cache;
     run::PriceFetcher fetch = [price_path](auto, auto, const auto&) { return price_path; };
-    if (args.flag("--download")) {
+    if (download) {
         pricedata::DownloadOptions options;
         if (const auto url = args.value("--service-url")) {
             options.service_url = *url;
@@ -127,7 +158,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     pricedata::PriceState price_state;
     KeepingServices services(std::move(fetch), price_state);
-    StdoutListener ui;
+    TerminalListener ui(Prompts::TerminalOnly);
     // Nothing stops a run of the command line but the end of the process.
     run::RunContext ctx{hub, services, ui, std::stop_token()};
     const run::RunOutcome outcome = run::_run_backtest(ctx, in);

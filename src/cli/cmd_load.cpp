@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
-#include <cmath>
 #include <iostream>
 
 namespace orvex::cli {
@@ -15,17 +13,7 @@ namespace orvex::cli {
 namespace {
 
 double hours_option(const Args& args, const std::string& name) {
-    const auto text = args.value(name);
-    if (!text) {
-        return 0.0;
-    }
-    double v = 0.0;
-    const char* end = text->data() + text->size();
-    const auto r = std::from_chars(text->data() + (text->starts_with('+') ? 1 : 0), end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
-        throw UsageError(name + " expects a number of hours, got \"" + *text + "\"");
-    }
-    return v;
+    return args.number(name, "a number of hours").value_or(0.0);
 }
 
 } // namespace

@@ -1,49 +1,12 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/message_lines.h"
 #include "signal/parse_signal.h"
-
-#include <nlohmann/json.hpp>
 
 #include <iostream>
 #include <string>
 
 namespace orvex::cli {
-
-namespace {
-
-// The message text of one input line, or nothing when the line is not a JSON string or an
-// object with a string member "text".
-std::optional<std::string> message_text(const std::string& line) {
-    const auto value = nlohmann::json::parse(line, nullptr, false);
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    if (value.is_object()) {
-        const auto text = value.find("text");
-        if (text != value.end() && text->is_string()) {
-            return text->get<std::string>();
-        }
-    }
-    return std::nullopt;
-}
-
-nlohmann::ordered_json to_json(const std::optional<signal::Signal>& s) {
-    if (!s) {
-        return nullptr;
-    }
-    nlohmann::ordered_json out;
-    out["direction"] = signal::to_text(s->direction);
-    if (s->entry) {
-        out["entry"] = *s->entry;
-    }
-    out["tp_list"] = s->tp_list;
-    out["sl"] = s->sl;
-    out["is_market"] = s->is_market;
-    out["is_limit"] = s->is_limit;
-    return out;
-}
-
-} // namespace
 
 int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
     Args parsed(args, {}, {});
@@ -56,16 +19,28 @@ int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
     }
     parsed.expect_positionals(0, 0);
     std::ios::sync_with_stdio(false);
-    std::string line;
-    for (std::size_t number = 1; std::getline(std::cin, line); ++number) {
+    LineReader lines(std::cin);
+    std::string out;
+    auto flush = [&] {
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        std::cout.flush();
+        out.clear();
+    };
+    std::string_view line;
+    for (std::size_t number = 1; lines.next(line); ++number) {
         const auto text = message_text(line);
         if (!text) {
-            std::cout.flush();
+            flush();
             throw UsageError("line " + std::to_string(number) +
                              ": not a JSON string or an object with a string member \"text\"");
         }
-        std::cout << to_json(signal::parse_signal(*text)).dump() << '\n';
+        append_signal_json(out, signal::parse_signal(*text));
+        out += '\n';
+        if (out.size() >= (1u << 16)) {
+            flush();
+        }
     }
+    flush();
     return 0;
 }
 

@@ -24,5 +24,7 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
 int cmd_detect(const std::vector<std::string>& args, const settings::Paths& paths);
 int cmd_load(const std::vector<std::string>& args, const settings::Paths& paths);
 int cmd_backtest(const std::vector<std::string>& args, const settings::Paths& paths);
+int cmd_login(const std::vector<std::string>& args, const settings::Paths& paths);
+int cmd_groups(const std::vector<std::string>& args, const settings::Paths& paths);
 
 } // namespace orvex::cli

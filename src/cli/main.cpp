@@ -18,6 +18,8 @@ const Command COMMANDS[] = {
     {"detect", "show the layout detected for a price file", orvex::cli::cmd_detect},
     {"load", "load price files and summarise the candles", orvex::cli::cmd_load},
     {"backtest", "backtest a chat's signals on price data", orvex::cli::cmd_backtest},
+    {"login", "sign in to Telegram", orvex::cli::cmd_login},
+    {"groups", "list the Telegram groups and channels with their IDs", orvex::cli::cmd_groups},
 };
 
 void print_usage(std::ostream& out) {

@@ -1,9 +1,11 @@
 #include "engine/backtest_signal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +49,109 @@ struct Entry {
     double price;
     std::size_t candle;
 };
+
+// The levels of a managed trade: the TP list up to and including the target.
+struct Levels {
+    std::span<const double> prices;
+    double entry;
+    double stop; // the signal's
+    bool buy;
+    // First touches from the entry candle, known from the search for the independent hits: of
+    // the first levels, in order, and of the signal's stop. The levels after those were not
+    // touched before `searched_to`.
+    std::span<const std::size_t> level_touches;
+    std::size_t searched_to;
+    std::optional<std::size_t> stop_touch;
+
+    double gain(double exit) const { return buy ? exit - entry : entry - exit; }
+    bool favours(double x, double y) const { return buy ? x > y : x < y; }
+    bool reached(const PriceArrays& a, std::size_t i, std::size_t k) const {
+        return buy ? a.highs[i] >= prices[k] : a.lows[i] <= prices[k];
+    }
+};
+
+struct ManagedEnd {
+    Outcome outcome;
+    std::size_t candle;
+    double profit = 0.0;      // before costs
+    double win_profit = 0.0;  // AMBIGUOUS: the rest closed at the target
+    double loss_profit = 0.0; // AMBIGUOUS: the rest closed at the current stop
+};
+
+// A share this small is rounding left over from shares that sum to the whole position.
+constexpr double CLOSED_PCT = 1e-9;
+
+// Break-even, partial closes and the trailing stop, candle by candle over [from, end). Only
+// candles that touch the next level or the current stop change anything, so the walk jumps from
+// one such candle to the next. Every candle it skips touches neither, and a candle touching a
+// level touches the nearer ones too, so a level's first touch from the entry candle is also its
+// first from wherever the walk stands; the same holds for the signal's stop until it moves.
+std::optional<ManagedEnd> walk_managed(const PriceArrays& a, const Levels& lv,
+                                       const TradeOptions& o, std::size_t from, std::size_t end) {
+    const std::size_t target = lv.prices.size() - 1;
+    const double entry_stop = lv.entry + (lv.buy ? o.be_offset : -o.be_offset);
+    const std::size_t be_index =
+        o.be_after ? static_cast<std::size_t>(*o.be_after - 1) : lv.prices.size();
+    double stop = lv.stop;
+    bool moved = false;
+    std::size_t next = 0;
+    double open_pct = 100.0;
+    double closed = 0.0; // sum of share percentage times gain
+    for (std::size_t p = from; p < end;) {
+        const std::size_t search_from = std::max(p, lv.searched_to);
+        const auto level_at = next < lv.level_touches.size() ? std::optional(lv.level_touches[next])
+                              : lv.buy ? a.first_high_at_least(search_from, end, lv.prices[next])
+                                       : a.first_low_at_most(search_from, end, lv.prices[next]);
+        const auto stop_at = !moved   ? lv.stop_touch
+                             : lv.buy ? a.first_low_at_most(p, end, stop)
+                                      : a.first_high_at_least(p, end, stop);
+        if (!level_at && !stop_at) {
+            return std::nullopt;
+        }
+        const std::size_t i =
+            level_at && (!stop_at || *level_at <= *stop_at) ? *level_at : *stop_at;
+        std::size_t reached_end = next;
+        while (reached_end <= target && lv.reached(a, i, reached_end)) {
+            ++reached_end;
+        }
+        const bool stopped = stop_at == i;
+        if (stopped && reached_end > next && a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
+            return ManagedEnd{Outcome::Ambiguous, i, 0.0,
+                              (closed + open_pct * lv.gain(lv.prices[target])) / 100.0,
+                              (closed + open_pct * lv.gain(stop)) / 100.0};
+        }
+        for (std::size_t k = next; k < reached_end; ++k) {
+            const double share =
+                k == target ? open_pct
+                            : std::min(open_pct, k < o.partials.size() ? o.partials[k] : 0.0);
+            closed += share * lv.gain(lv.prices[k]);
+            open_pct -= share;
+            if (k == target || open_pct <= CLOSED_PCT) {
+                return ManagedEnd{Outcome::Win, i, closed / 100.0};
+            }
+        }
+        if (stopped) {
+            closed += open_pct * lv.gain(stop);
+            return ManagedEnd{moved ? Outcome::BreakEven : Outcome::Loss, i, closed / 100.0};
+        }
+        // A move earned in this candle applies from the next one on.
+        double new_stop = stop;
+        if (be_index >= next && be_index < reached_end) {
+            new_stop = lv.favours(entry_stop, new_stop) ? entry_stop : new_stop;
+        }
+        if (o.trail && reached_end > next) {
+            const double trailed = reached_end == 1 ? entry_stop : lv.prices[reached_end - 2];
+            new_stop = lv.favours(trailed, new_stop) ? trailed : new_stop;
+        }
+        if (new_stop != stop) {
+            stop = new_stop;
+            moved = true;
+        }
+        next = reached_end;
+        p = i + 1;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -96,7 +201,8 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                            const signal::Signal& sig, std::string_view tp_target,
                                            std::optional<std::chrono::year_month_day> date_to,
-                                           const PriceArrays* _arrays) {
+                                           const PriceArrays* _arrays,
+                                           const TradeOptions& options) {
     const Timestamp s = detail::_normalize_time(signal_time_utc);
     std::optional<PriceArrays> own_arrays;
     if (_arrays == nullptr) {
@@ -205,6 +311,9 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     // is first reached no earlier than the one before it.
     const std::size_t search_end = stop_touch ? *stop_touch + 1 : window_end;
     std::vector<bool> indep_hits(tp_list.size(), false);
+    // Kept for a managed trade, up to a fixed count so that nothing is allocated.
+    std::array<std::size_t, 16> level_touches;
+    std::size_t known_touches = 0;
     std::optional<std::size_t> target_touch;
     std::size_t from = entry.candle;
     for (std::size_t k = 0; k < tp_list.size(); ++k) {
@@ -213,16 +322,32 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
             break;
         }
         indep_hits[k] = true;
+        if (k < level_touches.size()) {
+            level_touches[k] = *touch;
+            known_touches = k + 1;
+        }
         if (k == static_cast<std::size_t>(tp_index)) {
             target_touch = touch;
             __builtin_prefetch(&times[*touch]); // read for hit_candle once the search is done
         }
         from = *touch;
     }
-    if (!stop_touch && !target_touch) {
+    std::optional<ManagedEnd> managed;
+    if (options.managed()) {
+        const Levels levels{
+            std::span<const double>(tp_list).first(tp_index + 1u), entry.price, stop, buy,
+            std::span<const std::size_t>(level_touches).first(known_touches),
+            // past the kept touches, a level may have been found but not kept
+            known_touches < level_touches.size() ? search_end : entry.candle, stop_touch};
+        managed = walk_managed(a, levels, options, entry.candle, window_end);
+        if (!managed) {
+            return std::nullopt;
+        }
+    } else if (!stop_touch && !target_touch) {
         return std::nullopt;
     }
 
+    const double cost = options.cost();
     const double win_profit = buy ? tp_used - entry.price : entry.price - tp_used;
     const double loss_profit = buy ? stop - entry.price : entry.price - stop;
     TradeResult r;
@@ -235,25 +360,41 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
     r.used_fallback = used_fallback;
     r.sl = stop;
     r.rr = round_half_even(std::abs(tp_used - entry.price) / std::abs(stop - entry.price), 2);
-    if (stop_touch && target_touch && *stop_touch == *target_touch &&
-        a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
+    if (managed) {
+        r.result = managed->outcome;
+        r.hit_candle = times[managed->candle];
+        if (managed->outcome == Outcome::Ambiguous) {
+            r.pnl_pts = 0.0;
+            r.pnl_win_pts = round_half_even(managed->win_profit - cost, 3);
+            r.pnl_loss_pts = round_half_even(managed->loss_profit - cost, 3);
+        } else {
+            r.pnl_pts = round_half_even(managed->profit - cost, 3);
+            r.pnl_win_pts = managed->outcome == Outcome::Win ? r.pnl_pts : 0.0;
+            r.pnl_loss_pts = managed->outcome == Outcome::Loss ? r.pnl_pts : 0.0;
+        }
+    } else if (stop_touch && target_touch && *stop_touch == *target_touch &&
+               a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
         r.result = Outcome::Ambiguous;
         r.pnl_pts = 0.0;
-        r.pnl_win_pts = round_half_even(win_profit, 3);
-        r.pnl_loss_pts = round_half_even(loss_profit, 3);
+        r.pnl_win_pts = round_half_even(win_profit - cost, 3);
+        r.pnl_loss_pts = round_half_even(loss_profit - cost, 3);
         r.hit_candle = times[*stop_touch];
     } else if (target_touch) {
         r.result = Outcome::Win;
-        r.pnl_pts = round_half_even(win_profit, 3);
+        r.pnl_pts = round_half_even(win_profit - cost, 3);
         r.pnl_win_pts = r.pnl_pts;
         r.pnl_loss_pts = 0.0;
         r.hit_candle = times[*target_touch];
     } else {
         r.result = Outcome::Loss;
-        r.pnl_pts = round_half_even(loss_profit, 3);
+        r.pnl_pts = round_half_even(loss_profit - cost, 3);
         r.pnl_win_pts = 0.0;
         r.pnl_loss_pts = r.pnl_pts;
         r.hit_candle = times[*stop_touch];
+    }
+    if (options.sized() && r.result != Outcome::Ambiguous) {
+        const double risked = *options.balance * *options.risk_pct / 100.0;
+        r.pnl_money = round_half_even(r.pnl_pts * risked / std::abs(entry.price - stop), 2);
     }
     r.indep_hits = std::move(indep_hits);
     r.candle_secs = a.candle_secs;

@@ -2,6 +2,7 @@
 
 #include "engine/candle_series.h"
 #include "engine/price_arrays.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 #include "signal/signal.h"
 
@@ -57,10 +58,12 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 // Simulates one signal posted at `signal_time_utc`; nothing when it cannot be evaluated.
 // `_arrays` are those of `data`; without them they are built for this call alone. Safe to call
 // from several threads at once on one series. An invalid `tp_target` throws as in
-// _resolve_tp_index.
+// _resolve_tp_index. `options` add costs, trade management and sizing; at their defaults the
+// trade is simulated as without them.
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                            const signal::Signal& sig, std::string_view tp_target,
                                            std::optional<std::chrono::year_month_day> date_to,
-                                           const PriceArrays* _arrays = nullptr);
+                                           const PriceArrays* _arrays = nullptr,
+                                           const TradeOptions& options = {});
 
 } // namespace orvex::engine

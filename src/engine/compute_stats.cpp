@@ -37,14 +37,35 @@ TpRates _compute_tp_hit_rates(const std::vector<TradeResult>& results) {
 
 } // namespace detail
 
-Stats compute_stats(const std::vector<TradeResult>& results) {
+namespace {
+
+// The smallest drawdown of the running sum of `value`, with the peak starting at the first sum.
+class Drawdown {
+public:
+    void add(double value) {
+        equity_ += value;
+        peak_ = std::max(peak_, equity_);
+        worst_ = std::min(worst_, equity_ - peak_);
+    }
+    double worst() const { return worst_; }
+
+private:
+    double equity_ = 0.0;
+    double peak_ = -std::numeric_limits<double>::infinity();
+    double worst_ = 0.0;
+};
+
+} // namespace
+
+Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions& options) {
     Stats s;
     double sum_win = 0.0;
     double sum_loss = 0.0;
     double sum_rr = 0.0;
     int rr_count = 0;
-    double equity = 0.0;
-    double peak = -std::numeric_limits<double>::infinity();
+    Drawdown drawdown;
+    Drawdown money_drawdown;
+    double money_net = 0.0;
     int win_run = 0;
     int loss_run = 0;
     for (const auto& r : results) {
@@ -57,7 +78,14 @@ Stats compute_stats(const std::vector<TradeResult>& results) {
         }
         const bool win = r.result == Outcome::Win;
         const double pnl = r.pnl_pts;
-        if (win) {
+        if (r.pnl_money) {
+            money_net += *r.pnl_money;
+            money_drawdown.add(*r.pnl_money);
+        }
+        if (r.result == Outcome::BreakEven) {
+            ++s.breakevens;
+            s.be_pts += pnl;
+        } else if (win) {
             ++s.wins;
             sum_win += pnl;
             ++win_run;
@@ -70,25 +98,29 @@ Stats compute_stats(const std::vector<TradeResult>& results) {
         }
         s.streak_wins = std::max(s.streak_wins, win_run);
         s.streak_losses = std::max(s.streak_losses, loss_run);
+        if (r.rr && r.result != Outcome::BreakEven) {
+            sum_rr += *r.rr;
+            ++rr_count;
+        }
         if (pnl > 0.0) {
             s.sum_pos_pts += pnl;
         } else if (pnl < 0.0) {
             s.sum_neg_pts += pnl;
         }
         s.total_pts += pnl;
-        if (r.rr) {
-            sum_rr += *r.rr;
-            ++rr_count;
-        }
-        // The peak starts at the equity after the first trade, not at zero.
-        equity += pnl;
-        peak = std::max(peak, equity);
-        s.max_drawdown_pts = std::min(s.max_drawdown_pts, equity - peak);
+        drawdown.add(pnl);
     }
+    s.max_drawdown_pts = drawdown.worst();
     s.total = s.wins + s.losses;
     if (s.total > 0) {
         s.winrate = static_cast<double>(s.wins) / s.total;
-        s.expectancy_pts = s.total_pts / s.total;
+    }
+    if (const int decided = s.total + s.breakevens; decided > 0) {
+        s.winrate_with_be = static_cast<double>(s.wins) / decided;
+        s.expectancy_pts = s.total_pts / decided;
+    }
+    if (options.sized()) {
+        s.money = MoneyStats{money_net, money_net / *options.balance, money_drawdown.worst()};
     }
     if (s.wins > 0) {
         s.avg_win_pts = sum_win / s.wins;

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "engine/stats.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 
 #include <vector>
 
 namespace orvex::engine {
 
-// Summarises a run's results, taken in the given (chronological) order.
-Stats compute_stats(const std::vector<TradeResult>& results);
+// Summarises a run's results, taken in the given (chronological) order; the money figures come
+// with risk sizing in `options`.
+Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions& options = {});
 
 namespace detail {
 

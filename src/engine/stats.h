@@ -24,7 +24,18 @@ struct TpRates {
     bool operator==(const TpRates&) const = default;
 };
 
-// The statistics of a run.
+// The money figures of a run with risk sizing, over the trades that have a money result.
+struct MoneyStats {
+    double net = 0.0;
+    double return_on_balance = 0.0; // net / starting balance, a fraction
+    double max_drawdown = 0.0;      // not above 0, as for points
+
+    bool operator==(const MoneyStats&) const = default;
+};
+
+// The statistics of a run. A BE trade is neither a win nor a loss: the counts, the win rate, the
+// averages of wins and losses, avg_rr and the streaks are over WIN and LOSS trades, while the
+// sums, the expectancy, the profit factor and the drawdown include the BE trades' profits.
 struct Stats {
     int wins = 0;
     int losses = 0;
@@ -44,6 +55,10 @@ struct Stats {
     int streak_losses = 0;
     int fallbacks = 0;
     TpRates tp_rates;
+    int breakevens = 0;
+    double be_pts = 0.0;          // net points of the BE trades
+    double winrate_with_be = 0.0; // wins / (wins + losses + breakevens); 0 without such trades
+    std::optional<MoneyStats> money;
 
     bool operator==(const Stats&) const = default;
 };

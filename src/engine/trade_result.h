@@ -10,15 +10,18 @@
 
 namespace orvex::engine {
 
-enum class Outcome { Win, Loss, Ambiguous };
+// BreakEven: closed at a stop that had moved from the signal's (break-even or trailing stop).
+enum class Outcome { Win, Loss, Ambiguous, BreakEven };
 
-// "WIN", "LOSS" or "AMBIGUOUS", the outcome's text in the terminal and the report.
+// "WIN", "LOSS", "AMBIGUOUS" or "BE", the outcome's text in the terminal and the report.
 constexpr std::string_view to_text(Outcome outcome) {
     switch (outcome) {
     case Outcome::Win:
         return "WIN";
     case Outcome::Loss:
         return "LOSS";
+    case Outcome::BreakEven:
+        return "BE";
     case Outcome::Ambiguous:
         break;
     }
@@ -43,8 +46,9 @@ struct TradeResult {
     Timestamp hit_candle{};
     std::vector<bool> indep_hits;
     double candle_secs = 0.0;
-    Timestamp msg_time{};    // the message's time
-    std::string msg_preview; // message text trimmed at both ends
+    std::optional<double> pnl_money; // with risk sizing, absent for AMBIGUOUS
+    Timestamp msg_time{};            // the message's time
+    std::string msg_preview;         // message text trimmed at both ends
 
     bool operator==(const TradeResult&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numeric>
 #include <sys/mman.h>
+#include <type_traits>
 
 namespace orvex::pricedata::detail {
 
@@ -25,9 +26,13 @@ void truncate_columns(Columns& c, std::size_t n) {
     for_each_column([n](auto& column) { column.resize(std::min(n, column.size())); }, c);
 }
 
-void append_columns(Columns& to, const Columns& from) {
-    for_each_column([](auto& a, const auto& b) { a.insert(a.end(), b.begin(), b.end()); }, to,
-                    from);
+void append_columns(Columns& to, Columns from) {
+    for_each_column(
+        [](auto& a, auto& b) {
+            a.insert(a.end(), b.begin(), b.end());
+            std::decay_t<decltype(b)>().swap(b);
+        },
+        to, from);
 }
 
 Columns select_rows(const Columns& c, const std::vector<std::size_t>& rows) {

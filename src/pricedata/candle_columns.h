@@ -37,8 +37,8 @@ void reserve_columns(Columns& c, std::size_t n);
 // Keeps the first n rows.
 void truncate_columns(Columns& c, std::size_t n);
 
-// Appends the rows of from to to.
-void append_columns(Columns& to, const Columns& from);
+// Appends the rows of from to to, freeing each column of from once it is copied.
+void append_columns(Columns& to, Columns from);
 
 // The rows at the given positions, in that order.
 Columns select_rows(const Columns& c, const std::vector<std::size_t>& rows);

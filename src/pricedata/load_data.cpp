@@ -62,7 +62,7 @@ std::string _name_list(const std::vector<std::string>& names) {
 CandleSeries::Columns _read_file(const fs::path& path, std::optional<year_month_day> date_from,
                                  std::optional<year_month_day> date_to, double tz_offset) {
     const detail::MappedFile file(path);
-    return detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset);
+    return detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset, &file);
 }
 
 // The first ym-shaped place of the name: 4 digits, optionally "-" or "_", 2 digits that no
@@ -198,7 +198,7 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
             if (merged.time.empty()) {
                 merged = std::move(rows);
             } else {
-                detail::append_columns(merged, rows);
+                detail::append_columns(merged, std::move(rows));
             }
         }
         if (merged.time.empty()) {

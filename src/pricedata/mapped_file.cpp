@@ -1,5 +1,6 @@
 #include "pricedata/mapped_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -44,6 +45,15 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         data_ = static_cast<const char*>(p);
     }
     ::close(fd);
+}
+
+void MappedFile::release(std::size_t begin, std::size_t end) const {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = begin / page * page;
+    const std::size_t last = std::min(end, size_) / page * page;
+    if (data_ != nullptr && last > first) {
+        ::madvise(const_cast<char*>(data_) + first, last - first, MADV_DONTNEED);
+    }
 }
 
 MappedFile::~MappedFile() {

@@ -17,6 +17,10 @@ public:
 
     std::string_view bytes() const { return {data_, size_}; }
 
+    // Drops the whole pages of [begin, end) from the process's memory; the bytes stay readable
+    // (a later read maps them in again), so a reader past them keeps the resident size small.
+    void release(std::size_t begin, std::size_t end) const;
+
 private:
     const char* data_ = nullptr;
     std::size_t size_ = 0;

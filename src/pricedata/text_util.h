@@ -47,13 +47,47 @@ constexpr int digits_value(std::string_view s) {
 // parse_decimal for the texts its inline part leaves: exponents, long numbers, NaN.
 double parse_decimal_general(std::string_view s);
 
+// Digits with an optional fraction, as read by read_plain_digits.
+struct PlainDigits {
+    std::uint64_t mantissa = 0; // digits beyond the nineteenth wrap around
+    std::size_t digits = 0;     // of both parts
+    std::size_t fraction = 0;
+
+    // Plain decimals of at most 15 digits: the integer and the power of ten are exact doubles,
+    // so one division gives the correctly rounded value, the same as from_chars.
+    bool exact() const { return digits > 0 && digits <= 15; }
+    double value() const {
+        static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        return static_cast<double>(mantissa) / POW10[fraction];
+    }
+};
+
+// Reads digits, then optionally a point ("." or, with comma_point, ",") and more digits, from p
+// before end; returns where it stopped.
+inline const char* read_plain_digits(const char* p, const char* end, bool comma_point,
+                                     PlainDigits& d) {
+    const char* const int_begin = p;
+    while (p != end && is_digit(*p)) {
+        d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+    }
+    d.digits = static_cast<std::size_t>(p - int_begin);
+    if (p != end && (*p == '.' || (comma_point && *p == ','))) {
+        const char* const frac_begin = ++p;
+        while (p != end && is_digit(*p)) {
+            d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+        }
+        d.fraction = static_cast<std::size_t>(p - frac_begin);
+        d.digits += d.fraction;
+    }
+    return p;
+}
+
 // A decimal number: optional sign, digits with an optional fraction, optional exponent; every
 // "," counts as ".". The whole text must be the number. Not a number gives NaN.
 inline double parse_decimal(std::string_view s) {
-    // Plain decimals of at most 15 digits: the integer and the power of ten are exact doubles,
-    // so one division gives the correctly rounded value, the same as from_chars.
-    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = s.data();
     const char* const end = p + s.size();
     bool negative = false;
@@ -61,26 +95,10 @@ inline double parse_decimal(std::string_view s) {
         negative = *p == '-';
         ++p;
     }
-    // Digits beyond the nineteenth wrap around, but then the general path reads the text.
-    std::uint64_t mantissa = 0;
-    const char* const int_begin = p;
-    while (p != end && is_digit(*p)) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++p;
-    }
-    std::size_t digits = static_cast<std::size_t>(p - int_begin);
-    std::size_t fraction = 0;
-    if (p != end && (*p == '.' || *p == ',')) {
-        const char* const frac_begin = ++p;
-        while (p != end && is_digit(*p)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
-        }
-        fraction = static_cast<std::size_t>(p - frac_begin);
-        digits += fraction;
-    }
-    if (p == end && digits > 0 && digits <= 15) {
-        const double v = static_cast<double>(mantissa) / POW10[fraction];
+    PlainDigits d;
+    p = read_plain_digits(p, end, true, d);
+    if (p == end && d.exact()) {
+        const double v = d.value();
         return negative ? -v : v;
     }
     return parse_decimal_general(s);

@@ -177,6 +177,30 @@ void tp_section(DashboardGrid& grid, const engine::TpRates& rates) {
     }
 }
 
+// After the other blocks, so that their rows stay where they are without trade options.
+void trade_management_section(DashboardGrid& grid, const engine::Stats& s,
+                              const engine::TradeOptions& options) {
+    grid.section_header("TRADE MANAGEMENT");
+    bool shaded = false;
+    for (const std::string& text : trade_option_texts(options)) {
+        grid.kv_row("Option in force", text, "", C_WHITE, shaded);
+        shaded = !shaded;
+    }
+    grid.kv_row("Break-even trades  (BE)",
+                join({std::to_string(s.breakevens), "  (", signed_fixed(s.be_pts), " pts)"}), "",
+                C_BE, shaded);
+    grid.kv_row("Win Rate incl. BE", percent(s.winrate_with_be), _bar(s.winrate_with_be),
+                win_or_loss(s.winrate_with_be >= 0.5), !shaded);
+    if (s.money) {
+        grid.kv_row("Net result", signed_fixed(s.money->net), "", win_or_loss(s.money->net >= 0.0),
+                    shaded);
+        grid.kv_row("Return on balance", percent(s.money->return_on_balance), "",
+                    win_or_loss(s.money->net >= 0.0), !shaded);
+        grid.kv_row("Max Drawdown (money)", fixed(s.money->max_drawdown), "", C_LOSS, shaded);
+    }
+    grid.divider();
+}
+
 } // namespace
 
 void build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input) {
@@ -255,6 +279,9 @@ void build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportR
 
     if (s.tp_rates.max_tp_seen > 0) {
         tp_section(grid, s.tp_rates);
+    }
+    if (input.trade.any()) {
+        trade_management_section(grid, s, input.trade);
     }
     grid.spacer(24.0);
     grid.fill_page(PAGE_ROWS_BELOW);

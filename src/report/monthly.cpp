@@ -33,7 +33,12 @@ void PeriodFigures::add(engine::Outcome decision, double profit) {
         return;
     }
     ++trades;
-    ++(decision == engine::Outcome::Win ? wins : losses);
+    // A break-even trade counts among the trades but is neither a win nor a loss.
+    if (decision == engine::Outcome::Win) {
+        ++wins;
+    } else if (decision == engine::Outcome::Loss) {
+        ++losses;
+    }
     net += profit;
     (profit > 0.0 ? gains : losses_sum) += profit;
     best = std::max(best.value_or(profit), profit);

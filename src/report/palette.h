@@ -16,6 +16,7 @@ inline constexpr Color C_BG_WIN = 0x0D2318;
 inline constexpr Color C_BG_LOSS = 0x1F0A0A;
 inline constexpr Color C_BG_FALLBK = 0x1A1000;
 inline constexpr Color C_BG_AMBI = 0x0A0F1F;
+inline constexpr Color C_BG_BE = 0x17101A;
 inline constexpr Color C_BG_COL_HDR = 0x0A0A0A;
 inline constexpr Color C_GOLD = 0xC8A84B;
 inline constexpr Color C_GOLD_DIM = 0x7A6022;
@@ -25,5 +26,6 @@ inline constexpr Color C_WIN = 0x27AE60;
 inline constexpr Color C_LOSS = 0xC0392B;
 inline constexpr Color C_FALLBK = 0xE67E22;
 inline constexpr Color C_AMBI = 0x5B8CDB;
+inline constexpr Color C_BE = 0xB48EAD;
 
 } // namespace orvex::report

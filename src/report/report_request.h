@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/stats.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 
 #include <chrono>
@@ -23,6 +24,7 @@ struct ReportRequest {
     long total_fetched = 0;
     long deleted_count = 0;
     double deleted_pct = 0.0;
+    engine::TradeOptions trade; // the options the trades were run with
 };
 
 // How a save ended: the workbook written, the records written as CSV text instead (the

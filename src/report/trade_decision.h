@@ -4,16 +4,14 @@
 
 namespace orvex::report {
 
-// Wins and losses make the equity path; a break-even outcome belongs here too.
-inline bool is_decided(engine::Outcome outcome) {
-    return outcome == engine::Outcome::Win || outcome == engine::Outcome::Loss;
-}
+// Wins, losses and break-even trades make the equity path; only an ambiguous one has no profit.
+inline bool is_decided(engine::Outcome outcome) { return outcome != engine::Outcome::Ambiguous; }
 
 inline bool is_buy(const engine::TradeResult& trade) {
     return trade.direction == signal::Direction::Buy;
 }
 
-// Profits are in points: the unit a record carries until the run sizes its trades.
+// Profits are in points, after costs; a sized trade's money result has a column of its own.
 inline constexpr const char* PROFIT_UNIT = "pts";
 inline double profit_of(const engine::TradeResult& trade) { return trade.pnl_pts; }
 

@@ -15,12 +15,15 @@ namespace orvex::report::detail {
 
 namespace {
 
-// The table's own columns A to I; the ones after them add the close and the message.
+// The table's own columns A to I, then with risk sizing the money result; the ones after them
+// add the close and the message. Column numbers below are those of the sheet with the money
+// column; Layout maps a sheet's positions to them.
 constexpr int TABLE_COLUMNS = 9;
-constexpr int COLUMNS = 11;
+constexpr int MAX_COLUMNS = 12;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
-constexpr int COL_MESSAGE = 10;
+constexpr int COL_MONEY = 9;
+constexpr int COL_MESSAGE = 11;
 // About as much as the Message column shows at its width.
 constexpr std::size_t PREVIEW_CHARS = 90;
 
@@ -29,7 +32,7 @@ struct Column {
     double width;
 };
 
-constexpr std::array<Column, COLUMNS> COLUMN_TABLE{{
+constexpr std::array<Column, MAX_COLUMNS> COLUMN_TABLE{{
     {"Date / Time (UTC)", 20.0},
     {"Dir", 7.0},
     {"Result", 13.0},
@@ -39,11 +42,24 @@ constexpr std::array<Column, COLUMNS> COLUMN_TABLE{{
     {"SL", 11.0},
     {"R:R", 8.0},
     {"PnL (pts)", 16.0},
+    {"PnL (money)", 14.0},
     {"Closed (UTC)", 20.0},
     {"Message", 60.0},
 }};
 
-enum Kind { AMBIGUOUS, WIN, FALLBACK_WIN, LOSS, KIND_COUNT };
+// The sheet's columns: all of COLUMN_TABLE with the money result, else all but it.
+struct Layout {
+    bool money = false;
+
+    int count() const { return money ? MAX_COLUMNS : MAX_COLUMNS - 1; }
+    int table_columns() const { return money ? TABLE_COLUMNS + 1 : TABLE_COLUMNS; }
+    int column(int position) const {
+        return money || position < COL_MONEY ? position : position + 1;
+    }
+    static char letter(int position) { return static_cast<char>('A' + position); }
+};
+
+enum Kind { AMBIGUOUS, WIN, FALLBACK_WIN, LOSS, BREAKEVEN, KIND_COUNT };
 
 struct KindLook {
     Color fill;
@@ -56,6 +72,7 @@ constexpr std::array<KindLook, KIND_COUNT> KIND_LOOKS{{
     {C_BG_WIN, C_WIN, "✔ WIN"},
     {C_BG_FALLBK, C_WIN, "✔ WIN"},
     {C_BG_LOSS, C_LOSS, "✘ LOSS"},
+    {C_BG_BE, C_BE, "◆ BE"},
 }};
 
 Kind kind_of(const engine::TradeResult& trade) {
@@ -65,61 +82,70 @@ Kind kind_of(const engine::TradeResult& trade) {
     if (trade.result == engine::Outcome::Win) {
         return trade.used_fallback ? FALLBACK_WIN : WIN;
     }
+    if (trade.result == engine::Outcome::BreakEven) {
+        return BREAKEVEN;
+    }
     return LOSS;
 }
 
-CellStyle data_style(Kind kind, int col, bool closing) {
+CellStyle data_style(Kind kind, int position, bool closing, const Layout& layout) {
     const KindLook& look = KIND_LOOKS[kind];
-    const bool accented = col == COL_RESULT || col == COL_PNL;
+    const int col = layout.column(position);
+    const bool accented = col == COL_RESULT || col == COL_PNL || col == COL_MONEY;
     CellStyle style = cell(_font(accented ? look.accent : C_WHITE, col == COL_RESULT, 9.0),
                            _fill(look.fill), _aln(HAlign::Center));
     if (col == COL_MESSAGE) {
         style.aln = _aln(HAlign::Left);
     }
     style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
-    style.right = _side(col == TABLE_COLUMNS - 1 || col == COLUMNS - 1 ? C_GOLD_DIM : CELL_SIDE);
+    style.right =
+        _side(position == layout.table_columns() - 1 || position == layout.count() - 1 ? C_GOLD_DIM
+                                                                                       : CELL_SIDE);
     style.top = _side(CELL_RULE);
     style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
     return style;
 }
 
-std::size_t style_slot(bool closing, Kind kind, int col) {
-    return (static_cast<std::size_t>(closing) * KIND_COUNT + kind) * COLUMNS +
-           static_cast<std::size_t>(col);
+std::size_t style_slot(bool closing, Kind kind, int position) {
+    return (static_cast<std::size_t>(closing) * KIND_COUNT + kind) * MAX_COLUMNS +
+           static_cast<std::size_t>(position);
 }
 
-// Asking for a format's index also makes the workbook write that format.
-std::vector<int> data_styles(FormatCache& formats) {
-    std::vector<int> styles(2 * KIND_COUNT * COLUMNS);
+// Asking for a format's index also makes the workbook write that format, so the BE formats are
+// only asked for when there are BE rows: a run without them writes the workbook as before.
+std::vector<int> data_styles(FormatCache& formats, bool with_breakeven, const Layout& layout) {
+    std::vector<int> styles(2 * KIND_COUNT * MAX_COLUMNS);
     for (const bool closing : {false, true}) {
-        for (int kind = 0; kind < KIND_COUNT; ++kind) {
-            for (int col = 0; col < COLUMNS; ++col) {
-                styles[style_slot(closing, static_cast<Kind>(kind), col)] = lxw_format_get_xf_index(
-                    formats.get(data_style(static_cast<Kind>(kind), col, closing)));
+        for (int kind = 0; kind < (with_breakeven ? KIND_COUNT : BREAKEVEN); ++kind) {
+            for (int position = 0; position < layout.count(); ++position) {
+                styles[style_slot(closing, static_cast<Kind>(kind), position)] =
+                    lxw_format_get_xf_index(formats.get(
+                        data_style(static_cast<Kind>(kind), position, closing, layout)));
             }
         }
     }
     return styles;
 }
 
-void banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& input) {
+void banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& input,
+            const Layout& layout) {
     const CellStyle style = banner_style();
     const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" +
                              std::to_string(input.tp_target) + "  |  CSV " +
                              tz_tag(input.tz_offset);
     check(worksheet_set_row(sheet, 0, 28.0, nullptr));
-    check(
-        worksheet_merge_range(sheet, 0, 0, 0, TABLE_COLUMNS - 1, text.c_str(), formats.get(style)));
-    for (int col = TABLE_COLUMNS; col < COLUMNS; ++col) {
+    check(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(layout.table_columns() - 1),
+                                text.c_str(), formats.get(style)));
+    for (int col = layout.table_columns(); col < layout.count(); ++col) {
         check(worksheet_write_blank(sheet, 0, static_cast<lxw_col_t>(col), formats.get(style)));
     }
 }
 
-void column_headers(lxw_worksheet* sheet, FormatCache& formats) {
+void column_headers(lxw_worksheet* sheet, FormatCache& formats, const Layout& layout) {
     lxw_format* format = formats.get(header_style());
-    for (int col = 0; col < COLUMNS; ++col) {
-        check(worksheet_write_string(sheet, 1, static_cast<lxw_col_t>(col),
-                                     COLUMN_TABLE[col].header, format));
+    for (int position = 0; position < layout.count(); ++position) {
+        check(worksheet_write_string(sheet, 1, static_cast<lxw_col_t>(position),
+                                     COLUMN_TABLE[layout.column(position)].header, format));
     }
 }
 
@@ -128,7 +154,7 @@ std::string pnl_text(const engine::TradeResult& trade) {
 }
 
 void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Kind kind,
-              const int* style) {
+              const int* style, const Layout& layout) {
     xml.begin(row);
     xml.text('A', style[0], msg_time_text(trade.msg_time));
     xml.text('B', style[1], signal::to_text(trade.direction));
@@ -143,8 +169,18 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
     } else {
         xml.number('I', style[8], trade.pnl_pts);
     }
-    xml.text('J', style[9], msg_time_text(trade.hit_candle));
-    xml.text('K', style[10], one_line(trade.msg_preview, PREVIEW_CHARS));
+    int position = TABLE_COLUMNS;
+    if (layout.money) {
+        if (trade.pnl_money) {
+            xml.number('J', style[position], *trade.pnl_money);
+        } else {
+            xml.text('J', style[position], "--");
+        }
+        ++position;
+    }
+    xml.text(Layout::letter(position), style[position], msg_time_text(trade.hit_candle));
+    ++position;
+    xml.text(Layout::letter(position), style[position], one_line(trade.msg_preview, PREVIEW_CHARS));
     xml.end();
 }
 
@@ -158,20 +194,24 @@ struct LegendEntry {
     int last_col;
 };
 
-// A break-even kind adds its entry after the ambiguous one.
+// The break-even entry is shown only with BE rows.
 constexpr std::array<LegendEntry, KIND_COUNT> LEGEND{{
     {"✔ WIN", WIN, 1, 2},
     {"✔ WIN  ·  fallback TP", FALLBACK_WIN, 3, 4},
     {"✘ LOSS", LOSS, 5, 6},
     {"⟐ AMBIGUOUS", AMBIGUOUS, 7, 8},
+    {"◆ BE", BREAKEVEN, 9, 10},
 }};
 
-void legend(lxw_worksheet* sheet, FormatCache& formats, std::size_t count) {
+void legend(lxw_worksheet* sheet, FormatCache& formats, std::size_t count, bool with_breakeven) {
     const auto row = static_cast<lxw_row_t>(legend_row(count));
     check(worksheet_write_string(sheet, row, 0, "Row colours:",
                                  formats.get(cell(_font(C_GOLD_DIM, true, 9.0), _fill(C_BG_COL_HDR),
                                                   _aln(HAlign::Center)))));
     for (const LegendEntry& entry : LEGEND) {
+        if (entry.kind == BREAKEVEN && !with_breakeven) {
+            continue;
+        }
         const KindLook& look = KIND_LOOKS[entry.kind];
         CellStyle style =
             cell(_font(look.accent, true, 9.0), _fill(look.fill), _aln(HAlign::Center));
@@ -194,14 +234,15 @@ bool TradeRows::next(std::string& out) {
     for (; next_ < stop; ++next_) {
         const engine::TradeResult& trade = (*results_)[next_];
         const Kind kind = kind_of(trade);
-        data_row(xml, 3 + next_, trade, kind, &styles_[style_slot(next_ + 1 == count, kind, 0)]);
+        data_row(xml, 3 + next_, trade, kind, &styles_[style_slot(next_ + 1 == count, kind, 0)],
+                 Layout{money_});
     }
     return true;
 }
 
 std::string TradeRows::last_cell() const {
     const std::size_t count = results_ == nullptr ? 0 : results_->size();
-    return join({std::string(1, static_cast<char>('A' + COLUMNS - 1)),
+    return join({std::string(1, Layout::letter(Layout{money_}.count() - 1)),
                  std::to_string(count == 0 ? 2 : legend_row(count) + 1)});
 }
 
@@ -214,18 +255,26 @@ std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& for
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     worksheet_freeze_panes(sheet, 2, 0);
     print_wide(sheet, 2);
-    for (int col = 0; col < COLUMNS; ++col) {
-        _set_col(sheet, col + 1, COLUMN_TABLE[col].width);
+    const Layout layout{input.trade.sized()};
+    for (int position = 0; position < layout.count(); ++position) {
+        _set_col(sheet, position + 1, COLUMN_TABLE[layout.column(position)].width);
     }
-    banner(sheet, formats, input);
-    column_headers(sheet, formats);
+    banner(sheet, formats, input, layout);
+    column_headers(sheet, formats, layout);
     const std::size_t count = input.results.size();
-    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count), COLUMNS - 1));
+    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count),
+                               static_cast<lxw_col_t>(layout.count() - 1)));
+    const bool with_breakeven =
+        std::any_of(input.results.begin(), input.results.end(), [](const engine::TradeResult& t) {
+            return t.result == engine::Outcome::BreakEven;
+        });
     if (count > 0) {
-        legend(sheet, formats, count);
+        legend(sheet, formats, count, with_breakeven);
     }
     return std::make_unique<TradeRows>(&input.results,
-                                       count == 0 ? std::vector<int>{} : data_styles(formats));
+                                       count == 0 ? std::vector<int>{}
+                                                  : data_styles(formats, with_breakeven, layout),
+                                       layout.money);
 }
 
 } // namespace orvex::report::detail

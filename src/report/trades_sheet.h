@@ -14,9 +14,10 @@ namespace orvex::report::detail {
 // The data rows of the Trades sheet.
 class TradeRows : public SheetRows {
 public:
-    // styles: the style indexes of every data cell, by closing row, row kind and column.
-    TradeRows(const std::vector<engine::TradeResult>* results, std::vector<int> styles)
-        : results_(results), styles_(std::move(styles)) {}
+    // styles: the style indexes of every data cell, by closing row, row kind and column;
+    // money: with the money result's column after PnL (pts).
+    TradeRows(const std::vector<engine::TradeResult>* results, std::vector<int> styles, bool money)
+        : results_(results), styles_(std::move(styles)), money_(money) {}
 
     bool next(std::string& out) override;
     // The header row's last cell without rows, else the legend row's.
@@ -26,6 +27,7 @@ public:
 private:
     const std::vector<engine::TradeResult>* results_ = nullptr;
     std::vector<int> styles_;
+    bool money_ = false;
     std::size_t next_ = 0;
 };
 

@@ -116,4 +116,33 @@ std::string _bar(std::optional<double> fraction, int length) {
     return bar;
 }
 
+std::vector<std::string> trade_option_texts(const engine::TradeOptions& o) {
+    std::vector<std::string> parts;
+    if (o.cost() != 0.0) {
+        parts.push_back(join({"costs ", fixed(o.cost()), " pts/trade (spread ", fixed(o.spread),
+                              " + commission ", fixed(o.commission), ")"}));
+    }
+    const std::string offset =
+        o.be_offset != 0.0 ? join({" +", fixed(o.be_offset), " pts"}) : std::string();
+    if (o.be_after) {
+        parts.push_back(join({"break-even after TP", std::to_string(*o.be_after), offset}));
+    }
+    if (!o.partials.empty()) {
+        std::string shares;
+        for (const double share : o.partials) {
+            shares +=
+                join({shares.empty() ? "" : "/", fixed(share, share == std::floor(share) ? 0 : 2)});
+        }
+        parts.push_back(join({"partial closes ", shares, " %"}));
+    }
+    if (o.trail) {
+        parts.push_back(join({"trailing stop", o.be_after ? "" : offset}));
+    }
+    if (o.sized()) {
+        parts.push_back(
+            join({"risk ", fixed(*o.risk_pct), "% of ", fixed(*o.balance), " per trade"}));
+    }
+    return parts;
+}
+
 } // namespace orvex::report

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/trade_options.h"
 
 #include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvex::report {
 
@@ -48,5 +50,8 @@ std::string tz_tag(double tz_offset);
 // A text bar of length cells: round(fraction * length) (ties to even) "█" then "░" for the rest;
 // a missing fraction counts as 0.
 std::string _bar(std::optional<double> fraction, int length = 21);
+
+// The trade options in force, one short text each ("break-even after TP1 +0.50 pts").
+std::vector<std::string> trade_option_texts(const engine::TradeOptions& options);
 
 } // namespace orvex::report

@@ -126,6 +126,9 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     ui.log_line(lines::ambiguity(st.prices.candle_secs));
     ui.log_line(lines::timezone(in.settings.tz_offset));
     ui.log_line(lines::strategy(in.settings.tp_target));
+    if (const auto options = lines::trade_options(in.settings.trade)) {
+        ui.log_line(*options);
+    }
     ui.log_line(lines::batch_size(BATCH_SIZE, MAX_WORKERS));
     return true;
 }
@@ -156,7 +159,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             return;
         }
         evaluated[k] = ctx.services.evaluate(*st.prices.data, parsed[k].time, *parsed[k].signal,
-                                             in.settings.tp_target, st.date_to);
+                                             in.settings.tp_target, st.date_to, in.settings.trade);
     });
 
     for (std::size_t k = 0; k < parsed.size(); ++k) {
@@ -335,6 +338,7 @@ SummaryInputs summary_inputs(const RunInputs& in, RunState& st) {
     summary.report.date_from = st.date_from;
     summary.report.date_to = st.date_to;
     summary.report.tz_offset = in.settings.tz_offset;
+    summary.report.trade = in.settings.trade;
     summary.reports = in.paths.reports;
     summary.report_file = in.report_file;
     return summary;

@@ -45,13 +45,15 @@ std::optional<signal::Signal> ModuleServices::parse(std::string_view text) {
 std::optional<engine::TradeResult>
 ModuleServices::evaluate(const engine::CandleSeries& data, engine::Timestamp time,
                          const signal::Signal& sig, int tp_target,
-                         std::optional<std::chrono::year_month_day> date_to) {
+                         std::optional<std::chrono::year_month_day> date_to,
+                         const engine::TradeOptions& options) {
     return engine::backtest_signal(data, time, sig, std::to_string(tp_target), date_to,
-                                   arrays_.get());
+                                   arrays_.get(), options);
 }
 
-engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results) {
-    return engine::compute_stats(results);
+engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results,
+                                    const engine::TradeOptions& options) {
+    return engine::compute_stats(results, options);
 }
 
 report::SaveResult ModuleServices::save_report(const report::ReportRequest& request) {

@@ -110,6 +110,18 @@ LogLine strategy(int tp_target) {
     return {"  Strategy: Close at TP" + std::to_string(tp_target), "info"};
 }
 
+std::optional<LogLine> trade_options(const engine::TradeOptions& options) {
+    if (!options.any()) {
+        return std::nullopt;
+    }
+    std::string text = "  Trade management: ";
+    const std::vector<std::string> parts = report::trade_option_texts(options);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += report::join({i > 0 ? "  |  " : "", parts[i]});
+    }
+    return LogLine{text, "info"};
+}
+
 LogLine batch_size(std::size_t batch_size, int workers) {
     return {"  Batch size: " + std::to_string(batch_size) +
                 " msgs  |  Workers: " + std::to_string(workers),
@@ -173,10 +185,12 @@ LogLine trade(const engine::TradeResult& r) {
                     " / Loss:" + report::signed_fixed(r.pnl_loss_pts) + "pts  |  " + tp_part,
                 "ambi"};
     }
+    const std::string pnl = "  PnL=" + report::signed_fixed(r.pnl_pts) + "pts  |  " + tp_part;
+    if (r.result == engine::Outcome::BreakEven) {
+        return {"  [BE  ]" + head + pnl, "be"};
+    }
     const bool win = r.result == engine::Outcome::Win;
-    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head +
-                "  PnL=" + report::signed_fixed(r.pnl_pts) + "pts  |  " + tp_part,
-            win ? "win" : "loss"};
+    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head + pnl, win ? "win" : "loss"};
 }
 
 LogLine disconnected() { return {"  Telegram disconnected.", "dim"}; }
@@ -205,7 +219,7 @@ std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_si
     return out;
 }
 
-std::vector<LogLine> statistics(const engine::Stats& s) {
+std::vector<LogLine> statistics(const engine::Stats& s, const engine::TradeOptions& options) {
     std::vector<LogLine> out;
     const std::string ambiguity_note =
         s.ambiguous > 0
@@ -221,6 +235,11 @@ std::vector<LogLine> statistics(const engine::Stats& s) {
     out.push_back({"  Decisive trades   : " + std::to_string(s.total) + fallback_note, "info"});
     out.push_back({"  Wins              : " + std::to_string(s.wins), "win"});
     out.push_back({"  Losses            : " + std::to_string(s.losses), "loss"});
+    if (options.any()) {
+        out.push_back({"  Break-even [BE]   : " + std::to_string(s.breakevens) + "  (net " +
+                           report::signed_fixed(s.be_pts) + " pts)",
+                       "be"});
+    }
     if (s.ambiguous > 0) {
         out.push_back(
             {"  Ambiguous [AMBI]  : " + std::to_string(s.ambiguous) + ambiguity_note, "ambi"});
@@ -228,6 +247,9 @@ std::vector<LogLine> statistics(const engine::Stats& s) {
 
     heading("PERFORMANCE");
     out.push_back({"  Win Rate          : " + report::percent(s.winrate), "info"});
+    if (options.any()) {
+        out.push_back({"  Win Rate incl. BE : " + report::percent(s.winrate_with_be), "info"});
+    }
     out.push_back(
         {"  Avg Risk/Reward   : " +
              (s.avg_rr && *s.avg_rr != 0.0 ? report::fixed(*s.avg_rr) : std::string("--")),
@@ -248,6 +270,15 @@ std::vector<LogLine> statistics(const engine::Stats& s) {
     out.push_back({"  Net total         : " + report::signed_fixed(s.total_pts) + " pts",
                    s.total_pts >= 0 ? "win" : "loss"});
     out.push_back({"  Max Drawdown      : " + report::fixed(s.max_drawdown_pts) + " pts", "loss"});
+
+    if (s.money) {
+        heading("MONEY");
+        const char* tag = s.money->net >= 0 ? "win" : "loss";
+        out.push_back({"  Net result        : " + report::signed_fixed(s.money->net), tag});
+        out.push_back(
+            {"  Return on balance : " + report::percent(s.money->return_on_balance), tag});
+        out.push_back({"  Max Drawdown      : " + report::fixed(s.money->max_drawdown), "loss"});
+    }
 
     heading("STREAKS");
     out.push_back({"  Longest win streak  : " + std::to_string(s.streak_wins) + "x", "win"});

@@ -2,6 +2,7 @@
 
 #include "engine/candle_series.h"
 #include "engine/stats.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 #include "report/report_request.h"
 #include "run/run_listener.h"
@@ -39,6 +40,8 @@ LogLine loaded_range(std::size_t rows, std::chrono::year_month_day first,
 LogLine ambiguity(double candle_secs);
 LogLine timezone(double tz_offset);
 LogLine strategy(int tp_target);
+// The trade options in force, after the strategy line; only when any is on.
+std::optional<LogLine> trade_options(const engine::TradeOptions& options);
 LogLine batch_size(std::size_t batch_size, int workers);
 LogLine connecting();
 LogLine connected();
@@ -64,8 +67,9 @@ std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_si
                                     long skipped_no_data, long skipped);
 // In place of the statistics when nothing could be evaluated.
 std::vector<LogLine> no_results(long skipped_no_data, std::chrono::year_month_day data_end);
-// The four statistics sections and, with ambiguous trades, the warning.
-std::vector<LogLine> statistics(const engine::Stats& s);
+// The four statistics sections and, with ambiguous trades, the warning; with any trade option on,
+// the BE lines, and with sizing the money section.
+std::vector<LogLine> statistics(const engine::Stats& s, const engine::TradeOptions& options = {});
 // The TP hit-rate block; empty when no signal had a TP.
 std::vector<LogLine> hit_rates(const engine::TpRates& rates);
 // What became of the report at path.

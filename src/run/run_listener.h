@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/stats.h"
+#include "engine/trade_result.h"
+
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,13 @@ struct Progress {
     LogLine line;
 };
 
+// What a run that reached its summary hands to its window, copied.
+struct RunResults {
+    std::vector<engine::TradeResult> results;
+    engine::Stats stats;
+    std::optional<std::filesystem::path> workbook; // absent when the report was not saved
+};
+
 // How a run or a group listing talks to its window. Called on the worker thread with copied
 // values; implementations hand the work to their own thread and keep the order of writes.
 class RunListener {
@@ -50,6 +62,8 @@ public:
             log_line(line);
         }
     }
+    // Once per run that reached its summary, after the report was saved or failed to save.
+    virtual void results_ready(const RunResults&) {}
 };
 
 } // namespace orvex::run

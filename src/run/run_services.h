@@ -2,6 +2,7 @@
 
 #include "engine/candle_series.h"
 #include "engine/stats.h"
+#include "engine/trade_options.h"
 #include "engine/trade_result.h"
 #include "report/report_request.h"
 #include "signal/signal.h"
@@ -58,8 +59,11 @@ public:
     // Evaluates one signal on the prepared series; called from several threads at once.
     virtual std::optional<engine::TradeResult>
     evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
-             int tp_target, std::optional<std::chrono::year_month_day> date_to) = 0;
-    virtual engine::Stats stats(const std::vector<engine::TradeResult>& results) = 0;
+             int tp_target, std::optional<std::chrono::year_month_day> date_to,
+             const engine::TradeOptions& options) = 0;
+    // The money figures come with risk sizing in options.
+    virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
+                                const engine::TradeOptions& options) = 0;
     virtual report::SaveResult save_report(const report::ReportRequest& request) = 0;
 };
 

@@ -19,16 +19,23 @@ void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui)
     ui.log_each(lines::summary_counts(request, in.raw_signals, in.skipped_no_data, in.skipped));
     if (request.results.empty()) {
         ui.log_each(lines::no_results(in.skipped_no_data, in.data_end_date));
+        ui.results_ready({});
         return;
     }
-    request.stats = services.stats(request.results);
-    ui.log_each(lines::statistics(request.stats));
+    request.stats = services.stats(request.results, request.trade);
+    ui.log_each(lines::statistics(request.stats, request.trade));
     ui.log_each(lines::hit_rates(request.stats.tp_rates));
 
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,
                                                 request.date_from, request.date_to);
-    ui.log_each(lines::saved(services.save_report(request), request.path));
+    const report::SaveResult saved = services.save_report(request);
+    ui.log_each(lines::saved(saved, request.path));
+    ui.results_ready({request.results, request.stats,
+                      saved.status == report::SaveStatus::Saved ||
+                              saved.status == report::SaveStatus::SavedAsCsv
+                          ? std::optional(saved.path)
+                          : std::nullopt});
     if (const auto edited = lines::edited(in.edited_signals)) {
         ui.log_line(*edited);
     }

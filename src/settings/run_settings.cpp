@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace orvex::settings {
 
@@ -104,6 +105,15 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
         out.errors.push_back("From date must not be after the To date.");
     }
     s.tz_offset = tz_offset(cfg);
+
+    const auto trail = cfg.find("trail");
+    engine::TradeOptionsReading trade = engine::read_trade_options(
+        {text_value(cfg, "spread"), text_value(cfg, "commission"), text_value(cfg, "be_after"),
+         text_value(cfg, "be_offset"), text_value(cfg, "partials"), text_value(cfg, "risk_pct"),
+         text_value(cfg, "balance"), trail != cfg.end() && (*trail == true || *trail == "1")});
+    s.trade = std::move(trade.options);
+    out.errors.insert(out.errors.end(), std::make_move_iterator(trade.errors.begin()),
+                      std::make_move_iterator(trade.errors.end()));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/trade_options.h"
 #include "settings/config.h"
 #include "settings/program_folder.h"
 
@@ -22,6 +23,8 @@ struct RunSettings {
     std::optional<std::chrono::year_month_day> date_from, date_to;
     // Hours added to the price files' times; 0 when the record holds no number.
     double tz_offset = 0.0;
+    // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
+    engine::TradeOptions trade;
 };
 
 // The settings read from a record and what is wrong with them.
@@ -31,7 +34,9 @@ struct RunSettingsCheck {
     std::vector<std::string> errors;
 };
 
-// Reads cfg; a missing session_name means the session store in paths.
+// Reads cfg; a missing session_name means the session store in paths. The trade options come
+// from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail", "risk_pct"
+// and "balance", and their errors follow the others.
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 
 // A Group ID written in decimal with an optional sign, or nothing.

@@ -37,17 +37,45 @@ bool passes_gold_gate(std::string_view raw) {
     return false;
 }
 
+using detail::Key;
+using detail::KeyMask;
+using detail::may_match;
+
 struct KeyedLine {
     std::string_view raw;
     std::string key; // lower-cased, without white space at either end
+    KeyMask keys;    // of key
 };
 
 std::vector<KeyedLine> lines_of(std::string_view normalized) {
     std::vector<KeyedLine> lines;
     for (const auto raw : split_lines(normalized)) {
-        lines.push_back({raw, std::string(strip_white_space(to_lower_full(raw)))});
+        std::string key(strip_white_space(to_lower_full(raw)));
+        const KeyMask keys = detail::keys_in(key);
+        lines.push_back({raw, std::move(key), keys});
     }
     return lines;
+}
+
+// A search of the pattern, passed over when the text lacks the keys it needs.
+bool found(const Pattern& pattern, Key needs, KeyMask keys, std::string_view text) {
+    return may_match(detail::key(needs), keys) && pattern.search(text).has_value();
+}
+
+// _find_price_compiled over the rows that the text's keys leave possible.
+std::optional<double> find_price(std::span<const Pattern> rows, std::span<const KeyMask> row_keys,
+                                 KeyMask keys, std::string_view text) {
+    std::string storage;
+    const std::string_view valid = as_valid_utf8(text, storage);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!may_match(row_keys[i], keys)) {
+            continue;
+        }
+        if (const auto match = rows[i].search(valid)) {
+            return read_decimal(match->group(1));
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<double> take_profits_from_lines(const std::vector<KeyedLine>& lines,
@@ -55,7 +83,9 @@ std::vector<double> take_profits_from_lines(const std::vector<KeyedLine>& lines,
     const PatternTables& t = pattern_tables();
     std::vector<double> tps;
     for (const auto& line : lines) {
-        if (t.TP_SKIP_PAT.search(line.key) || !t.TP_LINE_PAT.search(line.key)) {
+        // The placeholder pattern is anchored at the start of the key line.
+        if ((line.key.starts_with("tp") && t.TP_SKIP_PAT.search(line.key)) ||
+            !found(t.TP_LINE_PAT, Key::tp_word, line.keys, line.key)) {
             continue;
         }
         const auto gold = detail::_gold_nums_in_line(line.raw);
@@ -63,7 +93,7 @@ std::vector<double> take_profits_from_lines(const std::vector<KeyedLine>& lines,
             tps.push_back(gold.front());
             continue;
         }
-        if (!entry) {
+        if (!entry || !may_match(detail::key(Key::pip_unit), line.keys)) {
             continue;
         }
         if (const auto pips = detail::_extract_pip_value(line.raw)) {
@@ -92,7 +122,9 @@ std::optional<double> stop_loss_from_pips(const std::vector<KeyedLine>& lines, d
                                           Direction direction) {
     const PatternTables& t = pattern_tables();
     for (const auto& line : lines) {
-        if (!t.STOP_WORD_PAT.search(line.key) || !detail::_gold_nums_in_line(line.raw).empty()) {
+        if (!found(t.STOP_WORD_PAT, Key::stop_word, line.keys, line.key) ||
+            !detail::_gold_nums_in_line(line.raw).empty() ||
+            !may_match(detail::key(Key::pip_unit), line.keys)) {
             continue;
         }
         if (const auto pips = detail::_extract_pip_value(line.raw)) {
@@ -113,23 +145,24 @@ std::optional<Signal> read_signal(std::string_view text) {
     const std::string normalized =
         detail::_normalize(normalize_superscripts(as_valid_utf8(text, storage)));
     const std::string lower = to_lower_full(normalized);
+    const KeyMask keys = detail::keys_in(lower);
     const PatternTables& t = pattern_tables();
-    if (t.NON_GOLD_TRADE_PAT.search(lower)) {
+    if (found(t.NON_GOLD_TRADE_PAT, Key::instrument, keys, lower)) {
         return std::nullopt;
     }
 
     Signal signal;
-    if (t.BUY_WORD_PAT.search(lower)) {
+    if (found(t.BUY_WORD_PAT, Key::buy_word, keys, lower)) {
         signal.direction = Direction::Buy;
-    } else if (t.SELL_WORD_PAT.search(lower)) {
+    } else if (found(t.SELL_WORD_PAT, Key::sell_word, keys, lower)) {
         signal.direction = Direction::Sell;
     } else {
         return std::nullopt;
     }
-    signal.is_market = t.MARKET_WORD_PAT.search(lower).has_value();
+    signal.is_market = found(t.MARKET_WORD_PAT, Key::market_word, keys, lower);
 
-    signal.entry = detail::_find_price_compiled(t.ENTRY_PATTERNS, normalized);
-    if (!signal.entry) {
+    signal.entry = find_price(t.ENTRY_PATTERNS, t.ENTRY_ROW_KEYS, keys, normalized);
+    if (!signal.entry && may_match(detail::key(Key::entry), keys)) {
         if (const auto zone = t.ENTRY_ZONE_PAT.search(normalized)) {
             const auto first = read_decimal(zone->group(1));
             const auto second = read_decimal(zone->group(2));
@@ -154,7 +187,7 @@ std::optional<Signal> read_signal(std::string_view text) {
         }
     }
 
-    auto sl = detail::_find_price_compiled(t.SL_PATTERNS, normalized);
+    auto sl = find_price(t.SL_PATTERNS, t.SL_ROW_KEYS, keys, normalized);
     if (!sl && signal.entry) {
         sl = stop_loss_from_pips(lines, *signal.entry, signal.direction);
     }
@@ -169,7 +202,7 @@ std::optional<Signal> read_signal(std::string_view text) {
     if (signal.direction == Direction::Sell) {
         std::reverse(tps.begin(), tps.end());
     }
-    signal.is_limit = t.LIMIT_WORD_PAT.search(lower).has_value();
+    signal.is_limit = found(t.LIMIT_WORD_PAT, Key::limit_word, keys, lower);
     return signal;
 }
 

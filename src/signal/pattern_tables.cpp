@@ -1,5 +1,6 @@
 #include "signal/pattern_tables.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace orvex::signal {
@@ -117,6 +118,50 @@ std::vector<Pattern> sl_patterns() {
     return {std::begin(rows), std::end(rows)};
 }
 
+using detail::Key;
+using detail::keys;
+
+// One per row of entry_patterns(), in its order.
+std::vector<detail::KeyMask> entry_row_keys() {
+    const auto either = keys(Key::buy_or_sell);
+    return {keys(Key::entry),
+            keys(Key::enter),
+            keys(Key::at_sign),
+            keys(Key::price),
+            keys(Key::open),
+            keys(Key::now),
+            either,
+            either,
+            either,
+            either,
+            either,
+            keys(Key::xauusd),
+            keys(Key::key),
+            keys(Key::ranging),
+            keys(Key::around),
+            keys(Key::current)};
+}
+
+// One per row of sl_patterns(), in its order.
+std::vector<detail::KeyMask> sl_row_keys() {
+    return {keys(Key::sl),
+            keys(Key::stop),
+            keys(Key::stop),
+            keys(Key::risk, Key::stop),
+            keys(Key::invalidation),
+            keys(Key::protect, Key::cut),
+            keys(Key::sl),
+            keys(Key::stop),
+            keys(Key::sl),
+            keys(Key::sl_marker),
+            keys(Key::dl_al),
+            keys(Key::sl),
+            keys(Key::stop),
+            keys(Key::risk, Key::protect, Key::cut),
+            keys(Key::stop, Key::sl),
+            keys(Key::below_above)};
+}
+
 PatternTables build_tables() {
     const std::string n = price_number();
     return PatternTables{
@@ -143,13 +188,22 @@ PatternTables build_tables() {
         // A number never starts inside a digit run: a match from there would start later than
         // the one from the run's first digit, and trying each digit is quadratic in the run.
         Pattern(R"(([+\-]?\s*(?<!\d)\d+(?:[.,]\d+)?)\s*(?:pip|pips|point|points|pt|pts))"),
+        entry_row_keys(),
+        sl_row_keys(),
     };
 }
 
 } // namespace
 
 const PatternTables& pattern_tables() {
-    static const PatternTables tables = build_tables();
+    static const PatternTables tables = [] {
+        PatternTables t = build_tables();
+        if (t.ENTRY_ROW_KEYS.size() != t.ENTRY_PATTERNS.size() ||
+            t.SL_ROW_KEYS.size() != t.SL_PATTERNS.size()) {
+            throw std::logic_error("every entry and stop-loss row needs its keys");
+        }
+        return t;
+    }();
     return tables;
 }
 

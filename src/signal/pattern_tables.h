@@ -1,5 +1,6 @@
 #pragma once
 
+#include "signal/keyword_gate.h"
 #include "signal/pattern.h"
 
 #include <array>
@@ -45,6 +46,9 @@ struct PatternTables {
     std::vector<Pattern> EMOJI_TP_PATTERNS; // eight marker rows; group 1 is the price
     std::vector<Pattern> SL_PATTERNS;       // sixteen rows, first match wins; group 1 is the price
     Pattern PIP_UNIT_PAT;                   // a signed number and a pip or point unit; group 1
+    // The keys without which each row of ENTRY_PATTERNS and SL_PATTERNS cannot match.
+    std::vector<detail::KeyMask> ENTRY_ROW_KEYS;
+    std::vector<detail::KeyMask> SL_ROW_KEYS;
 };
 
 // The tables, built on first use (thread-safe) and never changed afterwards.

@@ -1,5 +1,6 @@
 #include "feed/fake_chart_service.h"
 
+#include "app/results_view.h"
 #include "app/run_bridge.h"
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
@@ -9,10 +10,17 @@
 #include "settings/config.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -118,6 +126,8 @@ protected:
 };
 
 TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
+    ResultsView& view = *window_->results_view;
+    EXPECT_EQ(view.pages->currentWidget(), view.hint);
     window_->_start();
     EXPECT_EQ(window_->btn_run->text(), "STOP BACKTEST");
     wait_for_idle();
@@ -137,6 +147,22 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
         << out;
     EXPECT_TRUE(window_->btn_run->isEnabled());
     EXPECT_FALSE(window_->_is_running());
+
+    EXPECT_EQ(window_->notebook->currentWidget(), &view) << "the finished run brings its results";
+    EXPECT_EQ(view.pages->currentIndex(), 1);
+    EXPECT_EQ(view.equity_series->count(), 2);
+    EXPECT_EQ(view.drawdown_series->count(), 2);
+    EXPECT_EQ(view.monthly->rowCount(), 2) << "March 2024 and the total";
+    std::vector<QUrl> opened;
+    view.open_url = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    view.btn_open_workbook->click();
+    EXPECT_EQ(opened,
+              (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
+                  (dir_ / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx")
+                      .string()))}));
 }
 
 // Closes the next message box and returns its title and text.
@@ -255,6 +281,43 @@ TEST_F(WindowRun, StopDuringARealDownloadEndsTheRunSoon) {
     EXPECT_LT(steady_clock::now() - stopped_at, seconds(3));
     EXPECT_EQ(terminal(), "\n[!] Stop requested.\n\n[!] BACKTEST ABORTED. No results saved.\n");
     EXPECT_EQ(journal_->count("connect"), 0);
+}
+
+TEST_F(WindowRun, TradeManagementChecksJoinTheStartChecks) {
+    window_->_trade_e.at("commission")->setText("-1");
+    window_->_trade_e.at("partials")->setText("50,40");
+    window_->_trade_e.at("risk_pct")->setText("2");
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - The commission must be 0 or more points.\n"
+              "  - The partial-close shares must sum to 100 (they sum to 90).\n"
+              "  - A risk per trade needs a starting balance.");
+    EXPECT_FALSE(window_->_is_running());
+    EXPECT_FALSE(settings::load_config(paths_).contains("commission")) << "nothing is saved";
+}
+
+TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
+    window_->_trade_e.at("spread")->setText(" 0.2 ");
+    window_->_be_after_box->setCurrentText("1");
+    window_->_trail_box->setChecked(true);
+    window_->_start();
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_NE(out.find("  Strategy: Close at TP2\n  Trade management: costs 0.20 pts/trade (spread "
+                       "0.20 + commission 0.00)  |  break-even after TP1  |  trailing stop\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  Break-even [BE]   : "), std::string::npos) << out;
+
+    const settings::Config saved = settings::load_config(paths_);
+    EXPECT_EQ(saved["spread"], "0.2");
+    EXPECT_EQ(saved["be_after"], "1");
+    EXPECT_EQ(saved["trail"], true);
+    EXPECT_FALSE(saved.contains("partials"));
+    OrvexApp reopened(paths_);
+    EXPECT_EQ(reopened._trade_e.at("spread")->text(), "0.2");
+    EXPECT_EQ(reopened._be_after_box->currentText(), "1");
+    EXPECT_TRUE(reopened._trail_box->isChecked());
+    EXPECT_TRUE(reopened._trade_e.at("balance")->text().isEmpty());
 }
 
 TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {

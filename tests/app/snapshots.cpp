@@ -3,7 +3,9 @@
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
 #include "app/main_window.h"
+#include "app/results_view.h"
 #include "app/style.h"
+#include "engine/compute_stats.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -36,6 +39,36 @@ bool save(QWidget* w, const std::filesystem::path& file) {
     const bool ok = w->grab().save(QString::fromStdString(file.string()));
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.string().c_str());
     return ok;
+}
+
+// Half a year of trades with a month left out, so that the monthly table shows a gap.
+orvex::run::RunResults demo_results() {
+    using namespace std::chrono;
+    orvex::run::RunResults out;
+    unsigned seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16 & 0x7fff; };
+    for (int i = 0; i < 60; ++i) {
+        const month m{static_cast<unsigned>(1 + i / 10)};
+        if (m == March) {
+            continue;
+        }
+        orvex::engine::TradeResult t;
+        t.direction = i % 3 == 0 ? orvex::signal::Direction::Sell : orvex::signal::Direction::Buy;
+        const unsigned roll = next() % 100;
+        t.result = roll < 8    ? orvex::engine::Outcome::Ambiguous
+                   : roll < 58 ? orvex::engine::Outcome::Win
+                               : orvex::engine::Outcome::Loss;
+        t.pnl_pts = t.result == orvex::engine::Outcome::Win    ? 4.0 + next() % 1200 / 100.0
+                    : t.result == orvex::engine::Outcome::Loss ? -(3.0 + next() % 700 / 100.0)
+                                                               : 0.0;
+        t.msg_time = sys_days(2024y / m / (1 + i % 10 * 3)) + hours(9);
+        t.hit_candle = t.msg_time + hours(3);
+        out.results.push_back(t);
+    }
+    out.stats = orvex::engine::compute_stats(out.results);
+    out.workbook =
+        "/home/trader/ORVEX/orvex_backtests/orvex_Gold Room_TP2_2024-01-01_2024-06-30.xlsx";
+    return out;
 }
 
 } // namespace
@@ -71,6 +104,14 @@ int main(int argc, char** argv) {
         window.notebook->setCurrentIndex(i);
         ok &= save(&window, out / tabs[i]);
     }
+
+    window.notebook->setCurrentWidget(window.results_view);
+    ok &= save(&window, out / "results_empty.png");
+    window.results_view->show_results(demo_results());
+    ok &= save(&window, out / "results.png");
+    window.resize(1200, 1000);
+    ok &= save(&window, out / "results_large.png");
+    window.resize(window.sizeHint());
 
     // The TP list open, with the item under the pointer highlighted.
     window.notebook->setCurrentIndex(3);

@@ -1,6 +1,7 @@
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
 #include "app/main_window.h"
+#include "app/results_view.h"
 #include "app/startup.h"
 #include "app/style.h"
 #include "app/terminal_panel.h"
@@ -9,24 +10,31 @@
 #include "settings/program_folder.h"
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QCalendarWidget>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QUrl>
+#include <QValueAxis>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -471,8 +479,9 @@ TEST_F(MainWindow, OpensWithDefaultsReadyLinesAndFolders) {
     EXPECT_EQ(window._tp_target_box->currentText(), QStringLiteral("10"));
     EXPECT_FALSE(window._is_running());
     EXPECT_EQ(window.btn_run->text(), QStringLiteral("START BACKTEST"));
-    EXPECT_EQ(window.notebook->count(), 4);
+    EXPECT_EQ(window.notebook->count(), 5);
     EXPECT_EQ(window.notebook->tabText(3), QStringLiteral(" 🎯  Strategy "));
+    EXPECT_EQ(window.notebook->tabText(4), QStringLiteral(" 📈  Results "));
     EXPECT_EQ(window.terminal->log->toPlainText(),
               QStringLiteral("ORVEX Gold Signal Backtester ready.\n"
                              "  Enter API data and start backtest.\n"));
@@ -809,6 +818,149 @@ TEST(StartUpFlag, OnlyValuesThatCountAsSetSkipTheNotices) {
         EXPECT_EQ(is_truthy(Config::parse(c.json)), c.truthy) << c.json;
     }
 }
+
+namespace results_tab {
+
+using namespace std::chrono;
+
+engine::TradeResult trade(year_month_day closed, engine::Outcome outcome, double pnl,
+                          signal::Direction direction = signal::Direction::Buy) {
+    engine::TradeResult t;
+    t.direction = direction;
+    t.result = outcome;
+    t.pnl_pts = pnl;
+    t.hit_candle = sys_days(closed) + hours(12);
+    t.msg_time = sys_days(closed) + hours(9);
+    return t;
+}
+
+// Trades over the turn of a year with an empty December, listed out of close order.
+run::RunResults two_years() {
+    using engine::Outcome;
+    run::RunResults r;
+    r.results = {
+        trade(2024y / January / 10, Outcome::Win, 12.0),
+        trade(2023y / November / 3, Outcome::Win, 8.0),
+        trade(2023y / November / 20, Outcome::Loss, -5.0, signal::Direction::Sell),
+        trade(2023y / November / 21, Outcome::Ambiguous, 0.0),
+        trade(2024y / January / 4, Outcome::Loss, -6.0),
+    };
+    r.stats.total = 4;
+    r.stats.wins = 2;
+    r.stats.losses = 2;
+    r.stats.ambiguous = 1;
+    r.stats.winrate = 0.5;
+    r.stats.total_pts = 9.0;
+    r.stats.max_drawdown_pts = -11.0;
+    r.workbook = "/home/trader/orvex_backtests/orvex_G_TP2_all_today.xlsx";
+    return r;
+}
+
+QStringList column(const QTableWidget* table, int col) {
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        out << table->item(row, col)->text();
+    }
+    return out;
+}
+
+std::vector<QPointF> points(const QLineSeries* series) {
+    const QList<QPointF> list = series->points();
+    return {list.begin(), list.end()};
+}
+
+TEST(ResultsView, EmptyBeforeTheFirstRunWithAHint) {
+    ResultsView view;
+    EXPECT_EQ(view.pages->currentWidget(), view.hint);
+    EXPECT_TRUE(view.hint->text().startsWith(QStringLiteral("No results yet.")));
+    EXPECT_FALSE(view.btn_open_workbook->isEnabled());
+    EXPECT_FALSE(view.btn_open_folder->isEnabled());
+    EXPECT_EQ(view.equity_series->count(), 0);
+    EXPECT_EQ(view.monthly->rowCount(), 0);
+}
+
+TEST(ResultsView, DrawsTheEquityPathAndTheMonthlyTable) {
+    ResultsView view;
+    const run::RunResults results = two_years();
+    view.show_results(results);
+    EXPECT_EQ(view.pages->currentIndex(), 1);
+
+    // In close order: +8, -5, -6, +12; the ambiguous trade stays off the path.
+    EXPECT_EQ(points(view.equity_series), (std::vector<QPointF>{{1, 8}, {2, 3}, {3, -3}, {4, 9}}));
+    EXPECT_EQ(points(view.drawdown_series),
+              (std::vector<QPointF>{{1, 0}, {2, -5}, {3, -11}, {4, 0}}));
+    EXPECT_EQ(points(view.drawdown_area->lowerSeries()), (std::vector<QPointF>{{1, 0}, {4, 0}}));
+    const auto* equity_y =
+        qobject_cast<QValueAxis*>(view.equity_chart->chart()->axes(Qt::Vertical).front());
+    EXPECT_EQ(equity_y->min(), -5.0);
+    EXPECT_EQ(equity_y->max(), 10.0);
+    EXPECT_EQ(equity_y->labelFormat(), QStringLiteral("%.0f"));
+
+    EXPECT_EQ(column(view.monthly, 0),
+              (QStringList{"2023-11", "2023-12", "2024-01", "2023 total", "2024 total", "Total"}));
+    EXPECT_EQ(column(view.monthly, 1), (QStringList{"2", "0", "2", "2", "2", "4"}));
+    EXPECT_EQ(column(view.monthly, 3),
+              (QStringList{"+3.00", "+0.00", "+6.00", "+3.00", "+6.00", "+9.00"}));
+    EXPECT_EQ(view.monthly->item(1, 4)->text(), QStringLiteral("--")) << "no profit factor";
+    EXPECT_EQ(view.monthly->item(1, 0)->foreground().color(), QColor("#555555"))
+        << "an empty month is muted";
+    EXPECT_EQ(view.monthly->item(2, 3)->foreground().color(), QColor("#27ae60"));
+    EXPECT_EQ(view.monthly->item(0, 7)->text(), QStringLiteral("1")) << "ambiguous count";
+    EXPECT_EQ(view.monthly->item(0, 11)->text(), QStringLiteral("-5.00")) << "SELL net";
+
+    EXPECT_TRUE(view.caption->text().endsWith(QStringLiteral("orvex_G_TP2_all_today.xlsx")));
+    EXPECT_TRUE(view.summary->text().startsWith(QStringLiteral("4 trades (+1 ambi)")))
+        << view.summary->text().toStdString();
+}
+
+TEST(ResultsView, ANewRunReplacesTheLastOne) {
+    ResultsView view;
+    view.show_results(two_years());
+    run::RunResults one;
+    one.results = {trade(2024y / May / 2, engine::Outcome::Win, 0.4)};
+    view.show_results(one);
+    EXPECT_EQ(view.equity_series->count(), 1);
+    const auto* equity_y =
+        qobject_cast<QValueAxis*>(view.equity_chart->chart()->axes(Qt::Vertical).front());
+    EXPECT_EQ(equity_y->min(), 0.0) << "the range holds zero";
+    EXPECT_DOUBLE_EQ(equity_y->max(), 0.4);
+    EXPECT_EQ(equity_y->labelFormat(), QStringLiteral("%.1f")) << "ticks every 0.1";
+    const auto* drawdown_y =
+        qobject_cast<QValueAxis*>(view.drawdown_chart->chart()->axes(Qt::Vertical).front());
+    EXPECT_EQ(drawdown_y->min(), -1.0) << "no drawdown still gets a unit of height";
+    EXPECT_EQ(drawdown_y->max(), 0.0);
+    EXPECT_EQ(column(view.monthly, 0), (QStringList{"2024-05", "Total"}))
+        << "one year: its total row would repeat the overall one";
+    EXPECT_EQ(view.monthly->item(0, 4)->text(), QStringLiteral("\u221e"));
+    EXPECT_FALSE(view.btn_open_workbook->isEnabled()) << "this run's workbook was not saved";
+    EXPECT_TRUE(view.caption->text().endsWith(QStringLiteral("workbook not saved")));
+
+    run::RunResults undecided;
+    undecided.results = {trade(2024y / May / 2, engine::Outcome::Ambiguous, 0.0)};
+    undecided.workbook = "/tmp/x.xlsx";
+    view.show_results(undecided);
+    EXPECT_EQ(view.pages->currentWidget(), view.hint);
+    EXPECT_EQ(view.hint->text(), QStringLiteral("No decided trades in the last run."));
+    EXPECT_TRUE(view.btn_open_workbook->isEnabled()) << "the workbook still has its sheets";
+}
+
+TEST(ResultsView, ButtonsOpenTheWorkbookAndItsFolder) {
+    ResultsView view;
+    std::vector<QUrl> opened;
+    view.open_url = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    view.show_results(two_years());
+    view.btn_open_workbook->click();
+    view.btn_open_folder->click();
+    EXPECT_EQ(opened,
+              (std::vector<QUrl>{QUrl(QStringLiteral("file:///home/trader/orvex_backtests/"
+                                                     "orvex_G_TP2_all_today.xlsx")),
+                                 QUrl(QStringLiteral("file:///home/trader/orvex_backtests"))}));
+}
+
+} // namespace results_tab
 
 } // namespace
 } // namespace orvex::app

@@ -276,6 +276,67 @@ TEST(ReadSingleCsv, BothCoresGiveTheSameRowsAsOne) {
     EXPECT_EQ(std::count(quoted.begin(), quoted.end(), "2030-01-01 00:00:00"), 1);
 }
 
+TEST(ReadSingleCsv, CacheShapedRowsReadAsTheTableReaderReadsThem) {
+    testing::TempDir dir;
+    // Lines the cache-file path must leave to the table reader, from line 5000 on (the first
+    // chunk is always read by the table reader).
+    const Strings odd = {
+        "",
+        "2024-01-20 00:00:00,2650,2651,2649,2650.5,1\r",
+        " 2024-01-20 00:01:00,2650,2651,2649,2650.5,1",
+        "2024-01-20 00:02:00 ,2650,2651,2649,2650.5,1",
+        "2024-01-20 00:03:00,2650, 2651,2649,2650.5,1",
+        "2024-01-20 00:04:00,-2650,2651,2649,2650.5,1",
+        "2024-01-20 00:05:00,2650,2651,2649,2650.5,1,7",
+        "2024-01-20 00:06:00,2650,2651,2649,2650.5",
+        "2024-01-20 00:07:00,2650,2651,2649,2650.5,",
+        "2024-01-20 00:08:00,2650,,2649,2650.5,1",
+        "2024-01-20 00:09:00,2650,2651,2649,\"2650.5\",1",
+        "2024-01-20 00:10:00,2650,2651,2649,2.6505e3,1",
+        "2024-01-20 00:11:00,2650,2651,2649,2650.5000000000001,1",
+        "2024-01-20 00:12:00,2650,2651,2649,.5,1",
+        "2024-01-20 00:13:00,2650,2651,2649,2650.,1",
+        "2024-01-20 00:14:00,2650,2651,2649,2650..5,1",
+        "2024-01-20 00:15:00,2650,2651,2649,20000.1,1",
+        "2024-01-20 00:16:00,2650,2651,2649,199.9,1",
+        // plain, but longer than the usual numbers
+        "2024-01-20 00:16:30,000002650,2651.123456789,2649,2650.5,123456789012345",
+        "2024-01-20 00:17:61,2650,2651,2649,2650.5,1",
+        "2024-02-30 00:18:00,2650,2651,2649,2650.5,1",
+        "2024-01-20T00:19:00,2650,2651,2649,2650.5,1",
+        "2024-01-20 00:20:00,2650,2651,2649,2650.5,1\xc3\xa9",
+        "2024-01-20 00:21:00\xc3\xa9,2650,2651,2649,2650.5,1",
+        ",2650,2651,2649,2650.5,1",
+    };
+    // After a line it leaves, the table reader reads a chunk of 4096 rows: one odd line per
+    // 4200 lines.
+    const std::string plain = minute_file(1, 5000 + 4200 * static_cast<int>(odd.size()));
+    std::string bytes;
+    std::size_t copied = 0;
+    for (std::size_t line = 0, at = 0; at < plain.size(); ++line) {
+        at = plain.find('\n', at) + 1;
+        if (line >= 5000 && (line - 5000) % 4200 == 0 && (line - 5000) / 4200 < odd.size()) {
+            bytes.append(plain, copied, at - copied).append(odd[(line - 5000) / 4200] + "\n");
+            copied = at;
+        }
+    }
+    bytes.append(plain, copied);
+    const auto p = dir.write("odd.csv", bytes);
+    // With a cut every line goes through the table reader.
+    const auto want = _read_single_csv(p, {}, ymd(2030, 1, 1));
+    ASSERT_GT(want.size(), 5000u + 4200u * odd.size());
+    for (const double tz : {0.0, 5.5}) {
+        const auto got = _read_single_csv(p, {}, {}, tz);
+        const auto want_tz = _read_single_csv(p, {}, ymd(2030, 1, 1), tz);
+        EXPECT_EQ(times(got), times(want_tz)) << tz;
+        EXPECT_EQ(got.open(), want_tz.open());
+        EXPECT_EQ(got.high(), want_tz.high());
+        EXPECT_EQ(got.low(), want_tz.low());
+        EXPECT_EQ(got.close(), want_tz.close());
+        EXPECT_EQ(got.volume(), want_tz.volume());
+    }
+}
+
 TEST(ReadSingleCsv, BadBytesNeverThrow) {
     testing::TempDir dir;
     const std::string head = "datetime,open,high,low,close,volume\n";

@@ -15,13 +15,13 @@ import openpyxl
 
 PAGE, CARD, HEADER, ROW_A, ROW_B = "0D0D0D", "141414", "1A1400", "0F0F0F", "171717"
 GOLD, GOLD_DIM, WHITE, DIM = "C8A84B", "7A6022", "E8E8E8", "4A4A4A"
-WIN, LOSS, FALLBK, AMBI = "27AE60", "C0392B", "E67E22", "5B8CDB"
+WIN, LOSS, FALLBK, AMBI, BE = "27AE60", "C0392B", "E67E22", "5B8CDB", "B48EAD"
 # libxlsxwriter stores a width of w characters as the width Excel itself writes for it.
 WIDTH_PADDING = 0.7109375
 
 FOLDER = None
 ALL_WORKBOOKS = ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx",
-                 "undecided.xlsx")
+                 "undecided.xlsx", "breakeven.xlsx")
 
 
 def rgb(color):
@@ -92,17 +92,18 @@ class Workbook(unittest.TestCase):
                          [None, None, ("thin", GOLD_DIM)])
         self.assertEqual([fill_of(self.dash.cell(row, col)) for col in (1, 5)], [PAGE, PAGE])
 
-    def assert_trade_row(self, row, values, fill, accent):
-        cells = [self.trades.cell(row, col) for col in range(1, 10)]
+    def assert_trade_row(self, row, values, fill, accent, columns=9):
+        cells = [self.trades.cell(row, col) for col in range(1, columns + 1)]
         self.assertEqual([c.value for c in cells], values, f"Trades row {row}")
         for col, cell in enumerate(cells, start=1):
-            accented = col in (3, 9)
+            accented = col in (3, 9, 10)
             self.assert_font(cell, accent if accented else WHITE, col == 3, 9)
             self.assertEqual(fill_of(cell), fill, cell.coordinate)
             self.assertEqual((cell.alignment.horizontal, cell.alignment.vertical),
                              ("center", "center"))
             self.assertEqual(edge(cell.border.left), ("thin", GOLD_DIM if col == 1 else "2A2A2A"))
-            self.assertEqual(edge(cell.border.right), ("thin", GOLD_DIM if col == 9 else "2A2A2A"))
+            self.assertEqual(edge(cell.border.right),
+                             ("thin", GOLD_DIM if col == columns else "2A2A2A"))
             self.assertEqual(edge(cell.border.top), ("thin", "1E1E1E"))
         self.assertIsNone(self.trades.row_dimensions[row].height)
 
@@ -355,6 +356,53 @@ class NoTpWorkbook(Workbook):
                             (5, ("medium", GOLD))):
             self.assertEqual({edge(self.trades.cell(row, c).border.bottom) for c in range(1, 10)},
                              {bottom}, row)
+
+
+class BreakevenWorkbook(Workbook):
+    name = "breakeven.xlsx"
+
+    def test_be_row_has_a_look_of_its_own_and_money_follows_the_points(self):
+        t = self.trades
+        self.assertEqual([t["J2"].value, t["K2"].value, t["L2"].value],
+                         ["PnL (money)", "Closed (UTC)", "Message"])
+        self.assertEqual([t.column_dimensions[c].width - WIDTH_PADDING for c in "JKL"],
+                         [14, 20, 60])
+        self.assertIn("A1:J1", [str(r) for r in t.merged_cells.ranges])
+        self.assertEqual(t.auto_filter.ref, "A2:L6")
+        self.assert_trade_row(3, ["2024-05-02 09:00 UTC", "BUY", "✔ WIN", 2031.5, 2036.5, "TP2",
+                                  2026.25, "1.50", 5, 95.24], "0D2318", WIN, 10)
+        self.assert_trade_row(4, ["2024-05-02 10:00 UTC", "SELL", "◆ BE", 2031.5, 2026.5, "TP2",
+                                  2036.75, "1.00", 0.5, 9.52], "17101A", BE, 10)
+        self.assert_trade_row(5, ["2024-05-02 11:00 UTC", "BUY", "✘ LOSS", 2031.5, 2036.5, "TP2",
+                                  2026.25, "2.00", -5.25, -100], "1F0A0A", LOSS, 10)
+        self.assert_trade_row(6, ["2024-05-02 12:00 UTC", "SELL", "⟐ AMBIGUOUS", 2031.5, 2026.5,
+                                  "TP2", 2036.75, "2.00", "W:+12.50 / L:-8.00", "--"], "0A0F1F",
+                              AMBI, 10)
+        self.assertEqual(t["K4"].value, "2024-05-02 11:30 UTC")
+        self.assertEqual(edge(t["L4"].border.right), ("thin", GOLD_DIM))
+        legend = [t.cell(8, col).value for col in range(1, 12)]
+        self.assertEqual(legend[9], "◆ BE")
+
+    def test_trade_management_block_after_the_specified_rows(self):
+        labels = self.labels()
+        streaks = labels.index("  Longest loss streak")
+        block = labels.index("  TRADE MANAGEMENT") if "  TRADE MANAGEMENT" in labels else None
+        self.assertIsNotNone(block, labels)
+        self.assertGreater(block, streaks)
+        self.assert_kv("Option in force", "costs 0.25 pts/trade (spread 0.25 + commission 0.00)",
+                       "", WHITE, False)
+        first = self.row_of("Option in force")
+        self.assertEqual([self.dash.cell(r, 3).value for r in range(first, first + 8)],
+                         ["costs 0.25 pts/trade (spread 0.25 + commission 0.00)",
+                          "break-even after TP1", "risk 1.00% of 10000.00 per trade",
+                          "1  (+0.50 pts)", "33.3%", "+4.76", "0.0%", "-100.00"])
+        self.assertEqual(self.dash.cell(first + 3, 2).value, "  Break-even trades  (BE)")
+        self.assertEqual(self.dash.cell(first + 7, 2).value, "  Max Drawdown (money)")
+
+    def test_break_even_is_decided_with_its_points_on_equity_and_monthly(self):
+        equity = self.wb["Equity"]
+        self.assertEqual([equity.cell(r, 4).value for r in range(3, 6)], ["WIN", "BE", "LOSS"])
+        self.assertEqual([equity.cell(r, 5).value for r in range(3, 6)], [5, 0.5, -5.25])
 
 
 class ManyWorkbook(Workbook):

@@ -35,6 +35,7 @@ TradeResult _trade(const std::string& time, const std::string& direction, const 
     trade.direction = direction == "BUY" ? Direction::Buy : Direction::Sell;
     trade.result = result == "WIN"    ? Outcome::Win
                    : result == "LOSS" ? Outcome::Loss
+                   : result == "BE"   ? Outcome::BreakEven
                                       : Outcome::Ambiguous;
     trade.used_fallback = fallback;
     trade.rr = rr;
@@ -261,6 +262,38 @@ void _undecided(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
+// A break-even trade between a win and a loss, and an ambiguous one, as trade management with
+// risk sizing gives them.
+void _breakeven(const std::string& folder) {
+    std::vector<TradeResult> results{
+        _trade("2024-05-02 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        _trade("2024-05-02 10:00 UTC", "SELL", "BE", false, 1.0, 0.5),
+        _trade("2024-05-02 11:00 UTC", "BUY", "LOSS", false, 2.0, -5.25),
+        _trade("2024-05-02 12:00 UTC", "SELL", "AMBIGUOUS", false, 2.0, 0.0),
+    };
+    results[0].pnl_money = 95.24;
+    results[1].pnl_money = 9.52;
+    results[2].pnl_money = -100.0;
+    orvex::report::ReportRequest request;
+    request.trade.spread = 0.25;
+    request.trade.be_after = 1;
+    request.trade.risk_pct = 1.0;
+    request.trade.balance = 10000.0;
+    Stats& stats = request.stats;
+    stats.total = 2;
+    stats.wins = 1;
+    stats.losses = 1;
+    stats.breakevens = 1;
+    stats.be_pts = 0.5;
+    stats.winrate_with_be = 1.0 / 3.0;
+    stats.money = orvex::engine::MoneyStats{4.76, 0.000476, -100.0};
+    request.results = results;
+    request.path = folder + "/breakeven.xlsx";
+    request.group_name = "Desk";
+    request.tp_target = 2;
+    orvex::report::_save_excel(request);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -275,5 +308,6 @@ int main(int argc, char** argv) {
     _twenty(folder);
     _many(folder);
     _undecided(folder);
+    _breakeven(folder);
     return 0;
 }

@@ -204,6 +204,12 @@ BACKTEST RESULTS  <header>
     ASSERT_EQ(h.services.saved_results.size(), 3u);
     EXPECT_EQ(h.services.saved_results.front().msg_preview,
               "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5");
+    const auto handed = h.ui.results();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].results.results, h.services.saved_results);
+    EXPECT_EQ(handed[0].results.stats, sample_stats());
+    EXPECT_EQ(handed[0].results.workbook,
+              "/opt/orvex/orvex_backtests/orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx");
 }
 
 // n messages with text, one a minute from 2024-03-04 00:00, all BUY signals that win.
@@ -364,6 +370,7 @@ TEST(BacktestRun, StopDuringBatchDropsIt) {
     EXPECT_TRUE(out.ends_with("  Telegram disconnected.  <dim>\n"
                               "\n[!] BACKTEST ABORTED. No results saved.  <loss>\n"))
         << out;
+    EXPECT_TRUE(h.ui.results().empty());
 }
 
 TEST(BacktestRun, FailuresEndTheRun) {
@@ -472,6 +479,44 @@ TEST(BacktestRun, ResolutionAndTimezoneLines) {
     }
 }
 
+TEST(BacktestRun, TradeOptionsLineFollowsTheStrategy) {
+    Harness h;
+    h.in.settings.trade.spread = 0.3;
+    h.in.settings.trade.commission = 0.1;
+    h.in.settings.trade.partials = {50, 30, 20};
+    h.in.settings.trade.trail = true;
+    h.in.settings.trade.be_offset = 0.5;
+    h.in.settings.trade.risk_pct = 1.0;
+    h.in.settings.trade.balance = 10000.0;
+    h.services.failures["fetch2"] = "stop here";
+    EXPECT_NE(h.run().find("  Strategy: Close at TP2  <info>\n"
+                           "  Trade management: costs 0.40 pts/trade (spread 0.30 + commission "
+                           "0.10)  |  partial closes 50/30/20 %  |  trailing stop +0.50 pts  |  "
+                           "risk 1.00% of 10000.00 per trade  <info>\n"
+                           "  Batch size:"),
+              std::string::npos);
+    engine::TradeOptions be;
+    be.be_after = 2;
+    EXPECT_EQ(lines::trade_options(be)->text, "  Trade management: break-even after TP2");
+}
+
+TEST(BacktestRun, BreakEvenTradeLine) {
+    engine::TradeResult r;
+    r.result = engine::Outcome::BreakEven;
+    r.direction = signal::Direction::Sell;
+    r.msg_time = at(MAR4, 8, 14);
+    r.entry = 2105.5;
+    r.sl = 2110.0;
+    r.rr = 1.25;
+    r.tp_num = 2;
+    r.tp_used = 2099.0;
+    r.pnl_pts = 0.5;
+    const LogLine line = lines::trade(r);
+    EXPECT_EQ(line.text, "  [BE  ]  2024-03-04 08:14 UTC  SELL  E=2105.50  SL=2110.00  RR=1.25  "
+                         "PnL=+0.50pts  |  \u2192 TP2 @ 2099.00");
+    EXPECT_EQ(line.tag, "be");
+}
+
 TEST(BacktestRun, CacheHitLine) {
     Harness h;
     h.services.hit = true;
@@ -515,6 +560,39 @@ TEST(RunSettings, StartChecks) {
     EXPECT_EQ(settings::parse_group_id("-1001234567890"), -1001234567890);
     EXPECT_EQ(safe_group_name("A/B: signals?"), "A_B_ signals_");
     EXPECT_EQ(safe_group_name("a\\b*c\"d<e>f|g"), "a_b_c_d_e_f_g");
+}
+
+TEST(RunSettings, TradeOptionsFromTheSettingsFile) {
+    const auto read = [](const settings::Config& cfg) {
+        return settings::read_run_settings(cfg, settings::Paths::in("/opt/orvex"));
+    };
+    settings::Config cfg;
+    cfg["api_id"] = "12345";
+    cfg["api_hash"] = "0123456789";
+    cfg["group_id"] = "-100";
+    cfg["spread"] = "0.25";
+    cfg["be_after"] = "1";
+    cfg["partials"] = "50,50";
+    cfg["trail"] = true;
+    EXPECT_TRUE(read(cfg).errors.empty());
+    const engine::TradeOptions o = read(cfg).settings.trade;
+    EXPECT_EQ(o.spread, 0.25);
+    EXPECT_EQ(o.be_after, 1);
+    EXPECT_EQ(o.partials, (std::vector<double>{50, 50}));
+    EXPECT_TRUE(o.trail);
+    EXPECT_FALSE(o.sized());
+
+    cfg["commission"] = "-1";
+    cfg["partials"] = "50,40";
+    cfg["be_after"] = "11";
+    cfg["risk_pct"] = "2";
+    EXPECT_EQ(read(cfg).errors,
+              (std::vector<std::string>{
+                  "The commission must be 0 or more points.",
+                  "The break-even TP number must be from 1 to 10.",
+                  "The partial-close shares must sum to 100 (they sum to 90).",
+                  "A risk per trade needs a starting balance.",
+              }));
 }
 
 TEST(RunSummary, EdgeCases) {
@@ -593,6 +671,39 @@ TEST(RunSummary, EdgeCases) {
          [](engine::Stats&, SummaryInputs&, FakeServices&) {},
          {"  Deleted messages  : 0 (0.0%)  <dim>"},
          {}},
+        {"all trade options off",
+         [&](engine::Stats&, SummaryInputs& in, FakeServices&) { one_result(in); },
+         {"  Losses            : 0  <loss>\n\n  -- PERFORMANCE --"},
+         {"BE", "MONEY"}},
+        {"an option on without BE trades",
+         [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
+             one_result(in);
+             in.report.trade.spread = 0.2;
+             s.wins = 3;
+             s.total = 3;
+             s.winrate = 1.0;
+             s.winrate_with_be = 1.0;
+         },
+         {"  Losses            : 0  <loss>\n  Break-even [BE]   : 0  (net +0.00 pts)  <be>\n",
+          "  Win Rate          : 100.0%  <info>\n  Win Rate incl. BE : 100.0%  <info>\n"},
+         {"MONEY"}},
+        {"break-even trades and risk sizing",
+         [&](engine::Stats& s, SummaryInputs& in, FakeServices&) {
+             one_result(in);
+             in.report.trade.be_after = 1;
+             in.report.trade.risk_pct = 1.0;
+             in.report.trade.balance = 5000.0;
+             s.breakevens = 4;
+             s.be_pts = -1.25;
+             s.winrate_with_be = 0.25;
+             s.max_drawdown_pts = -12.0;
+             s.money = engine::MoneyStats{-75.5, -0.0151, -320.25};
+         },
+         {"  Break-even [BE]   : 4  (net -1.25 pts)  <be>", "  Win Rate incl. BE : 25.0%  <info>",
+          "  Max Drawdown      : -12.00 pts  <loss>\n\n  -- MONEY --  <header>\n"
+          "  Net result        : -75.50  <loss>\n  Return on balance : -1.5%  <loss>\n"
+          "  Max Drawdown      : -320.25  <loss>\n\n  -- STREAKS --"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -626,6 +737,45 @@ TEST(RunSummary, EdgeCases) {
     EXPECT_EQ(hit_bar(0.5), cells("\u2588", 10) + cells("\u2591", 10));
     EXPECT_EQ(hit_bar(0.45), cells("\u2588", 9) + cells("\u2591", 11));
     EXPECT_EQ(hit_bar(1.0), cells("\u2588", 20));
+}
+
+TEST(RunSummary, ResultsReachTheWindowOnceAfterTheSave) {
+    struct Case {
+        const char* name;
+        std::size_t results;
+        report::SaveStatus save_answer;
+        std::optional<std::filesystem::path> workbook;
+        const char* line_before; // the last line written before the hand-over
+    };
+    const std::filesystem::path file = "/opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx";
+    const std::vector<Case> cases = {
+        {"saved", 2, report::SaveStatus::Saved, file, "\n  Saved: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"locked", 2, report::SaveStatus::Locked, std::nullopt,
+         "  /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"not saved", 2, report::SaveStatus::Failed, std::nullopt,
+         "\n  [ERROR] Could not save: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"no results", 0, report::SaveStatus::Saved, std::nullopt, "  Tip: Check your date range."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServices services;
+        services.save_answer = c.save_answer;
+        services.canned_stats = sample_stats();
+        SummaryInputs in;
+        in.reports = "/opt/orvex/orvex_backtests";
+        in.report.group_name = "G";
+        in.report.tp_target = 3;
+        in.edited_signals = 1;
+        in.report.results.resize(c.results);
+        RecordingUi ui;
+        write_run_summary(in, services, ui);
+        const auto handed = ui.results();
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].results.results.size(), c.results);
+        EXPECT_EQ(handed[0].results.workbook, c.workbook);
+        ASSERT_GT(handed[0].after_lines, 0u);
+        EXPECT_EQ(ui.lines()[handed[0].after_lines - 1].text, c.line_before);
+    }
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "feed/fake_chart_service.h"
 
+#include "cli/cli_process.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,39 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    std::string text;
-    int status;
-};
-
-Output run(const std::string& command) {
-    Output out{"", -1};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) {
-        out.text.append(buf.data(), n);
-    }
-    out.status = ::pclose(pipe);
-    return out;
-}
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const fs::path& p) {
-    std::string out(1, '\'');
-    out += p.string();
-    out += '\'';
-    return out;
-}
+using orvex::testing::Output;
+using orvex::testing::quoted;
+using orvex::testing::run;
+using orvex::testing::slurp;
 
 TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const fs::path dir =
@@ -166,6 +136,29 @@ std::vector<std::string> temp_files(const fs::path& dir) {
     return names;
 }
 
+TEST(CliBacktest, TradeOptionsOnTheDemo) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_options_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path examples = ORVEX_EXAMPLES_DIR;
+    const Output out = run(std::string(ORVEX_CLI) + " backtest --messages " +
+                           quoted(examples / "demo" / "result.json") + " --prices " +
+                           quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
+                           quoted(dir / "demo.xlsx") +
+                           " --spread 0.3 --be-after 1 --risk-pct 1 --balance 10000 2>&1");
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("  Strategy: Close at TP2\n  Trade management: costs 0.30 pts/trade "
+                            "(spread 0.30 + commission 0.00)  |  break-even after TP1  |  risk "
+                            "1.00% of 10000.00 per trade\n"),
+              std::string::npos)
+        << out.text;
+    EXPECT_NE(out.text.find("\n  [BE  ]  2024-03-"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("\n  Break-even [BE]   : "), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("\n  -- MONEY --\n  Net result        : "), std::string::npos)
+        << out.text;
+    fs::remove_all(dir);
+}
+
 TEST(CliBacktest, ReportNotWrittenExitsOneAfterTheSameLines) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_rep_" + std::to_string(::getpid()));
@@ -246,13 +239,33 @@ TEST(CliBacktest, UsageAndInputErrors) {
         std::string message;
     };
     for (const Case& c : {
-             Case{"--prices x", 2, "--messages and --prices are required"},
+             Case{"--prices x", 2, "--messages FILE or --group ID is required"},
+             Case{"--messages m --prices p --group -1001", 2,
+                  "--messages and --group cannot be used together"},
+             Case{"--messages m", 2, "--messages needs --prices"},
+             Case{"--group abc", 2, "--group expects a number, got \"abc\""},
+             Case{"--group -1001 --group-name G", 2, "--group-name goes with --messages"},
              Case{"--messages m --prices p --tp 11", 2, "--tp expects a level from 1 to 10"},
              Case{"--messages m --prices p --from 2024-02-30", 2, "--from expects a date"},
              Case{"--messages m --prices p --service-url http://127.0.0.1:1", 2,
                   "--service-url needs --download"},
              Case{"--messages /nonexistent/m.json --prices p", 1,
                   "Cannot open messages file: /nonexistent/m.json"},
+             // Bad trade options are refused before anything is read.
+             Case{"--messages /nonexistent/m.json --prices p --commission -1", 2,
+                  "The commission must be 0 or more points."},
+             Case{"--messages /nonexistent/m.json --prices p --partials 50,30", 2,
+                  "The partial-close shares must sum to 100 (they sum to 80)."},
+             Case{"--messages /nonexistent/m.json --prices p --partials 50,,50", 2,
+                  "Partial closes must be percentages separated by commas, got \"50,,50\"."},
+             Case{"--messages /nonexistent/m.json --prices p --be-after 0", 2,
+                  "The break-even TP number must be from 1 to 10."},
+             Case{"--messages /nonexistent/m.json --prices p --spread 1pt", 2,
+                  "The spread must be a number, got \"1pt\"."},
+             Case{"--messages /nonexistent/m.json --prices p --risk-pct 2", 2,
+                  "A risk per trade needs a starting balance."},
+             Case{"--messages /nonexistent/m.json --prices p --balance 1e3 --risk-pct 101", 2,
+                  "The risk per trade must be a percentage above 0 and at most 100."},
          }) {
         SCOPED_TRACE(c.args);
         const Output out = run(std::string(ORVEX_CLI) + " backtest " + c.args + " 2>&1");

@@ -96,9 +96,10 @@ public:
         }
         return s;
     }
-    std::optional<engine::TradeResult>
-    evaluate(const engine::CandleSeries&, engine::Timestamp, const signal::Signal& sig,
-             int tp_target, std::optional<std::chrono::year_month_day>) override {
+    std::optional<engine::TradeResult> evaluate(const engine::CandleSeries&, engine::Timestamp,
+                                                const signal::Signal& sig, int tp_target,
+                                                std::optional<std::chrono::year_month_day>,
+                                                const engine::TradeOptions&) override {
         const int n = ++evaluations_;
         if (on_evaluate) {
             on_evaluate(n);
@@ -133,7 +134,10 @@ public:
         }
         return r;
     }
-    engine::Stats stats(const std::vector<engine::TradeResult>&) override { return canned_stats; }
+    engine::Stats stats(const std::vector<engine::TradeResult>&,
+                        const engine::TradeOptions&) override {
+        return canned_stats;
+    }
     report::SaveResult save_report(const report::ReportRequest& request) override {
         saved.push_back(request);
         saved_results = request.results;

@@ -180,6 +180,19 @@ public:
         std::lock_guard lock(mu_);
         return finished_;
     }
+    void results_ready(const RunResults& results) override {
+        std::lock_guard lock(mu_);
+        results_.push_back({results, lines_.size()});
+    }
+    // Each hand-over of results with the number of lines written before it.
+    struct Handed {
+        RunResults results;
+        std::size_t after_lines;
+    };
+    std::vector<Handed> results() {
+        std::lock_guard lock(mu_);
+        return results_;
+    }
 
 private:
     std::mutex mu_;
@@ -189,6 +202,7 @@ private:
     std::deque<std::string> answers_;
     int batches_ = 0;
     int finished_ = 0;
+    std::vector<Handed> results_;
 };
 
 } // namespace orvex::run::testing

@@ -5,6 +5,7 @@
 //   {"@type":"stubAddMessages","chat_id":N,"messages":[...]}   new messages on the server
 //   {"@type":"stubSignOut"}                    the session is ended from another device
 //   {"@type":"stubJournal"}                    every request received so far
+// A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead.
 // A message is {"id": server id, "date", "edit_date", "content", "forward_info"}.
 #include <nlohmann/json.hpp>
 #include <queue>
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -696,6 +699,19 @@ private:
 
 World& world() {
     static World w;
+    // A program run by a test (orvex-cli) cannot be sent stubReset: it reads its account from
+    // the file that TDSTUB_SCENARIO names.
+    static const bool from_file = [] {
+        const char* file = std::getenv("TDSTUB_SCENARIO");
+        if (file == nullptr) {
+            return false;
+        }
+        std::ifstream in(file);
+        const json scenario = json::parse(in, nullptr, false);
+        w.reset(scenario.is_object() ? scenario : json::object());
+        return true;
+    }();
+    (void)from_file;
     return w;
 }
 

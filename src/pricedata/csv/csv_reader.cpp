@@ -23,7 +23,8 @@ constexpr std::size_t PARALLEL_MIN_BYTES = 8u << 20;
 
 CandleSeries::Columns read_table(std::string_view bytes, const CsvLayout& layout,
                                  std::optional<year_month_day> date_from,
-                                 std::optional<year_month_day> date_to, double tz_offset) {
+                                 std::optional<year_month_day> date_to, double tz_offset,
+                                 const detail::MappedFile* source) {
     using namespace detail;
     const std::size_t start = estimate_start(bytes, layout.enc, layout.sep, layout.skip, date_from,
                                              layout.col_map, tz_offset);
@@ -62,10 +63,10 @@ CandleSeries::Columns read_table(std::string_view bytes, const CsvLayout& layout
 
     const Converter conv(roles, tz_offset, date_from, date_to);
     CandleSeries::Columns out;
-    RangeReader reader(bytes, layout.enc, layout.sep, columns, width, conv);
+    RangeReader reader(bytes, layout.enc, layout.sep, columns, width, conv, source);
     const std::size_t rest = bytes.size() - data_begin;
     if (!date_to && rest >= PARALLEL_MIN_BYTES && std::thread::hardware_concurrency() >= 2) {
-        read_in_two_halves(reader, data_begin, first_row, out);
+        read_on_two_threads(reader, data_begin, first_row, out);
         return out;
     }
     std::optional<std::int64_t> cut_us;
@@ -85,13 +86,14 @@ namespace detail {
 
 CandleSeries::Columns read_price_columns(std::string_view bytes,
                                          std::optional<year_month_day> date_from,
-                                         std::optional<year_month_day> date_to, double tz_offset) {
+                                         std::optional<year_month_day> date_to, double tz_offset,
+                                         const MappedFile* mapped) {
     try {
         const auto layout = detect_layout(bytes);
         if (!layout) {
             return {};
         }
-        return read_table(bytes, *layout, date_from, date_to, tz_offset);
+        return read_table(bytes, *layout, date_from, date_to, tz_offset, mapped);
     } catch (const ReadFailure&) {
         return {};
     } catch (const std::exception&) {
@@ -105,7 +107,8 @@ CandleSeries _read_single_csv(const std::filesystem::path& path,
                               std::optional<year_month_day> date_from,
                               std::optional<year_month_day> date_to, double tz_offset) {
     const detail::MappedFile file(path);
-    return CandleSeries(detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset));
+    return CandleSeries(
+        detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset, &file));
 }
 
 std::size_t _estimate_skiprows(const std::filesystem::path& path, Encoding enc, char sep, int skip,

@@ -3,6 +3,7 @@
 #include "engine/candle_series.h"
 #include "pricedata/csv/csv_layout.h"
 #include "pricedata/csv/dt_formats.h"
+#include "pricedata/mapped_file.h"
 
 #include <chrono>
 #include <cstddef>
@@ -33,10 +34,12 @@ _localize_to_utc(const std::vector<std::optional<LocalDateTime>>& times, double 
 
 namespace detail {
 
-// _read_single_csv over the bytes of a whole file, giving the columns themselves.
+// _read_single_csv over the bytes of a whole file, giving the columns themselves. mapped, when
+// given, holds the bytes; the pages read are released as the reading goes on.
 engine::CandleSeries::Columns
 read_price_columns(std::string_view bytes, std::optional<std::chrono::year_month_day> date_from,
-                   std::optional<std::chrono::year_month_day> date_to, double tz_offset);
+                   std::optional<std::chrono::year_month_day> date_to, double tz_offset,
+                   const MappedFile* mapped = nullptr);
 
 } // namespace detail
 

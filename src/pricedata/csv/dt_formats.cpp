@@ -157,29 +157,6 @@ void DtFormat::find_date_split() {
     literals_ = literals;
 }
 
-std::optional<std::chrono::seconds> DtFormat::fixed_time(std::string_view text) const {
-    if (text.size() != fixed_len_ || !is_space(text[date_len_])) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < literals_; ++i) {
-        if (text[literal_at_[i]] != fixed_[literal_at_[i]]) {
-            return std::nullopt;
-        }
-    }
-    std::array<unsigned, 3> value{};
-    for (std::size_t i = 0; i < time_fields_; ++i) {
-        const TimeField& tf = time_field_[i];
-        const unsigned tens = static_cast<unsigned char>(text[tf.at]) - unsigned{'0'};
-        const unsigned ones = static_cast<unsigned char>(text[tf.at + 1u]) - unsigned{'0'};
-        const unsigned v = tens * 10 + ones;
-        if (tens > 9 || ones > 9 || v > tf.max) {
-            return std::nullopt;
-        }
-        value[tf.unit] = v;
-    }
-    return std::chrono::seconds{value[0] * 3600 + value[1] * 60 + value[2]};
-}
-
 bool DtFormat::match_fixed(std::string_view text, Fields& f, std::size_t token,
                            std::size_t pos) const {
     if (text.size() < fixed_len_ || (!ends_in_fraction_ && text.size() != fixed_len_)) {
@@ -310,7 +287,7 @@ std::optional<LocalDateTime> DtFormat::match(std::string_view text) const {
     return _make_datetime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.us);
 }
 
-std::optional<LocalDateTime> DtFormat::match(std::string_view text, DayCache& cache) const {
+std::optional<LocalDateTime> DtFormat::match_day(std::string_view text, DayCache& cache) const {
     using namespace std::chrono;
     if (date_len_ == 0) {
         return match(text);
@@ -319,8 +296,8 @@ std::optional<LocalDateTime> DtFormat::match(std::string_view text, DayCache& ca
     if (cache.format == this && text.size() >= fixed_len_ &&
         std::memcmp(text.data(), cache.date.data(), date_len_) == 0) {
         if (time_fields_ > 0) {
-            if (const auto t = fixed_time(text)) {
-                return cache.day + *t;
+            if (seconds t; fixed_time(text, t)) {
+                return cache.day + t;
             }
         } else if (match_fixed(text, f, time_token_, date_len_)) {
             return cache.day + hours{f.hour} + minutes{f.minute} + seconds{f.second} +

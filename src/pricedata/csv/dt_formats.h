@@ -1,8 +1,11 @@
 #pragma once
 
+#include "pricedata/text_util.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -58,7 +61,26 @@ public:
     explicit DtFormat(std::string_view format);
 
     std::optional<LocalDateTime> match(std::string_view text) const;
-    std::optional<LocalDateTime> match(std::string_view text, DayCache& cache) const;
+    std::optional<LocalDateTime> match(std::string_view text, DayCache& cache) const {
+        LocalDateTime t;
+        return match(text, cache, t) ? std::optional(t) : std::nullopt;
+    }
+    // As above, writing the time to out; false when the text does not match. Inline for the
+    // rows of a cached day, which only read their time: one call per row of files of millions
+    // of rows, where passing optionals around costs more than reading the time.
+    bool match(std::string_view text, DayCache& cache, LocalDateTime& out) const {
+        std::chrono::seconds time;
+        if (cache.format == this && time_fields_ > 0 && text.size() >= fixed_len_ &&
+            std::memcmp(text.data(), cache.date.data(), date_len_) == 0 && fixed_time(text, time)) {
+            out = cache.day + time;
+            return true;
+        }
+        const auto t = match_day(text, cache);
+        if (t) {
+            out = *t;
+        }
+        return t.has_value();
+    }
 
 private:
     enum class Kind : std::uint8_t {
@@ -82,7 +104,30 @@ private:
     void find_date_split();
     bool match_fixed(std::string_view text, Fields& f, std::size_t token = 0,
                      std::size_t pos = 0) const;
-    std::optional<std::chrono::seconds> fixed_time(std::string_view text) const;
+    std::optional<LocalDateTime> match_day(std::string_view text, DayCache& cache) const;
+    bool fixed_time(std::string_view text, std::chrono::seconds& out) const {
+        if (text.size() != fixed_len_ || !detail::is_space(text[date_len_])) {
+            return false;
+        }
+        for (std::size_t i = 0; i < literals_; ++i) {
+            if (text[literal_at_[i]] != fixed_[literal_at_[i]]) {
+                return false;
+            }
+        }
+        std::array<unsigned, 3> value{};
+        for (std::size_t i = 0; i < time_fields_; ++i) {
+            const TimeField& tf = time_field_[i];
+            const unsigned tens = static_cast<unsigned char>(text[tf.at]) - unsigned{'0'};
+            const unsigned ones = static_cast<unsigned char>(text[tf.at + 1u]) - unsigned{'0'};
+            const unsigned v = tens * 10 + ones;
+            if (tens > 9 || ones > 9 || v > tf.max) {
+                return false;
+            }
+            value[tf.unit] = v;
+        }
+        out = std::chrono::seconds{value[0] * 3600 + value[1] * 60 + value[2]};
+        return true;
+    }
 
     std::array<Token, 24> tokens_{};
     std::size_t count_ = 0;

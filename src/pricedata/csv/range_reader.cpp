@@ -1,12 +1,19 @@
 #include "pricedata/csv/range_reader.h"
 
 #include "pricedata/candle_columns.h"
+#include "pricedata/csv/cache_rows.h"
 #include "pricedata/csv/tokenizer.h"
 #include "signal/utf8.h"
 
 #include <algorithm>
 
 namespace orvex::pricedata::detail {
+
+namespace {
+
+constexpr std::size_t RELEASE_BYTES = 4u << 20;
+
+} // namespace
 
 std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t chunk_rows,
                               std::optional<std::int64_t> cut_us, std::size_t max_chunks,
@@ -17,7 +24,30 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
     reserve_huge(rows, (chunk_rows + 1) * width_);
     rows.resize(std::min(rows.capacity(), width_ * 64));
     reserve_huge(times_, chunk_rows + 1);
+    // Pages read are released in batches: each release interrupts the other reading thread.
+    std::size_t released = begin;
+    auto release_read = [&](bool all) {
+        if (mapped_ != nullptr && (all || tok.pos() - released >= RELEASE_BYTES)) {
+            mapped_->release(released, tok.pos());
+            released = tok.pos();
+        }
+    };
+    // Without a cut, rows as the cache file writes them skip the tokenizer.
+    const bool cache_shape = !cut_us && conv_.cache_columns() && columns_ == 6 && sep_ != '.';
     for (std::size_t chunk = 0; chunk < max_chunks; ++chunk) {
+        if (cache_shape && mode_chosen && (first_row == nullptr || chunk > 0)) {
+            const std::size_t from = tok.pos();
+            const std::size_t to =
+                read_cache_rows(bytes_, from, end, sep_, chunk_rows, conv_, mode, day_cache_, out);
+            tok.seek(to);
+            release_read(false);
+            if (to == end) {
+                break;
+            }
+            if (to > from) {
+                continue;
+            }
+        }
         const std::size_t chunk_begin = tok.pos();
         tok.clear_arena();
         std::size_t n = 0;
@@ -67,10 +97,12 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
         for (std::size_t i = 0; i < n; ++i) {
             conv_.convert(&rows[i * width_], times_[i], out);
         }
+        release_read(false);
         if (stop) {
             break;
         }
     }
+    release_read(true);
     return tok.pos();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/candle_series.h"
 #include "pricedata/csv/csv_layout.h"
 #include "pricedata/csv/time_converter.h"
+#include "pricedata/mapped_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +22,14 @@ struct ReadFailure {};
 // The table reader over one byte range, chunk by chunk.
 class RangeReader {
 public:
+    // mapped, when given, holds the bytes: what has been read is released from memory.
     RangeReader(std::string_view bytes, Encoding enc, char sep, std::size_t columns,
-                std::size_t width, const Converter& conv)
-        : bytes_(bytes), enc_(enc), sep_(sep), columns_(columns), width_(width), conv_(conv) {}
+                std::size_t width, const Converter& conv, const MappedFile* mapped = nullptr)
+        : bytes_(bytes), enc_(enc), sep_(sep), columns_(columns), width_(width), conv_(conv),
+          mapped_(mapped) {}
 
     // Another reader of the same table, from its start.
-    RangeReader fresh() const { return {bytes_, enc_, sep_, columns_, width_, conv_}; }
+    RangeReader fresh() const { return {bytes_, enc_, sep_, columns_, width_, conv_, mapped_}; }
 
     std::string_view bytes() const { return bytes_; }
 
@@ -51,6 +54,7 @@ private:
     std::size_t columns_;
     std::size_t width_;
     const Converter& conv_;
+    const MappedFile* mapped_;
     std::vector<std::optional<LocalDateTime>> times_; // of the chunk's rows, as converted
     DtFormat::DayCache day_cache_;
 };

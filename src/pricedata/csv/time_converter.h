@@ -87,6 +87,29 @@ public:
     // The format of the first of the first rows whose time text any table format matches.
     TimeMode choose(const std::string_view* rows, std::size_t count, std::size_t width) const;
 
+    // Whether the roles are those of the cache file: datetime, open, high, low, close, volume
+    // in columns 0 to 5.
+    bool cache_columns() const {
+        static constexpr ColMap CACHE = {{Column::datetime, 0}, {Column::open, 1},
+                                         {Column::high, 2},     {Column::low, 3},
+                                         {Column::close, 4},    {Column::volume, 5}};
+        return r_ == CACHE;
+    }
+
+    // The time of a datetime text that needs no stripping, written to out; false when it has
+    // none.
+    static bool time_of_text(std::string_view text, const TimeMode& mode, DtFormat::DayCache& cache,
+                             LocalDateTime& out) {
+        if (mode.format) {
+            return mode.format->match(text, cache, out);
+        }
+        const auto t = parse_general_datetime(text);
+        if (t) {
+            out = *t;
+        }
+        return t.has_value();
+    }
+
     // Adds the row with its time t (in the file's time) to out, unless it is dropped.
     void convert(const std::string_view* f, std::optional<LocalDateTime> t,
                  engine::CandleSeries::Columns& out) const {
@@ -109,13 +132,20 @@ public:
             high = std::isnan(high) ? close : high;
             low = std::isnan(low) ? close : low;
             volume = std::isnan(volume) ? 0.0 : volume;
-            high = std::max({high, open, close});
-            low = std::min({low, open, close});
         }
+        add(*t, open, high, low, close, volume, out);
+    }
+
+    // Adds a candle unless its close is missing or it lies outside the gold band or the period;
+    // high and low are widened to open and close.
+    void add(LocalDateTime t, double open, double high, double low, double close, double volume,
+             engine::CandleSeries::Columns& out) const {
+        high = std::max({high, open, close});
+        low = std::min({low, open, close});
         if (std::isnan(close) || !signal::in_gold_band(close)) {
             return;
         }
-        const engine::Timestamp utc = to_utc(*t, offset_us_);
+        const engine::Timestamp utc = to_utc(t, offset_us_);
         const std::int64_t utc_us = utc.time_since_epoch().count();
         if ((from_us_ && utc_us < *from_us_) || (to_us_ && utc_us >= *to_us_)) {
             return;

@@ -29,6 +29,9 @@ public:
 
     std::size_t pos() const { return pos_; }
 
+    // Goes on reading from pos, the start of a line.
+    void seek(std::size_t pos) { pos_ = pos; }
+
     bool saw_quote() const { return saw_quote_; }
 
     void clear_arena() { arena_.clear(); }
@@ -41,9 +44,11 @@ public:
         }
         fields = 0;
         for (;;) {
-            std::string_view value;
+            // The field goes straight to dest: a local view whose address quoted() takes would
+            // live on the stack, and copying it out stalls on store forwarding every field.
+            std::string_view* const slot = fields < keep_ ? dest + fields : &discard_;
             if (data_[pos_] == '"') {
-                if (!quoted(value)) {
+                if (!quoted(*slot)) {
                     return Status::error;
                 }
             } else {
@@ -53,10 +58,7 @@ public:
                     saw_quote_ = true; // a quote inside a field is an ordinary character
                     pos_ = scan(pos_ + 1);
                 }
-                value = {data_ + start, pos_ - start};
-            }
-            if (fields < keep_) {
-                dest[fields] = value;
+                *slot = {data_ + start, pos_ - start};
             }
             ++fields;
             if (pos_ < end_ && data_[pos_] == sep_) {
@@ -140,6 +142,7 @@ private:
     std::size_t keep_;
     bool saw_quote_ = false;
     std::array<bool, 256> special_{};
+    std::string_view discard_;      // where fields beyond keep_ go
     std::deque<std::string> arena_; // fields that had to be unescaped
 };
 

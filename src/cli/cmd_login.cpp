@@ -1,0 +1,42 @@
+#include "cli/commands.h"
+#include "cli/telegram_account.h"
+#include "cli/terminal_listener.h"
+#include "run/session_hub.h"
+#include "run/tdlib_client.h"
+
+namespace orvex::cli {
+
+namespace {
+
+constexpr const char* HELP =
+    "Usage: orvex-cli login\n\n"
+    "Signs in to Telegram: asks for the phone number, the login code (or the\n"
+    "email address and the code sent there, when Telegram asks for them) and,\n"
+    "when the account has one, the cloud password (typed without echo). The session\n"
+    "is the window's, so either can sign in for the other. The API ID and hash\n"
+    "come from orvex_config.json in the program folder, or from ORVEX_API_ID\n"
+    "and ORVEX_API_HASH when set.\n";
+
+} // namespace
+
+int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths) {
+    const auto client = telegram_command(argv, HELP, paths);
+    if (!client) {
+        return 0;
+    }
+    TerminalListener ui(Prompts::Stdin);
+    run::SessionHub hub(run::make_tdlib_client);
+    const auto lease = hub.acquire(*client);
+    // Nothing stops the command but the end of the process; the waits still say what they wait
+    // for.
+    const run::CallScope scope(std::stop_token(),
+                               [&ui](const std::string& line) { ui.log(line, "warn"); });
+    lease->open(ui);
+    if (!ui.prompted()) {
+        ui.log("Already signed in to Telegram.", "win");
+    }
+    lease->release();
+    return 0;
+}
+
+} // namespace orvex::cli

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "run/telegram_client.h"
+#include "settings/program_folder.h"
+#include "settings/run_settings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::cli {
+
+// The Telegram side of the command line's settings: the API ID and hash of the settings file,
+// each replaced by ORVEX_API_ID or ORVEX_API_HASH when that is set, and the window's session
+// store. Creates the work folders; throws std::runtime_error saying where to set credentials
+// that are missing or malformed.
+settings::RunSettings telegram_settings(const settings::Paths& paths);
+
+// The start of a Telegram command without options: prints help and returns nothing when asked
+// for it, else the client's settings. Throws UsageError for any argument.
+std::optional<run::ClientSettings> telegram_command(const std::vector<std::string>& argv,
+                                                    const char* help, const settings::Paths& paths);
+
+} // namespace orvex::cli

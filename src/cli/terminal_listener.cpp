@@ -1,0 +1,89 @@
+#include "cli/terminal_listener.h"
+
+#include "run/telegram_client.h"
+
+#include <iostream>
+#include <map>
+#include <optional>
+#include <termios.h>
+#include <unistd.h>
+
+namespace orvex::cli {
+
+namespace {
+
+// Turns the terminal's echo off for its lifetime; does nothing when stdin is no terminal.
+class NoEcho {
+public:
+    NoEcho() {
+        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
+            return;
+        }
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~NoEcho() {
+        if (active_) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+            // The Enter key was not echoed either.
+            std::cerr << "\n";
+        }
+    }
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+} // namespace
+
+TerminalListener::TerminalListener(Prompts prompts)
+    : prompts_(prompts), colour_(::isatty(STDOUT_FILENO) == 1) {}
+
+void TerminalListener::log(const std::string& text, const std::string& tag) {
+    static const std::map<std::string, const char*> COLOURS = {
+        {"win", "\033[32m"},  {"loss", "\033[31m"}, {"header", "\033[1;33m"}, {"dim", "\033[90m"},
+        {"info", "\033[36m"}, {"warn", "\033[33m"}, {"ambi", "\033[35m"}, {"be", "\033[34m"},
+    };
+    const auto colour = COLOURS.find(tag);
+    if (colour_ && colour != COLOURS.end()) {
+        std::cout << colour->second << text << "\033[0m\n";
+    } else {
+        std::cout << text << "\n";
+    }
+}
+
+void TerminalListener::log_batch(const std::vector<run::LogLine>& lines) {
+    for (const auto& l : lines) {
+        log(l.text, l.tag);
+    }
+}
+
+std::string TerminalListener::ask(const std::string&, const std::string& prompt, bool secret) {
+    if (prompts_ == Prompts::TerminalOnly && ::isatty(STDIN_FILENO) != 1) {
+        // A scheduled job has nobody to answer: fail now instead of waiting for ever.
+        throw run::TelegramError("Not signed in to Telegram, and there is no terminal to sign in "
+                                 "on. Run 'orvex-cli login' in a terminal first.");
+    }
+    prompted_ = true;
+    std::cout.flush();
+    std::cerr << prompt << " " << std::flush;
+    std::string answer;
+    {
+        std::optional<NoEcho> quiet;
+        if (secret) {
+            quiet.emplace();
+        }
+        std::getline(std::cin, answer);
+    }
+    if (::isatty(STDIN_FILENO) != 1) {
+        // The answer came from a pipe or a file: end the prompt's line.
+        std::cerr << "\n";
+    }
+    return answer;
+}
+
+} // namespace orvex::cli

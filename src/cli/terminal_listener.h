@@ -1,0 +1,38 @@
+#pragma once
+
+#include "run/run_listener.h"
+
+#include <string>
+#include <vector>
+
+namespace orvex::cli {
+
+// Where the sign-in prompts may read their answers.
+enum class Prompts {
+    TerminalOnly, // only from a terminal on stdin; otherwise the prompt fails
+    Stdin,        // from stdin, whatever it is (a terminal, a pipe, a file)
+};
+
+// Writes terminal lines to stdout, coloured by tag when stdout is a terminal, and asks the
+// sign-in questions on stderr, reading the answers from stdin (a secret one without echo).
+class TerminalListener : public run::RunListener {
+public:
+    explicit TerminalListener(Prompts prompts);
+
+    void log(const std::string& text, const std::string& tag) override;
+    void log_batch(const std::vector<run::LogLine>& lines) override;
+    // Throws run::TelegramError pointing to "orvex-cli login" when prompts are TerminalOnly and
+    // stdin is no terminal; the empty text at the end of the input.
+    std::string ask(const std::string& title, const std::string& prompt, bool secret) override;
+    void running_changed(bool) override {}
+
+    // True once a question was asked.
+    bool prompted() const { return prompted_; }
+
+private:
+    Prompts prompts_;
+    bool colour_;
+    bool prompted_ = false;
+};
+
+} // namespace orvex::cli
