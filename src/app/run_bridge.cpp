@@ -23,7 +23,7 @@ public:
     WindowListener(OrvexApp& app, std::function<void(OrvexApp&)> restore_button)
         : app_(app), restore_button_(std::move(restore_button)) {}
 
-    // True once the run reads its messages in batches; reset when a job starts.
+    // True once the run reads its messages in batches; cleared before a run starts.
     std::atomic<bool> reading{false};
 
     void log(const std::string& text, const std::string& tag) override { app_._log(text, tag); }
@@ -46,7 +46,6 @@ public:
     }
     void running_changed(bool running) override {
         if (running) {
-            reading = false;
             return;
         }
         OrvexApp* app = &app_;
@@ -111,6 +110,7 @@ void start(Bridge& b) {
     app.set_run_button(OrvexApp::RunButton::Stop);
     app.clear_log();
     app.start_progress();
+    b.run_ui.reading = false;
 
     run::RunInputs in;
     in.settings = check.settings;
