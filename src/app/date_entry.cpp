@@ -36,6 +36,22 @@ QIcon month_arrow(bool left) {
     return QIcon(pixmap);
 }
 
+// A calendar whose days of the neighbouring months are dimmed.
+class MonthCalendar : public QCalendarWidget {
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override {
+        if (date.month() == monthShown() && date.year() == yearShown()) {
+            QCalendarWidget::paintCell(painter, rect, date);
+            return;
+        }
+        painter->save();
+        painter->fillRect(rect, QColor(QString::fromLatin1(CARD)));
+        painter->setPen(QColor(QStringLiteral("#4a4a4a")));
+        painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+        painter->restore();
+    }
+};
+
 } // namespace
 
 DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacement& placement,
@@ -82,7 +98,7 @@ QDialog* open_calendar(QLineEdit* field) {
     layout->setContentsMargins(10, 10, 10, 0);
     layout->setSpacing(0);
 
-    auto* calendar = new QCalendarWidget;
+    auto* calendar = new MonthCalendar;
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->setSelectionMode(QCalendarWidget::SingleSelection);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -111,6 +127,13 @@ QDialog* open_calendar(QLineEdit* field) {
             arrow->setIcon(month_arrow(left));
         }
     }
+    // It opens on the day already in the field, or on today.
+    if (const auto date = settings::read_date(field->text().toStdString())) {
+        const QDate day(static_cast<int>(date->year()), static_cast<int>(unsigned(date->month())),
+                        static_cast<int>(unsigned(date->day())));
+        calendar->setSelectedDate(day);
+        calendar->setCurrentPage(day.year(), day.month());
+    }
     layout->addWidget(calendar);
     layout->addSpacing(10);
 
@@ -119,10 +142,14 @@ QDialog* open_calendar(QLineEdit* field) {
     layout->addWidget(select);
     layout->addSpacing(10);
 
-    QObject::connect(select, &QPushButton::clicked, popup, [popup, calendar, field] {
-        field->setText(calendar->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
+    const auto pick = [popup, field](QDate day) {
+        field->setText(day.toString(QStringLiteral("yyyy-MM-dd")));
         popup->close();
-    });
+    };
+    QObject::connect(select, &QPushButton::clicked, popup,
+                     [pick, calendar] { pick(calendar->selectedDate()); });
+    // A double click or Enter on a day picks it as well.
+    QObject::connect(calendar, &QCalendarWidget::activated, popup, pick);
 
     popup->move(field->mapToGlobal(QPoint(0, 30)));
     popup->show();

@@ -59,11 +59,14 @@ int main(int argc, char** argv) {
         window, hub,
         [&prices, cache = paths.price_cache](const orvex::settings::RunSettings& settings) {
             return std::make_unique<orvex::run::ModuleServices>(
-                orvex::run::source_price_fetcher(settings.sources,
-                                                 [cache](auto from, auto to) {
-                                                     return orvex::pricedata::_auto_fetch_csv(
-                                                         from, to, cache);
-                                                 }),
+                orvex::run::source_price_fetcher(
+                    settings.sources,
+                    [cache](auto from, auto to, const orvex::run::FetchControl& control) {
+                        orvex::pricedata::DownloadOptions options;
+                        options.progress = control.progress;
+                        options.stop = control.stop;
+                        return orvex::pricedata::_auto_fetch_csv(from, to, cache, options);
+                    }),
                 prices);
         });
     window.show();

@@ -27,8 +27,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -36,6 +38,10 @@
 namespace orvex::app {
 
 namespace {
+
+// The longest trade lines (an ambiguous one with a fallback TP) and a "Saved:" line with a
+// report path of some depth.
+constexpr int TERMINAL_LINE_CHARS = 140;
 
 QString window_css() {
     return QStringLiteral(
@@ -133,12 +139,15 @@ QLineEdit* make_entry(const Config& cfg, const char* key, int width_chars) {
 
 std::string trimmed(const QLineEdit* entry) { return entry->text().trimmed().toStdString(); }
 
-std::string date_text(const std::function<std::optional<std::chrono::year_month_day>()>& get) {
-    if (!get) {
-        return {};
+// The field's date written out in full, or its text as typed when that is no date, so that the
+// Start checks can name it.
+std::string date_text(const std::function<std::optional<std::chrono::year_month_day>()>& get,
+                      const QLineEdit* field) {
+    const auto date = get ? get() : std::nullopt;
+    if (date) {
+        return settings::date_text(*date);
     }
-    auto date = get();
-    return date ? settings::date_text(*date) : std::string{};
+    return field != nullptr ? trimmed(field) : std::string{};
 }
 
 } // namespace
@@ -174,8 +183,18 @@ OrvexApp::OrvexApp(settings::Paths paths_in) : paths(std::move(paths_in)) {
 
 OrvexApp::~OrvexApp() { finish_jobs(); }
 
+QSize OrvexApp::sizeHint() const {
+    QSize size = QWidget::sizeHint();
+    const LogView* log = terminal->log;
+    size.setWidth(std::max(size.width(), size.width() - log->sizeHint().width() +
+                                             log->width_for_chars(TERMINAL_LINE_CHARS)));
+    return size;
+}
+
 void OrvexApp::closeEvent(QCloseEvent* event) {
     finish_jobs();
+    // The fields are kept for the next start, written as a run's start writes them.
+    settings::save_config(paths, _collect_cfg());
     QWidget::closeEvent(event);
 }
 
@@ -472,8 +491,8 @@ Config OrvexApp::_collect_cfg() const {
     out["api_hash"] = trimmed(_api_e.at("api_hash"));
     out["session_name"] = paths.session().string();
     out["group_id"] = trimmed(_grp_entry);
-    out["date_from"] = date_text(_get_date_from);
-    out["date_to"] = date_text(_get_date_to);
+    out["date_from"] = date_text(_get_date_from, _date_from.field);
+    out["date_to"] = date_text(_get_date_to, _date_to.field);
     out["tp_target"] = _tp_target_box->currentText().toStdString();
     out["tz_offset"] = "0";
     // Trade options are written only when set, so that a record without them stays as before.
@@ -561,6 +580,38 @@ void OrvexApp::set_run_button(RunButton state) {
     case RunButton::Stopping:
         btn_run->setText(QStringLiteral("STOPPING..."));
         btn_run->setEnabled(false);
+        break;
+    }
+}
+
+void OrvexApp::show_progress(const run::Progress& p) {
+    // Straight to the terminal, so that the line keeps its place among the worker's other lines.
+    terminal->_log_progress(p.line.text, p.line.tag);
+    run_on_gui([this, done = p.done, total = p.total] {
+        // A finished stage hands over to one whose length is not known yet.
+        if (total == 0 || done >= total) {
+            start_progress();
+            return;
+        }
+        const auto scale = [](std::size_t n) {
+            return static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
+        };
+        progress->setRange(0, scale(total));
+        progress->setValue(scale(done));
+    });
+}
+
+void OrvexApp::set_groups_button(GroupsButton state) {
+    btn_groups->setEnabled(state != GroupsButton::Cancelling);
+    switch (state) {
+    case GroupsButton::Show:
+        btn_groups->setText(QStringLiteral("Show all groups"));
+        break;
+    case GroupsButton::Cancel:
+        btn_groups->setText(QStringLiteral("Cancel listing"));
+        break;
+    case GroupsButton::Cancelling:
+        btn_groups->setText(QStringLiteral("Cancelling \u2026"));
         break;
     }
 }

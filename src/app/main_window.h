@@ -41,6 +41,8 @@ public:
     explicit OrvexApp(settings::Paths paths);
     // Stops the run and the listing and waits for them.
     ~OrvexApp() override;
+    // Wide enough for the terminal to show a trade line and a report's path whole.
+    QSize sizeHint() const override;
 
     // The settings of the fields; session_name is fixed, tz_offset is "0" unless a price folder
     // is chosen, the stored acceptance of the legal notices is carried over.
@@ -62,10 +64,16 @@ public:
     // Starts and stops the progress bar's animation; GUI thread only.
     void start_progress();
     void stop_progress();
+    // Shows a stage's progress: its line in the terminal, and the bar filled to done of total
+    // (busy while the total is unknown). Callable from any thread.
+    void show_progress(const run::Progress& p);
 
     // The Start button's three looks: idle, running, stopping; GUI thread only.
     enum class RunButton { Start, Stop, Stopping };
     void set_run_button(RunButton state);
+    // The "Show all groups" button's three looks: idle, listing (a cancel button), cancelling.
+    enum class GroupsButton { Show, Cancel, Cancelling };
+    void set_groups_button(GroupsButton state);
 
     // True from the start of a run until its worker has ended.
     bool _is_running() const { return run_job.running(); }

@@ -11,16 +11,23 @@
 #include <QMessageBox>
 #include <QTabWidget>
 
+#include <atomic>
+#include <functional>
+
 namespace orvex::app {
 
 namespace {
 
 // The window side of a run or listing: terminal writes and prompts through the window's
-// thread-safe operations, the end scheduled on the GUI thread.
+// thread-safe operations, the end scheduled on the GUI thread, where it gives the job's button
+// back its idle look.
 class WindowListener : public run::RunListener {
 public:
-    WindowListener(OrvexApp& app, bool restores_button)
-        : app_(app), restores_button_(restores_button) {}
+    WindowListener(OrvexApp& app, std::function<void(OrvexApp&)> restore_button)
+        : app_(app), restore_button_(std::move(restore_button)) {}
+
+    // True once the run reads its messages in batches; cleared before a run starts.
+    std::atomic<bool> reading{false};
 
     void log(const std::string& text, const std::string& tag) override { app_._log(text, tag); }
     void log_batch(const std::vector<run::LogLine>& lines) override {
@@ -34,17 +41,20 @@ public:
     std::string ask(const std::string& title, const std::string& prompt, bool secret) override {
         return app_.ask_text(title, prompt, secret);
     }
+    void progress(const run::Progress& p) override {
+        if (p.stage == run::Stage::Messages) {
+            reading = true;
+        }
+        app_.show_progress(p);
+    }
     void running_changed(bool running) override {
         if (running) {
             return;
         }
         OrvexApp* app = &app_;
-        const bool restore = restores_button_;
-        app_.run_on_gui([app, restore] {
+        app_.run_on_gui([app, restore = restore_button_] {
             app->stop_progress();
-            if (restore) {
-                app->set_run_button(OrvexApp::RunButton::Start);
-            }
+            restore(*app);
         });
     }
     void results_ready(const run::RunResults& results) override {
@@ -57,7 +67,7 @@ public:
 
 private:
     OrvexApp& app_;
-    bool restores_button_;
+    std::function<void(OrvexApp&)> restore_button_;
 };
 
 // What the handlers share with the workers; lives as long as the window's handlers, which
@@ -69,8 +79,9 @@ struct Bridge {
     OrvexApp& app;
     run::SessionHub& hub;
     RunServicesFactory make_services;
-    WindowListener run_ui{app, true};
-    WindowListener listing_ui{app, false};
+    WindowListener run_ui{app, [](OrvexApp& a) { a.set_run_button(OrvexApp::RunButton::Start); }};
+    WindowListener listing_ui{
+        app, [](OrvexApp& a) { a.set_groups_button(OrvexApp::GroupsButton::Show); }};
 };
 
 void show_error(OrvexApp& app, const QString& text) {
@@ -102,7 +113,10 @@ void start(Bridge& b) {
     if (app.run_job.running()) {
         app.run_job.request_stop();
         app.set_run_button(OrvexApp::RunButton::Stopping);
-        app._log("\n[!] Stop requested. Finishing current batch \u2026", "warn");
+        // Before the messages are read there is no batch to finish.
+        app._log(b.run_ui.reading ? "\n[!] Stop requested. Finishing current batch \u2026"
+                                  : "\n[!] Stop requested.",
+                 "warn");
         return;
     }
     const Config cfg = app._collect_cfg();
@@ -119,6 +133,7 @@ void start(Bridge& b) {
     app.set_run_button(OrvexApp::RunButton::Stop);
     app.clear_log();
     app.start_progress();
+    b.run_ui.reading = false;
 
     run::RunInputs in;
     in.settings = check.settings;
@@ -133,17 +148,20 @@ void start(Bridge& b) {
 
 void list_groups(Bridge& b) {
     OrvexApp& app = b.app;
+    // During a listing the button is its cancel button.
+    if (app.listing_job.running()) {
+        app.listing_job.request_stop();
+        app.set_groups_button(OrvexApp::GroupsButton::Cancelling);
+        return;
+    }
     const Config cfg = app._collect_cfg();
     if (!settings::credentials_look_valid(cfg)) {
         show_error(app, QStringLiteral("Please enter API ID and API Hash first."));
         return;
     }
-    // One listing at a time: a click during a listing waits for nothing and adds nothing.
-    if (app.listing_job.running()) {
-        return;
-    }
     app._log("\nConnecting to list groups \u2026", "header");
     app.start_progress();
+    app.set_groups_button(OrvexApp::GroupsButton::Cancel);
     const run::ClientSettings client =
         run::client_settings(settings::read_run_settings(cfg, app.paths).settings, app.paths);
     app.listing_job.start(b.listing_ui, [&b, client](std::stop_token stop) {

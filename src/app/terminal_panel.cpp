@@ -74,12 +74,12 @@ int LogView::height_for_lines(int lines) const {
            margins;
 }
 
-QSize LogView::sizeHint() const {
-    QFontMetrics fm(font());
-    int w = fm.horizontalAdvance(QString(100, QLatin1Char('0'))) +
-            verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 8;
-    return {w, height_for_lines(20)};
+int LogView::width_for_chars(int chars) const {
+    return QFontMetrics(font()).horizontalAdvance(QString(chars, QLatin1Char('0'))) +
+           verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 8;
 }
+
+QSize LogView::sizeHint() const { return {width_for_chars(100), height_for_lines(20)}; }
 
 QSize LogView::minimumSizeHint() const {
     return {QPlainTextEdit::minimumSizeHint().width(), height_for_lines(8)};
@@ -126,7 +126,27 @@ void TerminalPanel::_log_batch(std::vector<LogLine> lines) {
         this, [this, lines = std::move(lines)] { _append(lines); }, Qt::QueuedConnection);
 }
 
+void TerminalPanel::_log_progress(std::string msg, std::string tag) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, line = LogLine(std::move(msg), std::move(tag))] {
+            if (!progress_last_) {
+                _append({line});
+                progress_last_ = true;
+                return;
+            }
+            // Every line ends with a line break: the progress line is the block before the last.
+            QTextCursor cursor(log->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.movePosition(QTextCursor::PreviousBlock);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.insertText(QString::fromStdString(line.first), tag_format(line.second));
+        },
+        Qt::QueuedConnection);
+}
+
 void TerminalPanel::_append(const std::vector<LogLine>& lines) {
+    progress_last_ = false;
     QTextCursor cursor(log->document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
@@ -140,6 +160,7 @@ void TerminalPanel::_append(const std::vector<LogLine>& lines) {
 
 void TerminalPanel::clear_log() {
     log->clear();
+    progress_last_ = false;
     // Stored match positions would point into text that no longer exists.
     _search_matches.clear();
     log->setExtraSelections({});

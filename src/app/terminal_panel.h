@@ -26,6 +26,9 @@ public:
     // Eight lines stay visible however small the window gets.
     QSize minimumSizeHint() const override;
 
+    // The width that shows lines of that many characters whole.
+    int width_for_chars(int chars) const;
+
 private:
     int height_for_lines(int lines) const;
 };
@@ -41,6 +44,9 @@ public:
     void _log(std::string msg, std::string tag = {});
     // Appends several lines in one queued task with one scroll. Callable from any thread.
     void _log_batch(std::vector<LogLine> lines);
+    // Writes a progress line: it takes the place of the previous one as long as no other line
+    // came after that. Callable from any thread.
+    void _log_progress(std::string msg, std::string tag = {});
     // Removes the whole content; GUI thread only.
     void clear_log();
 
@@ -71,6 +77,8 @@ private:
     void _show_highlights(int current);
 
     int _search_len = 0;
+    // The last line is a progress line, to be replaced by the next one.
+    bool progress_last_ = false;
 };
 
 } // namespace orvex::app

@@ -79,7 +79,7 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
         std::cerr << (show_progress ? "\n" : "") << line << std::endl;
     };
     if (show_progress) {
-        options.progress = [](std::size_t done, std::size_t total) {
+        options.progress = [](std::size_t done, std::size_t total, std::size_t) {
             std::cerr << "\rDownloading: " << done << "/" << total << " chunks" << std::flush;
         };
     }

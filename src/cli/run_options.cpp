@@ -52,7 +52,7 @@ run::PriceFetcher price_fetcher(const Args& args, const std::optional<std::strin
     if (const auto url = args.value("--service-url")) {
         options.service_url = *url;
     }
-    return [path, options](auto from, auto to) {
+    return [path, options](auto from, auto to, const auto&) {
         return pricedata::_auto_fetch_csv(from, to, path, options);
     };
 }

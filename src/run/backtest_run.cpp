@@ -2,6 +2,7 @@
 
 #include "engine/price_arrays.h"
 #include "run/price_download.h"
+#include "run/progress_gate.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
 #include "run/text_format.h"
@@ -31,6 +32,7 @@ struct RunState {
     Prices prices;
     year_month_day data_end_date{}; // of the first preparation, kept after the second
     SummaryInputs summary;
+    bool connected = false; // "Connected." was written
 };
 
 // One parsed message of a batch.
@@ -62,6 +64,18 @@ std::string trimmed(const std::string& text) {
         return "";
     }
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// Downloads the period's candles under the run's stop request, showing how far it has come.
+std::filesystem::path fetch_prices(RunContext& ctx, const RunState& st) {
+    ProgressGate gate(ctx.ui);
+    FetchControl control;
+    control.stop = ctx.stop;
+    control.progress = [&gate](std::size_t done, std::size_t total, std::size_t candles) {
+        gate.report({Stage::Download, done, total, lines::download_progress(done, total, candles)},
+                    done == total);
+    };
+    return download_prices(ctx.services, ctx.ui, st.date_from, st.date_to, control);
 }
 
 // Loads the downloaded folder and prepares the series; nothing, after its line, when the
@@ -106,8 +120,10 @@ std::optional<Prices> load_prices(RunContext& ctx, const RunInputs& in, const Ru
 
 // Stage 1, before any contact with Telegram; false when the run ends here.
 bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
-    const std::filesystem::path folder =
-        download_prices(ctx.services, ctx.ui, st.date_from, st.date_to);
+    const std::filesystem::path folder = fetch_prices(ctx, st);
+    if (stopped(ctx)) {
+        return false;
+    }
     std::optional<Prices> prices = load_prices(ctx, in, st, folder, true);
     if (!prices) {
         return false;
@@ -221,6 +237,23 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     auto& messages = summary.report.messages;
     std::optional<std::int64_t> first_id, last_id;
     long seen_ids = 0;
+    // The bar counts the period's days up to the day reached; the period ends today when it
+    // has no end date, and has no known length without a start date.
+    ProgressGate gate(ctx.ui);
+    const auto days_from_start = [&](year_month_day day) -> std::size_t {
+        const auto days = std::chrono::sys_days(day) - std::chrono::sys_days(*st.date_from);
+        return static_cast<std::size_t>(std::max<long>(days.count() + 1, 0));
+    };
+    const year_month_day today = _safe_date(
+        std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    const std::size_t period_days = st.date_from ? days_from_start(st.date_to.value_or(today)) : 0;
+    year_month_day reached{};
+    const auto show_progress = [&](bool force) {
+        const std::size_t done = st.date_from ? days_from_start(reached) : 0;
+        gate.report({Stage::Messages, std::min(done, period_days), period_days,
+                     lines::reading_progress(summary.report.total_fetched, reached)},
+                    force);
+    };
     client.iterate_messages(chat_id, start, [&](const Message& m) {
         if (stopped(ctx)) {
             return false;
@@ -248,6 +281,8 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         slots.push_back(messages.size() - 1);
         batch.push_back(m);
         ++summary.report.total_fetched;
+        reached = day;
+        show_progress(false);
         if (batch.size() == BATCH_SIZE) {
             BatchOutcome outcome = evaluate_batch(ctx, in, st, pool, batch);
             if (stopped(ctx)) {
@@ -263,6 +298,9 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     });
     if (!batch.empty() && !stopped(ctx)) {
         absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, pool, batch), slots);
+    }
+    if (summary.report.total_fetched > 0) {
+        show_progress(true);
     }
     if (first_id) {
         // Ids restart in the supergroup of an upgraded basic group: no estimate then.
@@ -280,6 +318,7 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     RunListener& ui = ctx.ui;
     lease.open(ui);
     ui.log_line(lines::connected());
+    st.connected = true;
     TelegramClient& client = lease.client();
     const Entity entity = client.resolve_entity(in.settings.group_id);
     st.summary.report.group_name = safe_group_name(entity.title);
@@ -292,8 +331,10 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
         }
     }
 
-    const std::filesystem::path folder =
-        download_prices(ctx.services, ctx.ui, st.date_from, st.date_to);
+    const std::filesystem::path folder = fetch_prices(ctx, st);
+    if (stopped(ctx)) {
+        return false;
+    }
     std::optional<Prices> prices = load_prices(ctx, in, st, folder, false);
     if (!prices) {
         return false;
@@ -315,11 +356,14 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     return true;
 }
 
-// Stage 6; a failed disconnect goes unreported and the run goes on.
-void disconnect(RunListener& ui, SessionHub::Lease& lease) {
+// Stage 6; a failed disconnect goes unreported and the run goes on. Only a run that said it
+// was connected says that it disconnected.
+void disconnect(RunListener& ui, SessionHub::Lease& lease, bool connected) {
     try {
         lease.release();
-        ui.log_line(lines::disconnected());
+        if (connected) {
+            ui.log_line(lines::disconnected());
+        }
     } catch (const std::exception&) {
         // The run goes on as if the disconnect had succeeded.
     }
@@ -356,10 +400,13 @@ RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in) {
     st.date_to = in.settings.date_to;
     std::unique_ptr<SessionHub::Lease> lease;
     bool read = false;
-    bool telegram_stopped = false;
     try {
-        if (!first_preparation(ctx, in, st)) {
+        if (!first_preparation(ctx, in, st) && !stopped(ctx)) {
             return RunOutcome::Failed;
+        }
+        if (stopped(ctx)) {
+            ctx.ui.log_line(lines::aborted());
+            return RunOutcome::Aborted;
         }
         ctx.ui.log_line(lines::connecting());
         lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
@@ -367,20 +414,22 @@ RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in) {
         const CallScope scope(ctx.stop,
                               [&ui = ctx.ui](const std::string& line) { ui.log(line, "warn"); });
         read = read_group(ctx, in, st, *lease);
-    } catch (const Stopped&) {
-        telegram_stopped = true;
     } catch (const std::exception& e) {
-        ctx.ui.log_line(lines::error(e.what()));
+        // A stop request cuts a stage short in that stage's own way (Telegram's waits end with
+        // Stopped, a download fails): the stop is what the user hears of.
+        if (!stopped(ctx)) {
+            ctx.ui.log_line(lines::error(e.what()));
+        }
     }
     if (lease) {
-        disconnect(ctx.ui, *lease);
+        disconnect(ctx.ui, *lease, st.connected);
     }
-    if (!read && !telegram_stopped) {
-        return RunOutcome::Failed;
-    }
-    if (telegram_stopped || stopped(ctx)) {
+    if (stopped(ctx)) {
         ctx.ui.log_line(lines::aborted());
         return RunOutcome::Aborted;
+    }
+    if (!read) {
+        return RunOutcome::Failed;
     }
     write_run_summary(summary_inputs(in, st), ctx.services, ctx.ui);
     return RunOutcome::Completed;

@@ -21,8 +21,9 @@ public:
     explicit CountingServices(RunServices& inner) : inner_(inner) {}
 
     pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                           std::optional<std::chrono::year_month_day> to) override {
-        return inner_.fetch_prices(from, to);
+                                           std::optional<std::chrono::year_month_day> to,
+                                           const FetchControl& control) override {
+        return inner_.fetch_prices(from, to, control);
     }
     bool cache_hit(const std::filesystem::path& folder,
                    std::optional<std::chrono::year_month_day> from,

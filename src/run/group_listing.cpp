@@ -104,6 +104,8 @@ void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener
                       std::stop_token stop) noexcept {
     try {
         _async_list_groups(hub, client, ui, std::move(stop));
+    } catch (const Stopped&) {
+        ui.log_line(lines::listing_cancelled());
     } catch (const std::exception& e) {
         ui.log_line(lines::error(e.what()));
     } catch (...) {

@@ -28,7 +28,7 @@ void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListen
                         std::stop_token stop);
 
 // The body of the listing's worker: runs the listing and writes "Error: " and the failure text
-// when it fails.
+// when it fails, or one line when a stop request cancelled it.
 void _run_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui,
                       std::stop_token stop) noexcept;
 

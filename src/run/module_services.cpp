@@ -11,7 +11,7 @@
 namespace orvex::run {
 
 PriceFetcher fixed_prices(std::filesystem::path path) {
-    return [path = std::move(path)](auto, auto) {
+    return [path = std::move(path)](auto, auto, const auto&) {
         pricedata::DownloadResult given;
         given.folder = path;
         return given;
@@ -23,8 +23,9 @@ ModuleServices::ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices
 
 pricedata::DownloadResult
 ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
-                             std::optional<std::chrono::year_month_day> to) {
-    return fetch_(from, to);
+                             std::optional<std::chrono::year_month_day> to,
+                             const FetchControl& control) {
+    return fetch_(from, to, control);
 }
 
 bool ModuleServices::cache_hit(const std::filesystem::path& folder,

@@ -17,7 +17,8 @@ namespace orvex::run {
 
 // Fetches the period's candles; the result names the folder (or file) to load.
 using PriceFetcher = std::function<pricedata::DownloadResult(
-    std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>)>;
+    std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>,
+    const FetchControl&)>;
 
 // A fetcher that downloads nothing and names path.
 PriceFetcher fixed_prices(std::filesystem::path path);
@@ -30,7 +31,8 @@ public:
     ModuleServices(PriceFetcher fetch, pricedata::PriceState& prices);
 
     pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                           std::optional<std::chrono::year_month_day> to) override;
+                                           std::optional<std::chrono::year_month_day> to,
+                                           const FetchControl& control) override;
     bool cache_hit(const std::filesystem::path& folder,
                    std::optional<std::chrono::year_month_day> from,
                    std::optional<std::chrono::year_month_day> to, double tz_offset) override;

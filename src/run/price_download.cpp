@@ -9,9 +9,10 @@ namespace orvex::run {
 
 std::filesystem::path download_prices(RunServices& services, RunListener& ui,
                                       std::optional<std::chrono::year_month_day> from,
-                                      std::optional<std::chrono::year_month_day> to) {
+                                      std::optional<std::chrono::year_month_day> to,
+                                      const FetchControl& control) {
     try {
-        const pricedata::DownloadResult result = services.fetch_prices(from, to);
+        const pricedata::DownloadResult result = services.fetch_prices(from, to, control);
         ui.log_each(lines::download_notes(result));
         return result.folder;
     } catch (const pricedata::DownloadError& e) {

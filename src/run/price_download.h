@@ -14,7 +14,8 @@ namespace orvex::run {
 // to load. A download that got nothing is thrown on, after the line naming its network cause.
 std::filesystem::path download_prices(RunServices& services, RunListener& ui,
                                       std::optional<std::chrono::year_month_day> from,
-                                      std::optional<std::chrono::year_month_day> to);
+                                      std::optional<std::chrono::year_month_day> to,
+                                      const FetchControl& control);
 
 // Writes one line per hole in the loaded candles of the period (UTC days, inclusive; an open
 // end is the series' own, and the period never reaches past now).

@@ -151,6 +151,19 @@ LogLine progress(long messages, std::size_t trades) {
             "dim"};
 }
 
+LogLine download_progress(std::size_t chunks_done, std::size_t chunks, std::size_t candles) {
+    return {"  Downloading candles: " + std::to_string(chunks_done) + " of " +
+                std::to_string(chunks) + " chunks, " + std::to_string(candles) +
+                " candles received",
+            "dim"};
+}
+
+LogLine reading_progress(long messages, std::chrono::year_month_day reached) {
+    return {"  Reading messages: " + count(messages) + " read, up to " +
+                report::date_or(reached, "?"),
+            "dim"};
+}
+
 LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
                      std::chrono::year_month_day data_end) {
     return {"  [SKIP-NODATA]  " + report::msg_time_text(msg_time) + "  " +
@@ -184,6 +197,8 @@ LogLine trade(const engine::TradeResult& r) {
 LogLine disconnected() { return {"  Telegram disconnected.", "dim"}; }
 
 LogLine aborted() { return {"\n[!] BACKTEST ABORTED. No results saved.", "loss"}; }
+
+LogLine listing_cancelled() { return {"  Group listing cancelled.", "warn"}; }
 
 LogLine error(const std::string& text) { return {"Error: " + text, "loss"}; }
 

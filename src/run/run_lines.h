@@ -51,12 +51,16 @@ LogLine finding_first_message();
 LogLine first_message(std::chrono::year_month_day date);
 LogLine reading_messages();
 LogLine progress(long messages, std::size_t trades);
+// The updating lines of the download and of the reading of the messages.
+LogLine download_progress(std::size_t chunks_done, std::size_t chunks, std::size_t candles);
+LogLine reading_progress(long messages, std::chrono::year_month_day reached);
 LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
                      std::chrono::year_month_day data_end);
 // One line for an evaluated trade.
 LogLine trade(const engine::TradeResult& r);
 LogLine disconnected();
 LogLine aborted();
+LogLine listing_cancelled();
 LogLine error(const std::string& text);
 
 // The summary's counts block.

@@ -3,6 +3,7 @@
 #include "engine/stats.h"
 #include "engine/trade_result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,18 @@ struct LogLine {
     std::string tag;
 
     bool operator==(const LogLine&) const = default;
+};
+
+// A long stage whose progress a run reports.
+enum class Stage { Download, Messages };
+
+// How far a stage has come: done of total (0 when the total is not known) and the line that
+// tells it, which stands for the stage's previous progress line.
+struct Progress {
+    Stage stage = Stage::Download;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    LogLine line;
 };
 
 // What a run that reached its summary hands to its window, copied.
@@ -37,6 +50,8 @@ public:
     // Asks the user for one line of text and blocks until the answer; the empty text when the
     // prompt was cancelled or left empty. secret masks the input.
     virtual std::string ask(const std::string& title, const std::string& prompt, bool secret) = 0;
+    // A stage's progress, a few times a second at most; shown as it comes, or not at all.
+    virtual void progress(const Progress&) {}
     // A job's worker started (true, its first step) or ended (false, its last step).
     virtual void running_changed(bool running) = 0;
 

@@ -11,9 +11,12 @@
 #include "signal/signal.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,13 @@ struct LoadedPrices {
     std::vector<std::string> files;
 };
 
+// What a price download hears from its run: the stop request, and where its progress goes
+// (chunks done of the total and candles received so far; the calls never overlap).
+struct FetchControl {
+    std::stop_token stop;
+    std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
+};
+
 // What a run needs of the price data, the signal parser, the trade engine and the report
 // writer. Failures throw exceptions whose what() is the user-facing text.
 class RunServices {
@@ -33,10 +43,11 @@ public:
     virtual ~RunServices() = default;
 
     // Downloads the period's 1-minute candles into the price cache folder; throws
-    // pricedata::DownloadError when nothing arrived.
-    virtual pricedata::DownloadResult
-    fetch_prices(std::optional<std::chrono::year_month_day> from,
-                 std::optional<std::chrono::year_month_day> to) = 0;
+    // pricedata::DownloadError when nothing arrived. A stop request ends the download early,
+    // with a failure.
+    virtual pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
+                                                   std::optional<std::chrono::year_month_day> to,
+                                                   const FetchControl& control) = 0;
     // True when the loader's cache already holds this folder's series for these arguments.
     virtual bool cache_hit(const std::filesystem::path& folder,
                            std::optional<std::chrono::year_month_day> from,

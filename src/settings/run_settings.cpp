@@ -63,6 +63,18 @@ std::optional<double> tz_offset(const Config& cfg) {
     return std::nullopt;
 }
 
+// An empty field is an open end of the period; any other text must be a date.
+std::optional<std::chrono::year_month_day> read_period_date(const Config& cfg, const char* key,
+                                                            const char* name,
+                                                            std::vector<std::string>& errors) {
+    const std::string text = text_value(cfg, key);
+    const auto date = read_date(text);
+    if (!date && text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) {
+        errors.push_back(std::string(name) + " date must be a date in the form YYYY-MM-DD.");
+    }
+    return date;
+}
+
 } // namespace
 
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
@@ -94,8 +106,11 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
     s.group_id = group.value_or(0);
 
     s.tp_target = read_digits<int>(text_value(cfg, "tp_target")).value_or(10);
-    s.date_from = read_date(text_value(cfg, "date_from"));
-    s.date_to = read_date(text_value(cfg, "date_to"));
+    s.date_from = read_period_date(cfg, "date_from", "From", out.errors);
+    s.date_to = read_period_date(cfg, "date_to", "To", out.errors);
+    if (s.date_from && s.date_to && *s.date_from > *s.date_to) {
+        out.errors.push_back("From date must not be after the To date.");
+    }
     const auto offset = tz_offset(cfg);
     const bool folder = s.sources.prices == PriceSource::Folder;
     if (folder && !offset) {

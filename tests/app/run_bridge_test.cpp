@@ -1,7 +1,12 @@
+#include "feed/fake_chart_service.h"
+
 #include "app/results_view.h"
 #include "app/run_bridge.h"
 #include "app/window_test_support.h"
+#include "pricedata/download/auto_fetch.h"
+#include "pricedata/price_state.h"
 #include "run/fake_services.h"
+#include "run/module_services.h"
 #include "run/run_fakes.h"
 #include "settings/config.h"
 
@@ -22,6 +27,7 @@
 
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace orvex::app {
@@ -67,17 +73,31 @@ protected:
 
     void wait_for_idle() { testing::wait_for_idle(*window_); }
     std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
+    // Lets the GUI thread work until done() holds; false after 20 seconds.
+    bool wait_until(const std::function<bool()>& done) {
+        const auto deadline = steady_clock::now() + seconds(20);
+        while (!done()) {
+            if (steady_clock::now() > deadline) {
+                return false;
+            }
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return true;
+    }
 
     std::filesystem::path dir_;
     settings::Paths paths_;
     std::shared_ptr<FakeJournal> journal_ = std::make_shared<FakeJournal>();
     bool authorized_ = true;
+    std::set<std::string> hangs_;
     run::SessionHub hub_{[this](const run::ClientSettings&) {
         auto client = std::make_unique<FakeTelegram>(
             journal_, "Gold Room",
             std::vector<run::Message>{{1, at(4, 8, 14), "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5"},
                                       {2, at(4, 9, 0), "SELL 2050 SL 2060 TP 2040"}});
         client->authorized = authorized_;
+        client->hangs = hangs_;
         return client;
     }};
     std::function<void(int)> on_fetch_;
@@ -139,6 +159,92 @@ TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
               "ORVEX|Please enter API ID and API Hash first.");
     QCoreApplication::processEvents();
     EXPECT_EQ(terminal().find("Connecting to list groups"), std::string::npos);
+}
+
+TEST_F(WindowRun, BadDatesAreCheckLinesAndNothingStarts) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"04.03.2024", "2024-03-32",
+         "ORVEX|  - From date must be a date in the form YYYY-MM-DD.\n"
+         "  - To date must be a date in the form YYYY-MM-DD."},
+        {"2024-03-06", "2026-02-30", "ORVEX|  - To date must be a date in the form YYYY-MM-DD."},
+        {"2024-03-06", "2024-03-05", "ORVEX|  - From date must not be after the To date."},
+    };
+    for (const Case& c : cases) {
+        window_->_date_from.field->setText(c.from);
+        window_->_date_to.field->setText(c.to);
+        EXPECT_EQ(close_message_box([&] { window_->_start(); }), c.box);
+        EXPECT_FALSE(window_->_is_running());
+        EXPECT_EQ(settings::load_config(paths_)["date_from"], "2024-03-04") << "nothing is saved";
+    }
+    EXPECT_EQ(journal_->count("connect"), 0);
+}
+
+TEST_F(WindowRun, StopDuringTelegramsConnectionEndsTheRunSoon) {
+    hangs_ = {"connect"};
+    window_->_start();
+    ASSERT_TRUE(wait_until([&] { return journal_->count("connect") == 1; }));
+    const auto stopped_at = steady_clock::now();
+    window_->_start();
+    wait_for_idle();
+    EXPECT_LT(steady_clock::now() - stopped_at, seconds(3));
+    const std::string out = terminal();
+    EXPECT_NE(out.find("\n[!] Stop requested.\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("Connecting to Telegram \u2026\n\n[!] Stop requested.\n\n"
+                              "[!] BACKTEST ABORTED. No results saved.\n"))
+        << out;
+}
+
+TEST_F(WindowRun, TheListingsButtonCancelsIt) {
+    hangs_ = {"connect"};
+    window_->_list_groups();
+    EXPECT_EQ(window_->btn_groups->text(), "Cancel listing");
+    ASSERT_TRUE(wait_until([&] { return journal_->count("connect") == 1; }));
+    window_->_list_groups();
+    EXPECT_EQ(window_->btn_groups->text(), "Cancelling \u2026");
+    EXPECT_FALSE(window_->btn_groups->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return window_->btn_groups->isEnabled(); }));
+    EXPECT_FALSE(window_->listing_job.running());
+    EXPECT_EQ(window_->btn_groups->text(), "Show all groups");
+    const std::string out = terminal();
+    EXPECT_TRUE(out.ends_with("Connecting to list groups \u2026\n  Group listing cancelled.\n"))
+        << out;
+    EXPECT_EQ(journal_->count("disconnect"), 1) << "the client is given back";
+
+    // The next click lists again.
+    hangs_.clear();
+    window_->_list_groups();
+    ASSERT_TRUE(wait_until([&] { return terminal().find("entries found") != std::string::npos; }));
+}
+
+// The real download against a chart-data service on 127.0.0.1 that holds its answers.
+TEST_F(WindowRun, StopDuringARealDownloadEndsTheRunSoon) {
+    orvex::testing::FakeChartService service;
+    service.set_hang(true);
+    pricedata::PriceState prices;
+    install_run_handlers(*window_, hub_, [&](const settings::RunSettings&) {
+        return std::make_unique<run::ModuleServices>(
+            [url = service.url(), cache = paths_.price_cache](auto from, auto to,
+                                                              const run::FetchControl& control) {
+                pricedata::DownloadOptions options;
+                options.service_url = url;
+                options.stop = control.stop;
+                return pricedata::_auto_fetch_csv(from, to, cache, options);
+            },
+            prices);
+    });
+    window_->_start();
+    ASSERT_TRUE(wait_until([&] { return !service.requests().empty(); }));
+    const auto stopped_at = steady_clock::now();
+    window_->_start();
+    wait_for_idle();
+    EXPECT_LT(steady_clock::now() - stopped_at, seconds(3));
+    EXPECT_EQ(terminal(), "\n[!] Stop requested.\n\n[!] BACKTEST ABORTED. No results saved.\n");
+    EXPECT_EQ(journal_->count("connect"), 0);
 }
 
 TEST_F(WindowRun, TradeManagementChecksJoinTheStartChecks) {
@@ -207,7 +313,7 @@ TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
     EXPECT_NE(out.find("BACKTEST RESULTS"), std::string::npos);
 }
 
-TEST_F(WindowRun, StopDuringDownloadAbortsAfterDisconnect) {
+TEST_F(WindowRun, StopDuringDownloadAbortsBeforeTelegram) {
     std::promise<void> stop_clicked;
     std::shared_future<void> clicked = stop_clicked.get_future().share();
     on_fetch_ = [clicked](int n) {
@@ -222,10 +328,10 @@ TEST_F(WindowRun, StopDuringDownloadAbortsAfterDisconnect) {
     stop_clicked.set_value();
     wait_for_idle();
     const std::string out = terminal();
-    EXPECT_NE(out.find("[!] Stop requested. Finishing current batch \u2026"), std::string::npos);
-    EXPECT_TRUE(
-        out.ends_with("  Telegram disconnected.\n\n[!] BACKTEST ABORTED. No results saved.\n"))
-        << out;
+    EXPECT_NE(out.find("\n[!] Stop requested.\n"), std::string::npos) << "no batch to finish yet";
+    EXPECT_TRUE(out.ends_with("\n\n[!] BACKTEST ABORTED. No results saved.\n")) << out;
+    EXPECT_EQ(out.find("Telegram"), std::string::npos) << out;
+    EXPECT_EQ(journal_->count("connect"), 0);
     EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
 }
 
@@ -256,10 +362,8 @@ TEST_F(WindowRun, ClosingDuringARunStopsAndJoinsIt) {
     EXPECT_FALSE(window_->_is_running()) << "close returns after the run has ended";
     QCoreApplication::processEvents();
     const std::string out = terminal();
-    EXPECT_TRUE(
-        out.ends_with("  Telegram disconnected.\n\n[!] BACKTEST ABORTED. No results saved.\n"))
-        << out;
-    EXPECT_EQ(journal_->count("disconnect"), 1);
+    EXPECT_TRUE(out.ends_with("\n[!] BACKTEST ABORTED. No results saved.\n")) << out;
+    EXPECT_EQ(journal_->count("connect"), 0);
 }
 
 // The program ends through the ordinary exit, with its objects destroyed, while a run was
@@ -272,7 +376,7 @@ TEST_F(WindowRun, ProgramEndsNormallyAfterClosingDuringARun) {
             window_->_start();
             window_->close();
             window_.reset();
-            std::exit(window_ == nullptr && journal_->count("disconnect") == 1 ? 0 : 1);
+            std::exit(window_ == nullptr && journal_->count("connect") == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -142,13 +142,17 @@ int main(int argc, char** argv) {
 
     {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("ORVEX"),
-                        QStringLiteral("API ID is missing or not a number.\nNo Group ID entered."),
+                        QStringLiteral("  - No Group ID entered.\n"
+                                       "  - From date must be a date in the form YYYY-MM-DD.\n"
+                                       "  - From date must not be after the To date."),
                         QMessageBox::Ok, &window);
         box.show();
         ok &= save(&box, out / "start_checks.png");
     }
 
+    // The calendar opens on the field's month, with the neighbouring months' days dimmed.
     window.notebook->setCurrentIndex(2);
+    window._date_from.field->setText(QStringLiteral("2024-03-07"));
     settle();
     QTest::mouseClick(window._date_from.field->parentWidget()->findChild<QPushButton*>(),
                       Qt::LeftButton);
@@ -176,6 +180,25 @@ int main(int argc, char** argv) {
     window.terminal->_open_log_search();
     QTest::keyClicks(window.terminal->_search_entry, QStringLiteral("win"));
     ok &= save(&window, out / "terminal_search.png");
+    window.terminal->close_search();
+
+    // A listing that can be cancelled, a download's progress line and bar, and the longest
+    // lines at the window's opening width.
+    window.clear_log();
+    window.notebook->setCurrentIndex(1);
+    window.set_groups_button(OrvexApp::GroupsButton::Cancel);
+    window._log("  [AMBI]  2024-03-07 12:40 UTC  SELL  E=2130.00  SL=2135.00  RR=2.00  "
+                "Win:+10.00 / Loss:-5.00pts  |  → [FALLBACK TP10] @ 2120.00",
+                "ambi");
+    window._log("  Saved: /home/trader/ORVEX/orvex_backtests/"
+                "orvex_Gold Signals VIP_TP10_2024-01-01_2024-12-31.xlsx",
+                "win");
+    window.show_progress(
+        {orvex::run::Stage::Download,
+         5,
+         12,
+         {"  Downloading candles: 5 of 12 chunks, 151200 candles received", "dim"}});
+    ok &= save(&window, out / "main_running.png");
 
     // The login prompt, answered from a timer since it runs its own event loop.
     QTimer::singleShot(100, [&] {

@@ -166,7 +166,7 @@ TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
         options.service_url = service.url();
         return std::make_unique<run::ModuleServices>(
             run::source_price_fetcher(s.sources,
-                                      [&, options](auto from, auto to) {
+                                      [&, options](auto from, auto to, const auto&) {
                                           return pricedata::_auto_fetch_csv(
                                               from, to, paths_.price_cache, options);
                                       }),

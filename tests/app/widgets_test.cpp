@@ -194,6 +194,24 @@ TEST_F(Terminal, LineBreaksInsideATextMakeSeveralLinesWithTheSameTag) {
     }
 }
 
+TEST_F(Terminal, AProgressLineTakesThePlaceOfTheOneBefore) {
+    fill({{"start", "header"}});
+    panel._log_progress("  1 of 3", "dim");
+    panel._log_progress("  2 of 3", "dim");
+    settle();
+    EXPECT_EQ(lines_of(panel.log), QStringList({"start", "  2 of 3", ""}));
+    // Another line keeps the last progress; the next progress line starts anew.
+    panel._log("next");
+    panel._log_progress("  1 of 2", "dim");
+    panel._log_progress("  2 of 2", "dim");
+    settle();
+    EXPECT_EQ(lines_of(panel.log), QStringList({"start", "  2 of 3", "next", "  2 of 2", ""}));
+    panel.clear_log();
+    panel._log_progress("  alone", "dim");
+    settle();
+    EXPECT_EQ(lines_of(panel.log), QStringList({"  alone", ""}));
+}
+
 TEST_F(Terminal, LongLinesScrollSidewaysAndEveryWriteShowsTheEnd) {
     std::vector<LogLine> lines;
     for (int n = 0; n < 100; ++n) {
@@ -404,6 +422,33 @@ TEST_F(Calendar, ClosingOtherwiseLeavesTheField) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(Calendar, OpensOnTheFieldsDayAndEnterPicksADay) {
+    ASSERT_NE(popup, nullptr);
+    auto* calendar = popup->findChild<QCalendarWidget*>();
+    EXPECT_EQ(calendar->yearShown(), 2020);
+    EXPECT_EQ(calendar->monthShown(), 1);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2020, 1, 1));
+    calendar->setSelectedDate(QDate(2020, 1, 15));
+    auto* days = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(entry.field->text(), QStringLiteral("2020-01-15"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(CalendarOfAField, OpensOnTodayWithoutADateInTheField) {
+    QWidget parent;
+    auto* grid = new QGridLayout(&parent);
+    DateEntry entry =
+        make_date_entry(&parent, grid, {0, 0, Qt::AlignLeft, {}}, QStringLiteral("2024-13-01"));
+    QDialog* popup = open_calendar(entry.field);
+    auto* calendar = popup->findChild<QCalendarWidget*>();
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    popup->close();
+    settle();
+}
+
 // ---------------------------------------------------------------- main window
 
 class MainWindow : public ::testing::Test {
@@ -489,7 +534,7 @@ TEST_F(MainWindow, CollectedSettingsAreTrimmedWithFixedSessionAndOffset) {
     expected["session_name"] = session_path();
     expected["group_id"] = "-100123";
     expected["date_from"] = "2024-01-05";
-    expected["date_to"] = "";
+    expected["date_to"] = "2024-02-30"; // no date: kept as typed, for the Start checks
     expected["tp_target"] = "3";
     expected["tz_offset"] = "0";
     expected["disclaimer_accepted"] = true;
@@ -498,6 +543,35 @@ TEST_F(MainWindow, CollectedSettingsAreTrimmedWithFixedSessionAndOffset) {
     // Saving the collected record keeps the acceptance for the next start.
     settings::save_config(paths, window._collect_cfg());
     EXPECT_TRUE(is_truthy(settings::load_config(paths)["disclaimer_accepted"]));
+}
+
+TEST_F(MainWindow, ClosingKeepsTheFieldsAndTheAcceptance) {
+    write_settings(R"({"api_id": "1", "disclaimer_accepted": true})");
+    {
+        OrvexApp window(paths);
+        window.show();
+        window._grp_entry->setText(QStringLiteral("-100555"));
+        window._date_from.field->setText(QStringLiteral("2024-3-1"));
+        window._date_to.field->setText(QStringLiteral("31.03.2024"));
+        window.close();
+    }
+    const Config saved = settings::load_config(paths);
+    EXPECT_EQ(saved["group_id"], "-100555");
+    EXPECT_EQ(saved["date_from"], "2024-03-01");
+    EXPECT_EQ(saved["date_to"], "31.03.2024") << "kept as typed, for the Start checks";
+    EXPECT_TRUE(is_truthy(saved["disclaimer_accepted"]));
+    OrvexApp again(paths);
+    EXPECT_EQ(again._date_to.field->text(), QStringLiteral("31.03.2024"));
+}
+
+TEST_F(MainWindow, OpensWideEnoughForTradeAndSavedLines) {
+    OrvexApp window(paths);
+    window.resize(window.sizeHint());
+    window.show();
+    settle();
+    const QFontMetrics fm(window.terminal->log->font());
+    EXPECT_GE(window.terminal->log->viewport()->width(),
+              fm.horizontalAdvance(QString(140, QLatin1Char('0'))));
 }
 
 TEST_F(MainWindow, AcceptanceIsCollectedOnlyWhenStored) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 namespace orvex::pricedata {
 namespace {
@@ -147,9 +149,11 @@ TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
     });
     TempDir dir;
     std::vector<std::pair<std::size_t, std::size_t>> progress;
+    std::size_t candles_received = 0;
     DownloadOptions options = local(service);
-    options.progress = [&](std::size_t done, std::size_t total) {
+    options.progress = [&](std::size_t done, std::size_t total, std::size_t candles) {
         progress.emplace_back(done, total);
+        candles_received = candles;
     };
     const auto folder = dir.path() / "cache" / "nested";
     EXPECT_EQ(_auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), folder, options).folder, folder);
@@ -160,6 +164,7 @@ TEST(AutoFetch, WritesMergedCandlesOnceEachInShortestForm) {
               "2024-01-31 00:00:00,2034.12,2035,2033.5,2034.99,1.25e-05\n"
               "2024-01-31 23:59:00,2039.9,2040,2039.8,2039.95,3\n");
     EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(candles_received, 5u) << "the boundary candle arrives with both chunks";
     // Only the cache file is left in the folder: no temporary file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                             std::filesystem::directory_iterator()),
@@ -407,6 +412,48 @@ TEST(AutoFetch, DefaultFolderIsTheCacheFolderOfTheProgramFolder) {
                             .folder;
     EXPECT_EQ(folder, dir.path() / "price_data_cache");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "xauusd_m1.csv"));
+}
+
+// A stop ends the download soon, whether its requests wait for an answer or for their retry,
+// and the earlier cache file stays.
+TEST(AutoFetch, StopEndsTheDownloadSoon) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeChartService&)> arrange;
+        milliseconds retry_wait;
+    };
+    const Case cases[] = {
+        {"answer held", [](FakeChartService& s) { s.set_hang(true); }, 1ms},
+        {"retry wait", [](FakeChartService& s) { s.fail_next(1000, "busy"); }, 60000ms},
+    };
+    for (const Case& c : cases) {
+        FakeChartService service;
+        service.set_rows(candles(utc(2024, 1, 1), utc(2024, 3, 1), 60min));
+        c.arrange(service);
+        TempDir dir;
+        std::ofstream(dir.path() / "xauusd_m1.csv") << "old\n";
+        std::stop_source stop;
+        DownloadOptions options = local(service);
+        options.retry_wait = c.retry_wait;
+        options.stop = stop.get_token();
+        std::jthread stopper([&] {
+            while (service.requests().size() < 3) {
+                std::this_thread::sleep_for(5ms);
+            }
+            std::this_thread::sleep_for(200ms);
+            stop.request_stop();
+        });
+        const auto started = steady_clock::now();
+        try {
+            _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 3, 1), dir.path(), options);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const DownloadError& e) {
+            EXPECT_STREQ(e.what(), "Download stopped.") << c.name;
+        }
+        // Neither the service's silence (20 s) nor the retry wait ends it.
+        EXPECT_LT(steady_clock::now() - started, 5s) << c.name;
+        EXPECT_EQ(read_text(dir.path() / "xauusd_m1.csv"), "old\n") << c.name;
+    }
 }
 
 TEST(AutoFetch, UnwritableFolderPassesTheSystemError) {

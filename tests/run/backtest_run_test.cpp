@@ -333,25 +333,65 @@ TEST(BacktestRun, NoStartDateTakesTheFirstMessage) {
     EXPECT_TRUE(h.services.saved[0].path.string().ends_with("_TP2_2024-03-04_today.xlsx"));
 }
 
-TEST(BacktestRun, StopDuringFirstDownloadEndsAtFirstMessage) {
+TEST(BacktestRun, StopDuringADownloadEndsTheRunThere) {
+    for (const int stopped_fetch : {1, 2}) {
+        SCOPED_TRACE(stopped_fetch);
+        Harness h;
+        h.messages = buy_signals(3);
+        bool stop_reached_the_download = false;
+        h.services.on_fetch_control = [&](int n, const FetchControl& control) {
+            if (n == stopped_fetch) {
+                h.job.request_stop();
+                stop_reached_the_download = control.stop.stop_requested();
+                // A download cut short fails.
+                throw std::runtime_error("Download stopped.");
+            }
+        };
+        const std::string out = h.run();
+        EXPECT_TRUE(stop_reached_the_download);
+        EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
+        const std::string abort_line = "\n[!] BACKTEST ABORTED. No results saved.  <loss>\n";
+        if (stopped_fetch == 1) {
+            EXPECT_EQ(out, abort_line) << "the first download is the run's first step";
+        } else {
+            // The second download comes after "Connected.": that run says it disconnected.
+            EXPECT_TRUE(out.ends_with(
+                "  Group: Gold Room  <info>\n  Telegram disconnected.  <dim>\n" + abort_line))
+                << out;
+        }
+        EXPECT_EQ(h.journal->created, stopped_fetch == 1 ? 0 : 1) << "no Telegram after a stop";
+        EXPECT_EQ(h.services.evaluations(), 0);
+        EXPECT_TRUE(h.services.saved.empty());
+        EXPECT_EQ(h.outcome, RunOutcome::Aborted);
+    }
+}
+
+TEST(BacktestRun, ProgressOfTheDownloadAndOfTheReading) {
     Harness h;
     h.messages = buy_signals(3);
-    h.authorized = false;
-    h.ui.answer("+1");
-    h.ui.answer("12345");
-    h.services.on_fetch = [&](int n) {
-        if (n == 1) {
-            h.job.request_stop();
-        }
+    h.services.on_fetch_control = [](int, const FetchControl& control) {
+        control.progress(1, 3, 1000);
+        control.progress(2, 3, 2000); // too soon after the first: left out
+        control.progress(3, 3, 2500);
     };
-    const std::string out = h.run();
-    EXPECT_NE(out.find("Login successful.  <win>\nConnected."), std::string::npos);
-    EXPECT_TRUE(out.ends_with("  Reading messages \u2026  <dim>\n  Telegram disconnected.  <dim>\n"
-                              "\n[!] BACKTEST ABORTED. No results saved.  <loss>\n"))
-        << out;
-    EXPECT_EQ(h.services.evaluations(), 0);
-    EXPECT_TRUE(h.services.saved.empty());
-    EXPECT_EQ(h.outcome, RunOutcome::Aborted);
+    h.run();
+    const std::vector<Progress> reports = h.ui.progress_reports();
+    ASSERT_GE(reports.size(), 5u);
+    // Both downloads of the run report their first and their last chunk.
+    for (std::size_t i : {0u, 2u}) {
+        EXPECT_EQ(reports[i].line.text,
+                  "  Downloading candles: 1 of 3 chunks, 1000 candles received");
+        EXPECT_EQ(reports[i + 1].line.text,
+                  "  Downloading candles: 3 of 3 chunks, 2500 candles received");
+        EXPECT_EQ(reports[i + 1].done, 3u);
+        EXPECT_EQ(reports[i + 1].total, 3u);
+    }
+    // The reading counts the period's days: 2024-03-04 of 2024-03-04 to 2024-03-05.
+    const Progress& last = reports.back();
+    EXPECT_EQ(last.stage, Stage::Messages);
+    EXPECT_EQ(last.line, (LogLine{"  Reading messages: 3 read, up to 2024-03-04", "dim"}));
+    EXPECT_EQ(last.done, 1u);
+    EXPECT_EQ(last.total, 2u);
 }
 
 TEST(BacktestRun, StopDuringBatchDropsIt) {
@@ -394,14 +434,11 @@ TEST(BacktestRun, FailuresEndTheRun) {
         {"first series empty",
          [](Harness& h) { h.services.series = {std::make_shared<engine::CandleSeries>()}; },
          "  No candles found in the selected period.  <loss>\n", false},
+        // Never connected: nothing to say of a disconnect.
         {"connect", [](Harness& h) { h.telegram_failures["connect"] = "Connection lost"; },
-         "\nConnecting to Telegram \u2026  <header>\nError: Connection lost  <loss>\n" +
-             disconnected,
-         true},
+         "\nConnecting to Telegram \u2026  <header>\nError: Connection lost  <loss>\n", true},
         {"cancelled login", [](Harness& h) { h.authorized = false; },
-         "\nConnecting to Telegram \u2026  <header>\nError: Login cancelled.  <loss>\n" +
-             disconnected,
-         true},
+         "\nConnecting to Telegram \u2026  <header>\nError: Login cancelled.  <loss>\n", true},
         {"resolve", [](Harness& h) { h.telegram_failures["resolve_entity"] = "Chat not found"; },
          "Connected.  <win>\nError: Chat not found  <loss>\n" + disconnected, true},
         {"first message",

@@ -75,7 +75,7 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     options.service_url = service.url();
     options.retry_wait = milliseconds(1);
     pricedata::PriceState prices;
-    const PriceFetcher download = [options, base](auto from, auto to) {
+    const PriceFetcher download = [options, base](auto from, auto to, const auto&) {
         return pricedata::_auto_fetch_csv(from, to, base / "price_data_cache", options);
     };
     ModuleServices services(download, prices);

@@ -50,12 +50,18 @@ public:
     bool cached_only = false;
     std::optional<std::string> unreachable; // every download fails on the network with this
 
+    std::function<void(int, const FetchControl&)> on_fetch_control; // also given the control
+
     pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                           std::optional<std::chrono::year_month_day>) override {
+                                           std::optional<std::chrono::year_month_day>,
+                                           const FetchControl& control) override {
         const int n = ++fetches_;
         fetched_from.push_back(from);
         if (on_fetch) {
             on_fetch(n);
+        }
+        if (on_fetch_control) {
+            on_fetch_control(n, control);
         }
         fail_if("fetch" + std::to_string(n));
         if (unreachable) {

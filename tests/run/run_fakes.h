@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvex::run::testing {
@@ -43,6 +45,8 @@ public:
     std::string code = "12345";
     std::optional<std::string> cloud_password;
     std::map<std::string, std::string> failures; // operation name -> failure text
+    // Operations that go unanswered: they wait for their CallScope's stop request.
+    std::set<std::string> hangs;
 
     void connect() override { step("connect"); }
     bool is_authorized() override {
@@ -91,6 +95,13 @@ public:
 private:
     void step(const std::string& name, const std::string& arg = "") {
         journal_->add(arg.empty() ? name : name + ":" + arg);
+        if (hangs.count(name) != 0) {
+            const CallScope* scope = CallScope::current();
+            while (scope != nullptr && !scope->stop().stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            throw Stopped();
+        }
         const auto failure = failures.find(name);
         if (failure != failures.end()) {
             throw TelegramError(failure->second);
@@ -130,6 +141,14 @@ public:
     void running_changed(bool running) override {
         std::lock_guard lock(mu_);
         finished_ += running ? 0 : 1;
+    }
+    void progress(const Progress& p) override {
+        std::lock_guard lock(mu_);
+        progress_.push_back(p);
+    }
+    std::vector<Progress> progress_reports() {
+        std::lock_guard lock(mu_);
+        return progress_;
     }
 
     void answer(std::string text) {
@@ -177,6 +196,7 @@ public:
 
 private:
     std::mutex mu_;
+    std::vector<Progress> progress_;
     std::vector<LogLine> lines_;
     std::vector<Prompt> prompts_;
     std::deque<std::string> answers_;

@@ -356,41 +356,51 @@ TEST_F(StubTelegram, OfflineWaitEndsSoonAfterStop) {
     EXPECT_EQ(requests("close").size(), 1u);
 }
 
+// Offline, TDLib answers no request that needs the network: a stop ends the run soon, in the
+// sign-in (not signed in) or in the first data request (signed in). Only a run that said it
+// was connected says that it disconnected.
 TEST_F(StubTelegram, StoppingTheRunJobEndsItsTelegramWaitAndAbortsTheRun) {
-    scenario({{"chats", {group(messages(1, 10))}}, {"offline", true}});
-    testing::FakeServices services;
-    services.series = {
-        testing::minute_candles(engine::Timestamp(std::chrono::seconds(MAR1)),
-                                engine::Timestamp(std::chrono::seconds(MAR1 + DAY)))};
-    SessionHub hub(make_tdlib_client);
-    RecordingUi ui;
-    RunInputs in;
-    in.paths = settings::Paths::in(dir_);
-    in.paths.tdjson = ORVEX_TDSTUB;
-    in.settings.api_id = settings_.api_id;
-    in.settings.api_hash = settings_.api_hash;
-    in.settings.session_path = settings_.session_path;
-    in.settings.group_id = GROUP;
-    RunOutcome outcome = RunOutcome::Completed;
-    RunJob job;
-    job.start(ui, [&](std::stop_token stop) {
-        RunContext ctx{hub, services, ui, std::move(stop)};
-        outcome = _run_backtest(ctx, in);
-    });
-    const auto waiting = "  Telegram: waiting for the network \u2026  <warn>\n";
-    for (int i = 0; i < 100 && ui.transcript().find(waiting) == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const bool authorized : {true, false}) {
+        SCOPED_TRACE(authorized);
+        scenario(
+            {{"chats", {group(messages(1, 10))}}, {"offline", true}, {"authorized", authorized}});
+        testing::FakeServices services;
+        services.series = {
+            testing::minute_candles(engine::Timestamp(std::chrono::seconds(MAR1)),
+                                    engine::Timestamp(std::chrono::seconds(MAR1 + DAY)))};
+        SessionHub hub(make_tdlib_client);
+        RecordingUi ui;
+        ui.answer("+49 151 2345");
+        RunInputs in;
+        in.paths = settings::Paths::in(dir_);
+        in.paths.tdjson = ORVEX_TDSTUB;
+        in.settings.api_id = settings_.api_id;
+        in.settings.api_hash = settings_.api_hash;
+        in.settings.session_path = settings_.session_path;
+        in.settings.group_id = GROUP;
+        RunOutcome outcome = RunOutcome::Completed;
+        RunJob job;
+        job.start(ui, [&](std::stop_token stop) {
+            RunContext ctx{hub, services, ui, std::move(stop)};
+            outcome = _run_backtest(ctx, in);
+        });
+        const auto waiting = "  Telegram: waiting for the network \u2026  <warn>\n";
+        for (int i = 0; i < 100 && ui.transcript().find(waiting) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const auto stopped_at = std::chrono::steady_clock::now();
+        job.request_stop();
+        job.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(3));
+        EXPECT_EQ(outcome, RunOutcome::Aborted);
+        EXPECT_EQ(requests("setAuthenticationPhoneNumber").size(), authorized ? 0u : 1u);
+        const std::string out = ui.transcript();
+        EXPECT_NE(out.find(waiting), std::string::npos) << out;
+        EXPECT_EQ(out.find("Connected.") != std::string::npos, authorized) << out;
+        EXPECT_EQ(out.find("  Telegram disconnected.") != std::string::npos, authorized) << out;
+        EXPECT_TRUE(out.ends_with("\n[!] BACKTEST ABORTED. No results saved.  <loss>\n")) << out;
+        EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
     }
-    const auto stopped_at = std::chrono::steady_clock::now();
-    job.request_stop();
-    job.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(5));
-    EXPECT_EQ(outcome, RunOutcome::Aborted);
-    const std::string out = ui.transcript();
-    EXPECT_NE(out.find(waiting), std::string::npos) << out;
-    EXPECT_NE(out.find("\n[!] BACKTEST ABORTED. No results saved.  <loss>\n"), std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
 }
 
 TEST_F(StubTelegram, RemoteSignOutClosesTheSession) {

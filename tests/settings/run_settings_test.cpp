@@ -41,6 +41,35 @@ TEST(RunSettings, ReadsTheRecordOnce) {
     EXPECT_DOUBLE_EQ(check.settings.tz_offset, 0.0);
 }
 
+TEST(RunSettings, BadDatesAndAReversedPeriodAreCheckLines) {
+    const std::string from_bad = "From date must be a date in the form YYYY-MM-DD.";
+    const std::string to_bad = "To date must be a date in the form YYYY-MM-DD.";
+    const std::string reversed = "From date must not be after the To date.";
+    struct Case {
+        const char* from;
+        const char* to;
+        std::vector<std::string> errors;
+    };
+    for (const Case& c : {
+             Case{"04.03.2024", "", {from_bad}},
+             Case{"2024-03-32", "2024-04-01", {from_bad}},
+             Case{"", "2026-02-30", {to_bad}},
+             Case{"2024-1-x", "tomorrow", {from_bad, to_bad}},
+             Case{"2024-03-05", "2024-03-04", {reversed}},
+             Case{"2024-03-04", "2024-03-04", {}},
+             Case{"  ", "\t", {}},
+         }) {
+        Config cfg = Config::object();
+        cfg["api_id"] = "12345";
+        cfg["api_hash"] = "0123456789";
+        cfg["group_id"] = "-100123";
+        cfg["date_from"] = c.from;
+        cfg["date_to"] = c.to;
+        EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors, c.errors)
+            << c.from << " / " << c.to;
+    }
+}
+
 TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
     struct Case {
         Config value;

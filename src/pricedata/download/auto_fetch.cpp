@@ -205,23 +205,32 @@ DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_f
     feed_options.service_url = options.service_url;
     feed_options.retry_wait = options.retry_wait;
     feed_options.on_retry = options.on_retry;
+    feed_options.stop = options.stop;
 
     std::vector<ChunkFetch> fetched(chunks.size());
     std::size_t done = 0;
+    std::size_t candles = 0;
     std::mutex progress_mutex;
     settings::for_each_index(chunks.size(), DOWNLOAD_MAX_THREADS, [&](std::size_t i) {
+        if (options.stop.stop_requested()) {
+            return;
+        }
         fetched[i] = _duka_fetch_chunk(chunks[i], feed_options);
         std::lock_guard lock(progress_mutex);
         ++done;
+        candles += fetched[i].table ? fetched[i].table->size() : 0;
         if (options.progress) {
             try {
-                options.progress(done, chunks.size());
+                options.progress(done, chunks.size(), candles);
             } catch (...) {
                 // A failing progress display must not cost the download.
             }
         }
     });
 
+    if (options.stop.stop_requested()) {
+        throw DownloadError("Download stopped.");
+    }
     // Earlier candles give way in the chunks that arrived and, in a full download, stay only
     // where a chunk failed.
     std::vector<TimeSpan> arrived, failed;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +24,16 @@ inline constexpr std::size_t DOWNLOAD_MAX_THREADS = 12;
 struct DownloadOptions {
     std::string service_url = std::string(feed::DEFAULT_SERVICE_URL);
     std::chrono::milliseconds retry_wait{1000};
-    // Called after every finished chunk with the chunks done and the total, on the worker
-    // thread that finished it; calls never overlap.
-    std::function<void(std::size_t done, std::size_t total)> progress;
+    // Called after every finished chunk with the chunks done, the total and the candles
+    // received so far, on the worker thread that finished it; calls never overlap.
+    std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
     // Told of each failed request that is retried, in a user-facing line; called on the
     // worker threads, possibly at the same time.
     std::function<void(const std::string&)> on_retry;
     // Downloads the whole period even where the earlier cache file holds its candles.
     bool full = false;
+    // A stop request ends the download within about a second, with DownloadError.
+    std::stop_token stop;
 };
 
 // The download period for optional dates (UTC days, inclusive) at the instant now: from
@@ -59,8 +62,8 @@ ChunkFetch _duka_fetch_chunk(const DownloadChunk& chunk, const feed::FeedOptions
 // when missing; the application's is the price cache of settings::Paths). Only what the earlier
 // file lacks is fetched (all of it with options.full) and merged with the file's candles, which
 // also fill in for failed chunks. Throws DownloadError "No data downloaded from Dukascopy for
-// this period." when no candle of the period arrived, leaving an earlier file untouched, and the
-// system's error when the folder or the file cannot be written.
+// this period." when no candle of the period arrived and "Download stopped." after a stop
+// request, leaving an earlier file untouched, and the system's error when the folder or the file cannot be written.
 DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
                                std::optional<std::chrono::year_month_day> date_to,
                                const std::filesystem::path& folder,

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 
 namespace orvex::pricedata::feed {
 
@@ -114,6 +114,19 @@ std::size_t _append_body(char* data, std::size_t size, std::size_t count, void* 
     return size * count;
 }
 
+// Aborts the transfer once a stop is requested; curl calls it about once a second at least.
+int _abort_on_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
+// Sleeps for wait or until a stop is requested.
+void _pause(const FeedOptions& options, std::chrono::milliseconds wait) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, options.stop, wait, [] { return false; });
+}
+
 std::string _http_get(const std::string& url, const FeedOptions& options) {
     static std::once_flag global_init;
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -147,6 +160,9 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, _append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, _abort_on_stop);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &options.stop);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         throw FeedUnreachable(error[0] != '\0' ? error : curl_easy_strerror(rc));
@@ -391,6 +407,10 @@ bool FeedStream::load_page() {
     try {
         page_ = _fetch(instrument_, interval_, offer_side_, cursor_, limit_, options_);
     } catch (const FeedError& e) {
+        if (options_.stop.stop_requested()) {
+            ended_ = true;
+            throw FeedError("Stopped.");
+        }
         ++failures_;
         _diagnose(options_, DiagnosticLevel::Debug, "an error occured");
         if (max_retries_ && failures_ - 1 > *max_retries_) {
@@ -408,7 +428,7 @@ bool FeedStream::load_page() {
                               _iso(Timestamp(std::chrono::milliseconds(cursor_))) + ": " +
                               e.what() + "; retrying (attempt " + attempt + ")");
         }
-        std::this_thread::sleep_for(options_.retry_wait);
+        _pause(options_, options_.retry_wait);
         return true;
     }
     // A page starts again at the cursor. Rows from before it come only from a service that
@@ -438,7 +458,7 @@ bool FeedStream::load_page() {
         throw FeedError("The chart-data service keeps answering with rows from before " +
                         _iso(Timestamp(std::chrono::milliseconds(cursor_))));
     }
-    std::this_thread::sleep_for(options_.retry_wait);
+    _pause(options_, options_.retry_wait);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ struct FeedOptions {
     std::function<void(DiagnosticLevel, const std::string&)> diagnostics;
     // Told of each failed request that the stream retries, in a user-facing line.
     std::function<void(const std::string&)> on_retry;
+    // A stop request ends a request and the waits between requests within about a second; the
+    // stream then throws.
+    std::stop_token stop;
 };
 
 // A failed request, or a stream that gave up; what() says why.
