@@ -30,8 +30,7 @@ void table_cell_edges(CellStyle& style, bool first_col, bool last_col, bool clos
     style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
 }
 
-lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
-                           const std::string& banner, std::span<const TableColumn> columns) {
+lxw_worksheet* add_table_worksheet(lxw_workbook* workbook, const char* name) {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, name);
     if (sheet == nullptr) {
         throw ReportError(join({"Could not build the report workbook: no ", name, " sheet"}));
@@ -39,6 +38,12 @@ lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const c
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     worksheet_freeze_panes(sheet, 2, 0);
     print_wide(sheet, 2);
+    return sheet;
+}
+
+lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
+                           const std::string& banner, std::span<const TableColumn> columns) {
+    lxw_worksheet* sheet = add_table_worksheet(workbook, name);
     const auto last = static_cast<lxw_col_t>(columns.size() - 1);
     check(worksheet_set_row(sheet, 0, 28.0, nullptr));
     check(worksheet_merge_range(sheet, 0, 0, 0, last, banner.c_str(), formats.get(banner_style())));

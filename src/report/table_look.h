@@ -34,6 +34,10 @@ struct TableColumn {
     double width;
 };
 
+// A new sheet without grid lines, its two header rows frozen and printed on every page, one
+// page wide; throws ReportError when the workbook refuses it.
+lxw_worksheet* add_table_worksheet(lxw_workbook* workbook, const char* name);
+
 // Adds a sheet that holds one table: the banner over all columns in row 1, the column headers
 // in row 2, grid lines hidden, the two rows frozen and repeated on every printed page, printed
 // landscape and one page wide.

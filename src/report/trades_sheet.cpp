@@ -248,13 +248,7 @@ std::string TradeRows::last_cell() const {
 
 std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& formats,
                                         const ReportRequest& input, const char* name) {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name);
-    if (sheet == nullptr) {
-        throw ReportError(join({"Could not build the report workbook: no ", name, " sheet"}));
-    }
-    worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
-    worksheet_freeze_panes(sheet, 2, 0);
-    print_wide(sheet, 2);
+    lxw_worksheet* sheet = add_table_worksheet(workbook, name);
     const Layout layout{input.trade.sized()};
     for (int position = 0; position < layout.count(); ++position) {
         _set_col(sheet, position + 1, COLUMN_TABLE[layout.column(position)].width);
