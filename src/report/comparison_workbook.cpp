@@ -149,20 +149,12 @@ std::pair<lxw_row_t, lxw_row_t> write_curves(lxw_worksheet* sheet, FormatCache& 
 }
 
 void add_expectancy_chart(lxw_workbook* workbook, lxw_worksheet* sheet, std::size_t count) {
-    lxw_chart* chart = dark_chart(workbook, LXW_CHART_COLUMN, "Expectancy per channel", "Channel",
-                                  join({"Expectancy (", PROFIT_UNIT, " per trade)"}));
     const std::size_t first = FIRST_ROW + 1;
     const std::size_t last = FIRST_ROW + count;
-    const std::string categories = cell_range(SHEET, 'B', first, last);
-    const std::string values = cell_range(SHEET, 'H', first, last);
-    lxw_chart_series* series = chart_add_series(chart, categories.c_str(), values.c_str());
-    lxw_chart_fill fill{};
-    fill.color = C_GOLD;
-    chart_series_set_fill(series, &fill);
-    lxw_chart_options options{};
-    options.x_scale = 1.4;
-    options.y_scale = 1.2;
-    check(worksheet_insert_chart_opt(sheet, FIRST_ROW, CHART_COL, chart, &options));
+    insert_gold_columns(workbook, sheet, "Expectancy per channel", "Channel",
+                        join({"Expectancy (", PROFIT_UNIT, " per trade)"}),
+                        cell_range(SHEET, 'B', first, last), cell_range(SHEET, 'H', first, last),
+                        {FIRST_ROW, CHART_COL, 1.4, 1.2});
 }
 
 void add_equity_chart(lxw_workbook* workbook, lxw_worksheet* sheet,

@@ -119,18 +119,10 @@ void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, RowKin
 }
 
 void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, std::size_t months, lxw_row_t at) {
-    lxw_chart* chart = dark_chart(workbook, LXW_CHART_COLUMN, "Net profit per month", "Month",
-                                  join({"Net (", PROFIT_UNIT, ")"}));
-    const std::string categories = cell_range(SHEET, 'A', 3, 2 + months);
-    const std::string values = cell_range(SHEET, static_cast<char>('A' + COL_NET), 3, 2 + months);
-    lxw_chart_series* series = chart_add_series(chart, categories.c_str(), values.c_str());
-    lxw_chart_fill fill{};
-    fill.color = C_GOLD;
-    chart_series_set_fill(series, &fill);
-    lxw_chart_options options{};
-    options.x_scale = 2.2;
-    options.y_scale = 1.3;
-    check(worksheet_insert_chart_opt(sheet, at, 0, chart, &options));
+    insert_gold_columns(workbook, sheet, "Net profit per month", "Month",
+                        join({"Net (", PROFIT_UNIT, ")"}), cell_range(SHEET, 'A', 3, 2 + months),
+                        cell_range(SHEET, static_cast<char>('A' + COL_NET), 3, 2 + months),
+                        {at, 0, 2.2, 1.3});
 }
 
 } // namespace

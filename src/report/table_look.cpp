@@ -154,6 +154,21 @@ lxw_chart* dark_chart(lxw_workbook* workbook, std::uint8_t type, const std::stri
     return chart;
 }
 
+void insert_gold_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
+                         const std::string& x_name, const std::string& y_name,
+                         const std::string& categories, const std::string& values,
+                         ChartPlace place) {
+    lxw_chart* chart = dark_chart(workbook, LXW_CHART_COLUMN, title, x_name, y_name);
+    lxw_chart_series* series = chart_add_series(chart, categories.c_str(), values.c_str());
+    lxw_chart_fill fill{};
+    fill.color = C_GOLD;
+    chart_series_set_fill(series, &fill);
+    lxw_chart_options options{};
+    options.x_scale = place.x_scale;
+    options.y_scale = place.y_scale;
+    check(worksheet_insert_chart_opt(sheet, place.row, place.col, chart, &options));
+}
+
 std::string cell_range(const char* sheet, char col, std::size_t first, std::size_t last) {
     const std::string letter(1, col);
     return join({"=", sheet, "!$", letter, "$", std::to_string(first), ":$", letter, "$",

@@ -51,6 +51,19 @@ void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns);
 lxw_chart* dark_chart(lxw_workbook* workbook, std::uint8_t type, const std::string& title,
                       const std::string& x_name, const std::string& y_name);
 
+// Where a chart goes and how much it is enlarged over the default size.
+struct ChartPlace {
+    lxw_row_t row;
+    lxw_col_t col;
+    double x_scale, y_scale;
+};
+
+// Inserts a dark column chart of one gold series: categories and values are cell ranges.
+void insert_gold_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
+                         const std::string& x_name, const std::string& y_name,
+                         const std::string& categories, const std::string& values,
+                         ChartPlace place);
+
 // The streamed rows of a table sheet, one a record from row 3 on, in looks that depend on the
 // record's kind; the last row closes the table with its rule.
 class TableRows : public SheetRows {
