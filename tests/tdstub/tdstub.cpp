@@ -715,7 +715,8 @@ World& world() {
     return w;
 }
 
-thread_local std::string returned;
+// Static TLS: LeakSanitizer's exit scan of a dlopen()ed library's dynamic TLS crashes.
+__attribute__((tls_model("initial-exec"))) thread_local std::string returned;
 
 } // namespace
 
