@@ -1,6 +1,7 @@
 #include "fake_services.h"
 #include "run_fakes.h"
 
+#include "engine/record_builders.h"
 #include "pricedata/candle_columns.h"
 #include "run/backtest_run.h"
 #include "run/run_job.h"
@@ -89,30 +90,15 @@ std::vector<Message> small_chat() {
 }
 
 engine::Stats sample_stats() {
-    engine::Stats s;
-    s.wins = 1;
-    s.losses = 1;
-    s.total = 2;
-    s.ambiguous = 1;
-    s.fallbacks = 1;
-    s.winrate = 0.5;
-    s.avg_win_pts = 10;
-    s.avg_loss_pts = -10;
-    s.sum_pos_pts = 10;
-    s.sum_neg_pts = -10;
-    s.total_pts = 0;
-    s.profit_factor = 1;
-    s.avg_rr = 1.41;
-    s.expectancy_pts = 0;
-    s.max_drawdown_pts = 10;
-    s.streak_wins = 1;
-    s.streak_losses = 1;
-    s.tp_rates.max_tp_seen = 2;
-    s.tp_rates.per_tp = {{2, 3, 2.0 / 3}, {1, 2, 0.5}};
-    s.tp_rates.last_tp_pct = 0.45;
-    s.tp_rates.last_tp_hits = 9;
-    s.tp_rates.last_tp_total = 20;
-    return s;
+    return engine::test::StatsBuilder()
+        .decided(1, 1)
+        .ambiguous(1, 1)
+        .averages(10, -10)
+        .sums(10, -10)
+        .points(0, 10)
+        .ratios(1, 1.41, 0)
+        .streaks(1, 1)
+        .tp_rates({{2, 3, 2.0 / 3}, {1, 2, 0.5}}, 0.45, 9, 20);
 }
 
 TEST(BacktestRun, WholeRunTranscript) {
@@ -625,13 +611,12 @@ TEST(RunSettings, TradeOptionsFromTheSettingsFile) {
     cfg["partials"] = "50,40";
     cfg["be_after"] = "11";
     cfg["risk_pct"] = "2";
-    EXPECT_EQ(read(cfg).errors,
-              (std::vector<std::string>{
-                  "The commission must be 0 or more points.",
-                  "The break-even TP number must be from 1 to 10.",
-                  "The partial-close shares must sum to 100 (they sum to 90).",
-                  "A risk per trade needs a starting balance.",
-              }));
+    EXPECT_EQ(read(cfg).errors, (std::vector<std::string>{
+                                    "The commission must be 0 or more points.",
+                                    "The break-even TP number must be from 1 to 10.",
+                                    "The partial-close shares must sum to 100 (they sum to 90).",
+                                    "A risk per trade needs a starting balance.",
+                                }));
 }
 
 TEST(RunSummary, EdgeCases) {
@@ -788,7 +773,8 @@ TEST(RunSummary, ResultsReachTheWindowOnceAfterTheSave) {
     };
     const std::filesystem::path file = "/opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx";
     const std::vector<Case> cases = {
-        {"saved", 2, report::SaveStatus::Saved, file, "\n  Saved: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"saved", 2, report::SaveStatus::Saved, file,
+         "\n  Saved: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
         {"locked", 2, report::SaveStatus::Locked, std::nullopt,
          "  /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
         {"not saved", 2, report::SaveStatus::Failed, std::nullopt,
