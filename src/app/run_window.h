@@ -3,6 +3,7 @@
 #include "app/terminal_panel.h"
 #include "run/run_job.h"
 #include "run/run_listener.h"
+#include "run/run_report.h"
 #include "settings/config.h"
 #include "settings/program_folder.h"
 #include "settings/run_settings.h"

@@ -211,7 +211,7 @@ bool save_terminal(OrvexApp& window, const fs::path& out) {
         {orvex::run::Stage::Download,
          5,
          12,
-         {"  Downloading candles: 5 of 12 chunks, 151200 candles received", "dim"}});
+         {"  Downloading candles: 5 of 12 chunks, 151200 candles received", orvex::run::Tag::Dim}});
     ok &= save(&window, out / "main_running.png");
     return ok;
 }
