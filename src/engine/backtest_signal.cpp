@@ -355,7 +355,6 @@ Step<Walk> walk_forward(const PriceArrays& a, const Entry& entry, std::span<cons
         }
         from = *touch;
     }
-    std::optional<TradeEnd> end;
     if (options.managed()) {
         const std::size_t known_touches = std::min(reached, level_touches.size());
         const Levels managed_levels{
@@ -363,16 +362,16 @@ Step<Walk> walk_forward(const PriceArrays& a, const Entry& entry, std::span<cons
             std::span<const std::size_t>(level_touches).first(known_touches),
             // past the kept touches, a level may have been found but not kept
             known_touches < level_touches.size() ? search_end : entry.candle, stop_touch};
-        end = walk_managed(a, managed_levels, options, entry.candle, window_end);
-    } else {
-        end = first_touch_end(a, stop_touch, target_touch,
-                              buy ? target.price - entry.price : entry.price - target.price,
-                              buy ? sig.sl - entry.price : entry.price - sig.sl);
+        if (const auto end = walk_managed(a, managed_levels, options, entry.candle, window_end)) {
+            return {std::in_place, *end, reached};
+        }
+    } else if (const auto end =
+                   first_touch_end(a, stop_touch, target_touch,
+                                   buy ? target.price - entry.price : entry.price - target.price,
+                                   buy ? sig.sl - entry.price : entry.price - sig.sl)) {
+        return {std::in_place, *end, reached};
     }
-    if (!end) {
-        return NotEvaluable::StillOpen;
-    }
-    return {std::in_place, *end, reached};
+    return NotEvaluable::StillOpen;
 }
 
 // The decided trade: its outcome, its profits after costs and, with sizing, in money.
@@ -390,8 +389,9 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
     }
     const std::size_t levels = tp_list.size();
     std::vector<bool> indep_hits(levels, false);
-    for (std::size_t k = 0; k < walk.levels_reached; ++k) {
-        indep_hits[k] = true;
+    auto hit = indep_hits.begin();
+    for (std::size_t k = 0; k < walk.levels_reached; ++k, ++hit) {
+        *hit = true;
     }
     return TradeResult{
         .direction = sig.direction,
