@@ -223,7 +223,7 @@ void build_comparison(lxw_workbook* workbook, FormatCache& formats,
 } // namespace
 
 SaveResult save_comparison(const ComparisonRequest& request) {
-    settings::ReplacementFile file(request.path);
+    base::ReplacementFile file(request.path);
     lxw_workbook_options workbook_options{};
     const std::string temp = file.path().string();
     lxw_workbook* workbook = workbook_new_opt(temp.c_str(), &workbook_options);
