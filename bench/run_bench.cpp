@@ -76,10 +76,9 @@ struct RunInputs {
             if (k % 10 < 3) {
                 const double p = c.close[at];
                 const double sign = k % 2 == 0 ? 1.0 : -1.0;
-                std::snprintf(text, sizeof text,
-                              "XAUUSD %s @ %.2f\\nTP1: %.2f\\nTP2: %.2f\\nSL: %.2f",
-                              k % 2 == 0 ? "BUY" : "SELL", p, p + sign * 3.0, p + sign * 6.0,
-                              p - sign * 5.0);
+                std::snprintf(
+                    text, sizeof text, "XAUUSD %s @ %.2f\\nTP1: %.2f\\nTP2: %.2f\\nSL: %.2f",
+                    k % 2 == 0 ? "BUY" : "SELL", p, p + sign * 3.0, p + sign * 6.0, p - sign * 5.0);
             } else {
                 std::snprintf(text, sizeof text, "Good session everyone, message %d", k);
             }
