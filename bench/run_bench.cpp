@@ -59,7 +59,7 @@ struct RunInputs {
                                    4.0 * std::sin(i / 90.0) +
                                    static_cast<double>(noise % 1000) / 2000.0;
                 const double close = std::round(mid * 100.0) / 100.0;
-                c.time.push_back(d + minutes{m});
+                c.time.emplace_back(d + minutes{m});
                 c.open.push_back(c.close.empty() ? close : c.close.back());
                 c.high.push_back(std::max(close, c.open.back()) + 0.25);
                 c.low.push_back(std::min(close, c.open.back()) - 0.25);

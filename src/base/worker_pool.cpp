@@ -8,7 +8,7 @@ namespace orvex::base {
 WorkerPool::WorkerPool(std::size_t threads) {
     threads_.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) {
-        threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+        threads_.emplace_back([this](const std::stop_token& stop) { work(stop); });
     }
 }
 

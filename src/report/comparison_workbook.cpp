@@ -24,7 +24,6 @@ constexpr int COLUMNS = 11;
 constexpr lxw_row_t FIRST_ROW = 2; // 0-based, under the banner and the headers
 constexpr lxw_col_t CHART_COL = 12;
 constexpr int COL_CHANNEL = 1;
-constexpr int COL_EXPECTANCY = 7;
 // A sheet name holds at most 31 characters.
 constexpr std::size_t SHEET_NAME_CHARS = 31;
 

@@ -123,7 +123,7 @@ private:
         return ok_;
     }
 
-    static constexpr std::size_t OUT_STEP = 256 * 1024;
+    static constexpr std::size_t OUT_STEP = std::size_t{256} * 1024;
     DeflatedPart& part_;
     z_stream stream_{};
     bool started_ = false;

@@ -93,8 +93,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Only the source keys: no credentials, no Group ID.
-    Config sources(const char* messages, std::vector<std::string> files, const char* prices,
-                   std::string folder) {
+    Config sources(const char* messages, const std::vector<std::string>& files, const char* prices,
+                   const std::string& folder) {
         Config cfg = Config::object();
         cfg[MESSAGE_SOURCE_KEY] = messages;
         cfg[EXPORT_FILES_KEY] = files;
