@@ -29,12 +29,14 @@ public:
     // True once the run reads its messages in batches; cleared before a run starts.
     std::atomic<bool> reading{false};
 
-    void log(const std::string& text, const std::string& tag) override { app_._log(text, tag); }
+    void log(const std::string& text, run::Tag tag) override {
+        app_._log(text, std::string(run::tag_name(tag)));
+    }
     void log_batch(const std::vector<run::LogLine>& lines) override {
         std::vector<LogLine> out;
         out.reserve(lines.size());
         for (const auto& l : lines) {
-            out.emplace_back(l.text, l.tag);
+            out.emplace_back(l.text, run::tag_name(l.tag));
         }
         app_._log_batch(std::move(out));
     }
@@ -57,9 +59,13 @@ public:
             restore(*app);
         });
     }
-    void results_ready(const run::RunResults& results) override {
+    // Brings a completed run's results to the results tab.
+    void show_results(const run::RunReport& report) {
+        if (report.outcome != run::RunOutcome::Completed) {
+            return;
+        }
         OrvexApp* app = &app_;
-        app_.run_on_gui([app, results] {
+        app_.run_on_gui([app, results = run::shown_results(report)] {
             app->results_view->show_results(results);
             app->notebook->setCurrentWidget(app->results_view);
         });
@@ -94,14 +100,18 @@ void run_sources(Bridge& b, run::RunServices& services, const run::RunInputs& in
     const settings::Sources& sources = in.settings.sources;
     if (sources.messages == settings::MessageSource::Telegram) {
         run::RunContext ctx{b.hub, services, b.run_ui, std::move(stop)};
-        run::_run_backtest(ctx, in);
+        b.run_ui.show_results(run::_run_backtest(ctx, in));
     } else if (sources.export_files.size() == 1) {
-        run::run_chat_export(services, b.run_ui, std::move(stop), in, sources.export_files[0]);
+        b.run_ui.show_results(
+            run::run_chat_export(services, b.run_ui, std::move(stop), in, sources.export_files[0]));
     } else {
         try {
-            run::compare_channels(
+            const run::Comparison comparison = run::compare_channels(
                 services, b.run_ui, std::move(stop),
                 {in, sources.export_files, run::comparison_path(in.paths.reports, in)});
+            if (comparison.last_run) {
+                b.run_ui.show_results(*comparison.last_run);
+            }
         } catch (const std::exception& e) {
             b.run_ui.log_line(run::lines::error(e.what()));
         }

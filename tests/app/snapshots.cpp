@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         {orvex::run::Stage::Download,
          5,
          12,
-         {"  Downloading candles: 5 of 12 chunks, 151200 candles received", "dim"}});
+         {"  Downloading candles: 5 of 12 chunks, 151200 candles received", orvex::run::Tag::Dim}});
     ok &= save(&window, out / "main_running.png");
 
     // The login prompt, answered from a timer since it runs its own event loop.

@@ -2,10 +2,8 @@
 
 #include "app/run_bridge.h"
 #include "app/window_test_support.h"
-#include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
-#include "run/chat_export_run.h"
-#include "run/module_services.h"
+#include "run/production_services.h"
 #include "run/run_fakes.h"
 #include "settings/config.h"
 
@@ -61,9 +59,7 @@ protected:
         // The real services; a "download" finds the demo candles in place.
         install_run_handlers(*window_, hub_, [this](const settings::RunSettings& s) {
             return std::make_unique<run::ModuleServices>(
-                run::source_price_fetcher(s.sources,
-                                          run::fixed_prices(dir_ / "prices")),
-                prices_);
+                run::source_price_fetcher(s.sources, run::fixed_prices(dir_ / "prices")), prices_);
         });
     }
     void TearDown() override {
@@ -162,15 +158,9 @@ TEST_F(SourceRun, SeveralExportsAreComparedAndTheTerminalEndsWithTheRanking) {
 TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
     orvex::testing::FakeChartService service;
     install_run_handlers(*window_, hub_, [&](const settings::RunSettings& s) {
-        pricedata::DownloadOptions options;
-        options.service_url = service.url();
-        return std::make_unique<run::ModuleServices>(
-            run::source_price_fetcher(s.sources,
-                                      [&, options](auto from, auto to, const auto&) {
-                                          return pricedata::_auto_fetch_csv(
-                                              from, to, paths_.price_cache, options);
-                                      }),
-            prices_);
+        run::PriceDownload download;
+        download.options.service_url = service.url();
+        return run::production_services(paths_, s, prices_, download);
     });
     choose_exports(file("chat.jsonl"));
     window_->_price_source.choice->setCurrentIndex(1);
