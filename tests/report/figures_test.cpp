@@ -1,3 +1,4 @@
+#include "engine/record_builders.h"
 #include "report/equity.h"
 #include "report/monthly.h"
 #include "report/value_forms.h"
@@ -20,13 +21,10 @@ using signal::Direction;
 
 TradeResult closed(sys_days day, int hour, Outcome result, double pnl,
                    Direction side = Direction::Buy, engine::Timestamp msg_time = {}) {
-    TradeResult trade;
-    trade.hit_candle = day + hours{hour};
-    trade.result = result;
-    trade.pnl_pts = pnl;
-    trade.direction = side;
-    trade.msg_time = msg_time;
-    return trade;
+    return engine::test::TradeBuilder(result, pnl)
+        .closed_at(day + hours{hour})
+        .side(side)
+        .message_at(msg_time);
 }
 
 TEST(ValueForms, OneLineAndMonthTexts) {

@@ -1,6 +1,7 @@
 #include "fake_services.h"
 #include "run_fakes.h"
 
+#include "engine/record_builders.h"
 #include "pricedata/candle_columns.h"
 #include "run/backtest_run.h"
 #include "run/run_job.h"
@@ -90,30 +91,15 @@ std::vector<Message> small_chat() {
 }
 
 engine::Stats sample_stats() {
-    engine::Stats s;
-    s.wins = 1;
-    s.losses = 1;
-    s.total = 2;
-    s.ambiguous = 1;
-    s.fallbacks = 1;
-    s.winrate = 0.5;
-    s.avg_win_pts = 10;
-    s.avg_loss_pts = -10;
-    s.sum_pos_pts = 10;
-    s.sum_neg_pts = -10;
-    s.total_pts = 0;
-    s.profit_factor = 1;
-    s.avg_rr = 1.41;
-    s.expectancy_pts = 0;
-    s.max_drawdown_pts = 10;
-    s.streak_wins = 1;
-    s.streak_losses = 1;
-    s.tp_rates.max_tp_seen = 2;
-    s.tp_rates.per_tp = {{2, 3, 2.0 / 3}, {1, 2, 0.5}};
-    s.tp_rates.last_tp_pct = 0.45;
-    s.tp_rates.last_tp_hits = 9;
-    s.tp_rates.last_tp_total = 20;
-    return s;
+    return engine::test::StatsBuilder()
+        .decided(1, 1)
+        .ambiguous(1, 1)
+        .averages(10, -10)
+        .sums(10, -10)
+        .points(0, 10)
+        .ratios(1, 1.41, 0)
+        .streaks(1, 1)
+        .tp_rates({{2, 3, 2.0 / 3}, {1, 2, 0.5}}, 0.45, 9, 20);
 }
 
 TEST(BacktestRun, WholeRunTranscript) {
