@@ -27,7 +27,7 @@ std::optional<LoadedData> PriceState::narrowed(const std::filesystem::path& path
     const Fingerprint& held = *fingerprint_;
     // The reader's cut after the end depends on the end, so only the start may differ.
     if (fp.path != held.path || fp.mtime != held.mtime || fp.size != held.size ||
-        fp.tz_offset != held.tz_offset || fp.date_to != held.date_to ||
+        fp.tz_offset != held.tz_offset || fp.zone != held.zone || fp.date_to != held.date_to ||
         (held.date_from && *held.date_from > *fp.date_from)) {
         return std::nullopt;
     }
@@ -44,7 +44,7 @@ std::optional<LoadedData> PriceState::narrowed(const std::filesystem::path& path
     const auto first = static_cast<std::size_t>(
         std::lower_bound(all.time().begin(), all.time().end(), start) - all.time().begin());
     if (first == 0) {
-        return LoadedData{loaded_.data, loaded_.files, fp.tz_offset};
+        return LoadedData{loaded_.data, loaded_.files, fp.tz_offset, loaded_.reports};
     }
     if (first == all.size()) {
         return std::nullopt; // load_data says what an empty period means for this source
@@ -55,18 +55,31 @@ std::optional<LoadedData> PriceState::narrowed(const std::filesystem::path& path
     engine::CandleSeries::Columns cut{tail(all.time()), tail(all.open()),  tail(all.high()),
                                       tail(all.low()),  tail(all.close()), tail(all.volume())};
     return LoadedData{std::make_shared<const engine::CandleSeries>(std::move(cut)), loaded_.files,
-                      fp.tz_offset};
+                      fp.tz_offset, loaded_.reports};
 }
 
 LoadedData PriceState::load(const std::filesystem::path& path,
                             std::optional<std::chrono::year_month_day> date_from,
                             std::optional<std::chrono::year_month_day> date_to, double tz_offset) {
-    Fingerprint fingerprint = _get_fingerprint(path, date_from, date_to, tz_offset);
+    return load_with(path, _get_fingerprint(path, date_from, date_to, tz_offset),
+                     [&] { return load_data(path, date_from, date_to, tz_offset); });
+}
+
+LoadedData PriceState::load(const std::filesystem::path& path,
+                            std::optional<std::chrono::year_month_day> date_from,
+                            std::optional<std::chrono::year_month_day> date_to,
+                            const base::TimeZone& zone) {
+    return load_with(path, _get_fingerprint(path, date_from, date_to, zone),
+                     [&] { return load_data(path, date_from, date_to, zone); });
+}
+
+LoadedData PriceState::load_with(const std::filesystem::path& path, Fingerprint fingerprint,
+                                 const std::function<LoadedData()>& read) {
     if (holds(fingerprint)) {
-        return {loaded_.data, loaded_.files, tz_offset};
+        return {loaded_.data, loaded_.files, fingerprint.tz_offset, loaded_.reports};
     }
     std::optional<LoadedData> cut = narrowed(path, fingerprint);
-    LoadedData loaded = cut ? std::move(*cut) : load_data(path, date_from, date_to, tz_offset);
+    LoadedData loaded = cut ? std::move(*cut) : read();
     fingerprint_ = std::move(fingerprint);
     loaded_ = loaded;
     if (loaded.data->id() != arrays_series_) {

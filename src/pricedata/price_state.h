@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,12 +28,19 @@ public:
     LoadedData load(const std::filesystem::path& path,
                     std::optional<std::chrono::year_month_day> date_from,
                     std::optional<std::chrono::year_month_day> date_to, double tz_offset = 0.0);
+    // The same for files whose clock is in zone (load_data in a zone).
+    LoadedData load(const std::filesystem::path& path,
+                    std::optional<std::chrono::year_month_day> date_from,
+                    std::optional<std::chrono::year_month_day> date_to, const base::TimeZone& zone);
 
     // The arrays of `data`, built on the first request for that series. The pointer also owns the
     // series' columns, so the views stay valid for as long as it is held, whatever is loaded next.
     std::shared_ptr<const engine::PriceArrays> arrays(const engine::CandleSeries& data);
 
 private:
+    // The answer from memory for the fingerprint, else what read gives.
+    LoadedData load_with(const std::filesystem::path& path, Fingerprint fingerprint,
+                         const std::function<LoadedData()>& read);
     // The last load cut to a later start, when that is what load_data would give.
     std::optional<LoadedData> narrowed(const std::filesystem::path& path,
                                        const Fingerprint& fingerprint) const;

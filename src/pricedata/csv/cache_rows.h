@@ -92,7 +92,7 @@ inline const char* datetime_end_16(const char* p, char sep) {
 inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std::size_t end,
                                    char sep, std::size_t max_rows, const Converter& conv,
                                    const TimeMode& mode, DtFormat::DayCache& cache,
-                                   engine::CandleSeries::Columns& out) {
+                                   engine::CandleSeries::Columns& out, ReadStats& stats) {
     const char* const data = bytes.data();
     // Every scan below stops at a line feed, so none passes the last one.
     const auto* last_lf = static_cast<const char*>(::memrchr(data + pos, '\n', end - pos));
@@ -148,7 +148,9 @@ inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std:
             v[k] = n[k].value();
         }
         if (LocalDateTime t; Converter::time_of_text(text, mode, cache, t)) {
-            conv.add(t, v[0], v[1], v[2], v[3], v[4], out);
+            stats.count(conv.add(t, v[0], v[1], v[2], v[3], v[4], out));
+        } else {
+            stats.unreadable_at(static_cast<std::size_t>(line - data));
         }
         pos = static_cast<std::size_t>(p - data); // after the line feed
     }
