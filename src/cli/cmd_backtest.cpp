@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: orvex-cli backtest --messages FILE --prices PATH [--from YYYY-MM-DD]\n"
-    "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
-    "FILE.xlsx]\n"
+    "                          [--to YYYY-MM-DD] [--tp N] [--tz ZONE] [--group-name NAME]\n"
+    "                          [--report FILE.xlsx]\n"
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
     "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
@@ -39,6 +39,8 @@ constexpr const char* USAGE =
     "                  stdin is a terminal; see 'orvex-cli login'\n"
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
+    "  --tz ZONE       the price files' clock: hours ahead of UTC (+2, -5, 5.5) or an IANA\n"
+    "                  zone (Europe/Athens) whose daylight saving the times follow (default 0)\n"
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
     "  --report        where the workbook goes (default: orvex_backtests/ in the program folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
@@ -61,7 +63,7 @@ constexpr const char* USAGE =
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
                     {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
-                     "--report", "--service-url", "--json", "--spread", "--commission",
+                     "--report", "--service-url", "--tz", "--json", "--spread", "--commission",
                      "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance"},
                     {"--download", "--monthly", "--trail"});
     if (args.help()) {

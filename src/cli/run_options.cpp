@@ -23,6 +23,18 @@ engine::TradeOptions trade_options(const Args& args) {
 
 } // namespace
 
+base::TimeZone price_zone_option(const Args& args) {
+    const auto text = args.value("--tz");
+    if (!text) {
+        return {};
+    }
+    if (const auto zone = base::TimeZone::parse(*text)) {
+        return *zone;
+    }
+    throw UsageError("--tz expects hours such as +2 or a zone name such as Europe/Athens, got \"" +
+                     *text + "\"");
+}
+
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     const std::string tp = args.value("--tp").value_or("10");
     if (std::find(settings::TP_TARGET_OPTIONS.begin(), settings::TP_TARGET_OPTIONS.end(), tp) ==
@@ -34,6 +46,9 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     in.settings.date_to = args.date("--to");
     in.settings.tp_target = std::stoi(tp);
     in.settings.trade = trade_options(args);
+    const base::TimeZone zone = price_zone_option(args);
+    in.settings.tz_offset = zone.hours();
+    in.settings.tz_name = zone.id();
     in.paths = paths;
     return in;
 }

@@ -132,7 +132,7 @@ void banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& inp
     const CellStyle style = banner_style();
     const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" +
                              std::to_string(input.tp_target) + "  |  CSV " +
-                             tz_tag(input.tz_offset);
+                             tz_tag(input.tz_offset, input.tz_name);
     check(worksheet_set_row(sheet, 0, 28.0, nullptr));
     check(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(layout.table_columns() - 1),
                                 text.c_str(), formats.get(style)));

@@ -2,6 +2,8 @@
 
 #include "base/worker_pool.h"
 #include "engine/price_arrays.h"
+#include "pricedata/load_data.h"
+#include "run/offset_check.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
 #include "run/run_lines.h"
@@ -23,6 +25,7 @@ using Date = std::optional<year_month_day>;
 struct Prices {
     std::shared_ptr<const engine::CandleSeries> data;
     double candle_secs = engine::DEFAULT_CANDLE_SECS;
+    bool from_ticks = false; // built from ticks, at least in part
 };
 
 // The run's state between its stages; only the run's worker touches it.
@@ -104,20 +107,31 @@ bool prepare_prices(RunContext& ctx, const RunInputs& in, RunState& st, PricePas
     if (const auto period = lines::period(s.date_from, s.date_to)) {
         ui.log_line(*period);
     }
+    const base::TimeZone zone = settings::price_zone(s);
     LoadedPrices loaded;
     if (pass == PricePass::BeforeTelegram) {
-        ui.log_line(
-            lines::cache(ctx.services.cache_hit(folder, s.date_from, s.date_to, s.tz_offset)));
+        ui.log_line(lines::cache(ctx.services.cache_hit_in(folder, s.date_from, s.date_to, zone)));
         try {
-            loaded = ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
+            loaded = ctx.services.load_prices_in(folder, s.date_from, s.date_to, zone);
+        } catch (const pricedata::PriceDataError& e) {
+            // Each file says why it gave nothing before the failure does.
+            std::vector<std::string> names;
+            for (const pricedata::FileReport& r : e.reports()) {
+                names.push_back(r.name);
+            }
+            if (!names.empty()) {
+                ui.log_each(lines::files(names, e.reports()));
+            }
+            ui.log_line(lines::csv_error(e.what()));
+            return failed(st, e.what());
         } catch (const std::exception& e) {
             ui.log_line(lines::csv_error(e.what()));
             return failed(st, e.what());
         }
     } else {
-        loaded = ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
+        loaded = ctx.services.load_prices_in(folder, s.date_from, s.date_to, zone);
     }
-    ui.log_each(lines::files(loaded.files));
+    ui.log_each(lines::files(loaded.files, loaded.reports));
     if (!loaded.data || loaded.data->empty()) {
         ui.log_line(lines::no_candles());
         return failed(st, std::string(lines::NO_CANDLES));
@@ -129,7 +143,9 @@ bool prepare_prices(RunContext& ctx, const RunInputs& in, RunState& st, PricePas
     }
     const double candle_secs =
         ctx.services.prepare(*loaded.data).value_or(engine::DEFAULT_CANDLE_SECS);
-    st.prices = Prices{std::move(loaded.data), candle_secs};
+    const bool from_ticks = std::any_of(loaded.reports.begin(), loaded.reports.end(),
+                                        [](const auto& r) { return r.from_ticks; });
+    st.prices = Prices{std::move(loaded.data), candle_secs, from_ticks};
     return true;
 }
 
@@ -142,9 +158,9 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     st.data_end_date = _safe_date(times.back());
     RunListener& ui = ctx.ui;
     ui.log_line(lines::loaded_range(st.prices.data->size(), _safe_date(times.front()),
-                                    st.data_end_date, st.prices.candle_secs));
+                                    st.data_end_date, st.prices.candle_secs, st.prices.from_ticks));
     ui.log_line(lines::ambiguity(st.prices.candle_secs));
-    ui.log_line(lines::timezone(in.settings.tz_offset));
+    ui.log_line(lines::timezone(settings::price_zone(in.settings)));
     ui.log_line(lines::strategy(in.settings.tp_target));
     if (const auto options = lines::trade_options(in.settings.trade)) {
         ui.log_line(*options);
@@ -349,6 +365,12 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     }
     ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, entity.chat_id);
+    // The messages come after the load lines: the check of the offset follows them.
+    if (const auto line = stopped(ctx) ? std::nullopt
+                                       : offset_check(*st.prices.data, st.report.report.messages,
+                                                      settings::price_zone(st.report.settings))) {
+        ui.log_line(*line);
+    }
 
     auto& results = st.report.report.results;
     // Messages of one minute keep the order in which they were read.
@@ -384,6 +406,7 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
     request.date_from = out.settings.date_from;
     request.date_to = out.settings.date_to;
     request.tz_offset = out.settings.tz_offset;
+    request.tz_name = out.settings.tz_name;
     request.trade = out.settings.trade;
     SummaryInputs summary{std::move(request), out.counts, st.data_end_date, in.paths.reports,
                           in.report_file};

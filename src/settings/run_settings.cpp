@@ -125,11 +125,13 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
         out.errors.emplace_back("From date must not be after the To date.");
     }
     const auto offset = tz_offset(cfg);
+    const auto zone = offset ? std::nullopt : base::TimeZone::named(text_value(cfg, "tz_offset"));
     const bool folder = s.sources.prices == PriceSource::Folder;
-    if (folder && !offset) {
+    if (folder && !offset && !zone) {
         out.errors.emplace_back("Time-zone offset must be a number of hours, like +2.");
     }
     s.tz_offset = offset.value_or(0.0);
+    s.tz_name = zone ? zone->id() : std::string();
     const std::vector<std::string> source_errors = check_sources(s.sources);
     out.errors.insert(out.errors.end(), source_errors.begin(), source_errors.end());
     const auto trail = cfg.find("trail");
@@ -141,6 +143,15 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     out.errors.insert(out.errors.end(), std::make_move_iterator(trade.errors.begin()),
                       std::make_move_iterator(trade.errors.end()));
     return out;
+}
+
+base::TimeZone price_zone(const RunSettings& s) {
+    if (!s.tz_name.empty()) {
+        if (auto zone = base::TimeZone::named(s.tz_name)) {
+            return *zone;
+        }
+    }
+    return base::TimeZone::fixed(s.tz_offset);
 }
 
 std::optional<std::int64_t> parse_group_id(const std::string& text) {
