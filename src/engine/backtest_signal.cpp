@@ -1,5 +1,7 @@
 #include "engine/backtest_signal.h"
 
+#include "engine/market_hours.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -228,6 +230,10 @@ Step<Reference> reference_and_filters(const PriceArrays& a, Timestamp s, const s
 Step<Entry> choose_entry(const CandleSeries& data, const PriceArrays& a, Timestamp s,
                          const signal::Signal& sig, const Reference& ref,
                          std::span<const double> tp_candidates) {
+    // Filled after a hole in the data, the trade would start long after the message.
+    if (data_gap(s, a.times[ref.signal_candle], a.candle_secs)) {
+        return NotEvaluable::NoPriceDataAtMessage;
+    }
     if (!sig.entry) {
         return {std::in_place, ref.price, ref.candle};
     }
@@ -418,6 +424,7 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
         .pnl_money = pnl_money,
         .msg_time = {}, // the run's
         .msg_preview = {},
+        .held_across_gap = gap_between(a.times, entry.candle, end.candle, a.candle_secs),
     };
 }
 

@@ -44,6 +44,7 @@ struct MessageVerdict {
     std::optional<signal::Signal> signal; // as parsed, whenever one was found
     bool edited = false;                  // edited after it was posted
     std::string text;                     // trimmed at both ends
+    bool held_across_gap = false;         // a trade open across a hole in the price data
 
     bool operator==(const MessageVerdict&) const = default;
 };

@@ -9,6 +9,8 @@ enum class NotEvaluable {
     StopOrTargetsImplausible, // the stop, or every target, far from the market
     EntryImplausible,
     NoCandleAfterMessage,
+    // the signal candle lies beyond a hole in the data (longest_data_gap of trading time)
+    NoPriceDataAtMessage,
     LimitNotFilled, // within LIMIT_ORDER_TIMEOUT_MINUTES
     AveragePriceRefused,
     StopWrongSide,
@@ -16,7 +18,7 @@ enum class NotEvaluable {
     StillOpen, // neither stop nor target touched before the data or the period ends
 };
 
-inline constexpr int NOT_EVALUABLE_COUNT = 8;
+inline constexpr int NOT_EVALUABLE_COUNT = 9;
 
 // The reason's text in the terminal and the report.
 constexpr std::string_view to_text(NotEvaluable reason) {
@@ -27,6 +29,8 @@ constexpr std::string_view to_text(NotEvaluable reason) {
         return "entry implausible";
     case NotEvaluable::NoCandleAfterMessage:
         return "no candle after the message";
+    case NotEvaluable::NoPriceDataAtMessage:
+        return "no price data at the message time";
     case NotEvaluable::LimitNotFilled:
         return "limit order not filled within 480 minutes";
     case NotEvaluable::AveragePriceRefused:

@@ -225,6 +225,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         r.msg_preview = verdict.text;
         verdict.verdict = engine::Verdict::Trade;
         verdict.result = r.result;
+        verdict.held_across_gap = r.held_across_gap;
         out.lines.push_back(lines::trade(r));
         out.results.push_back(std::move(r));
     }
