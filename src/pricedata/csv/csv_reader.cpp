@@ -178,7 +178,10 @@ FileReport describe(const ReadPlan& plan, const Table& table, std::string_view b
     const std::string first_line = "(first line: " + shown(plan.first_line, plan.layout.enc) + ")";
     const std::size_t timed = table.stats[RowFate::kept] + table.stats[RowFate::out_of_band] +
                               table.stats[RowFate::out_of_period];
-    if (table.no_time || (plan.time_guessed && timed == 0 && r.unreadable > 0)) {
+    // The fixed map's first column holds no time when nothing of it reads as one.
+    const bool guessed_wrong =
+        plan.time_guessed && (table.no_prices || (timed == 0 && r.unreadable > 0));
+    if (table.no_time || guessed_wrong) {
         r.no_candles = "no column of times found " + first_line;
     } else if (table.no_prices) {
         r.no_candles = "no column of prices found " + first_line;

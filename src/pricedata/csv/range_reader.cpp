@@ -76,7 +76,7 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
         }
         saw_quote = saw_quote || tok.saw_quote();
         if (status == Tokenizer::Status::error) {
-            throw ReadFailure{"a quoted field is never closed", tok.pos()};
+            throw ReadFailure{"a quoted field is never closed", tok.row_begin()};
         }
         if (enc_ == Encoding::utf8 &&
             !signal::valid_utf8(bytes_.substr(chunk_begin, tok.pos() - chunk_begin))) {
