@@ -21,7 +21,7 @@ WIDTH_PADDING = 0.7109375
 
 FOLDER = None
 ALL_WORKBOOKS = ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx",
-                 "undecided.xlsx", "breakeven.xlsx")
+                 "undecided.xlsx", "breakeven.xlsx", "gap.xlsx")
 
 
 def rgb(color):
@@ -622,6 +622,26 @@ class MessagesSheet(unittest.TestCase):
     def test_without_messages_only_the_header_under_the_filter(self):
         ws = openpyxl.load_workbook(os.path.join(FOLDER, "plain.xlsx"))["Messages"]
         self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:K2"))
+
+
+class HeldAcrossAGap(Workbook):
+    """A trade open across a hole in the price data is marked in the Trades and Messages sheets."""
+    name = "gap.xlsx"
+
+    def test_the_note_column_comes_last_and_only_marked_trades_fill_it(self):
+        t = self.trades
+        self.assertEqual([t["K2"].value, t["L2"].value], ["Message", "Note"])
+        self.assertEqual([t["L3"].value, t["L4"].value],
+                         ["held across a gap in the price data", None])
+        self.assertEqual(t.auto_filter.ref, "A2:L4")
+        self.assertEqual(t.column_dimensions["L"].width - WIDTH_PADDING, 34)
+        self.assertEqual(t["A1"].value,
+                         "◈  ORVEX  ·  TRADES  |  Broker Feed  |  TP1  |  CSV Europe/Athens")
+
+    def test_the_message_says_so_as_its_reason(self):
+        m = self.wb["Messages"]
+        self.assertEqual([m["C3"].value, m["D3"].value, m["E3"].value],
+                         ["trade", "WIN", "held across a gap in the price data"])
 
 
 class NoDecidedTrades(unittest.TestCase):

@@ -3,6 +3,7 @@
 #include "pricedata/price_state.h"
 #include "run/chat_export_run.h"
 #include "run/module_services.h"
+#include "run/run_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,31 @@ TEST_F(PriceZoneRun, TheEntriesTellTheZoneOfTheCandles) {
     EXPECT_NE(athens.find("  \u2713  Timezone: Europe/Athens  <win>"), std::string::npos);
     EXPECT_EQ(athens.find("fit these candles best"), std::string::npos) << athens;
     EXPECT_EQ(tz_names_, (std::vector<std::string>{"", "Europe/Athens"}));
+}
+
+TEST(LoadLines, AFileWithSomethingToSaySaysItOnItsLine) {
+    pricedata::FileReport ticks{"ticks.csv", 4137, 3, "line 17: 2024.01.02\t25:00:00"};
+    ticks.notes = {"day and month fit either order in every date: read day first (…)"};
+    ticks.from_ticks = true;
+    pricedata::FileReport empty{"export.csv", 0, 0, ""};
+    empty.no_candles = "no column of times found (first line: Stamp;Open)";
+    const std::vector<LogLine> want = {
+        {"  3 file(s):", Tag::Dim},
+        {"  - plain.csv", Tag::Dim},
+        {"  - ticks.csv: 4,137 candles, 3 lines could not be read (first: line 17: "
+         "2024.01.02\t25:00:00)",
+         Tag::Warn},
+        {"    ticks.csv: day and month fit either order in every date: read day first (…)",
+         Tag::Info},
+        {"  - export.csv: no candles: no column of times found (first line: Stamp;Open)",
+         Tag::Warn},
+    };
+    EXPECT_EQ(lines::files({"plain.csv", "ticks.csv", "export.csv"},
+                           {{"plain.csv", 10, 0, ""}, ticks, empty}),
+              want);
+    EXPECT_EQ(lines::loaded_range(4137, 2024y / January / 2, 2024y / January / 3, 60.0, true).text,
+              "  4,137 rows  |  Loaded range: 2024-01-02 to 2024-01-03  |  Resolution: ~1-Minute, "
+              "built from ticks");
 }
 
 } // namespace
