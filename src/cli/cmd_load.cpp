@@ -16,22 +16,12 @@ namespace orvex::cli {
 namespace {
 
 // The lines of the files that had something to say, on stderr.
-void file_lines(const std::vector<std::string>& names,
-                const std::vector<pricedata::FileReport>& reports) {
-    const auto lines = run::lines::files(names, reports);
+void file_lines(const std::vector<run::LogLine>& lines) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].tag != run::Tag::Dim) {
             std::cerr << lines[i].text << "\n";
         }
     }
-}
-
-std::vector<std::string> names_of(const std::vector<pricedata::FileReport>& reports) {
-    std::vector<std::string> names;
-    for (const auto& r : reports) {
-        names.push_back(r.name);
-    }
-    return names;
 }
 
 } // namespace
@@ -61,10 +51,10 @@ int cmd_load(const std::vector<std::string>& args, const settings::Paths&) {
     try {
         loaded = pricedata::load_data(parsed.positionals()[0], from, to, zone);
     } catch (const pricedata::PriceDataError& e) {
-        file_lines(names_of(e.reports()), e.reports());
+        file_lines(run::lines::files(e.reports()));
         throw;
     }
-    file_lines(loaded.files, loaded.reports);
+    file_lines(run::lines::files(loaded.files, loaded.reports));
     const engine::CandleSeries& s = *loaded.data;
     const bool nothing_read =
         s.empty() && std::none_of(loaded.reports.begin(), loaded.reports.end(),

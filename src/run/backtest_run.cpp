@@ -115,12 +115,8 @@ bool prepare_prices(RunContext& ctx, const RunInputs& in, RunState& st, PricePas
             loaded = ctx.services.load_prices_in(folder, s.date_from, s.date_to, zone);
         } catch (const pricedata::PriceDataError& e) {
             // Each file says why it gave nothing before the failure does.
-            std::vector<std::string> names;
-            for (const pricedata::FileReport& r : e.reports()) {
-                names.push_back(r.name);
-            }
-            if (!names.empty()) {
-                ui.log_each(lines::files(names, e.reports()));
+            if (!e.reports().empty()) {
+                ui.log_each(lines::files(e.reports()));
             }
             ui.log_line(lines::csv_error(e.what()));
             return failed(st, e.what());

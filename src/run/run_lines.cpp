@@ -88,16 +88,30 @@ std::vector<LogLine> files(const std::vector<std::string>& names,
             out.push_back({"  - " + name, Tag::Dim});
             continue;
         }
-        const std::string detail = file_detail(*report);
-        out.push_back({"  - " + name + detail, detail.empty() ? Tag::Dim : Tag::Warn});
+        std::string line = "  - " + name;
+        line += file_detail(*report);
+        out.push_back(
+            {line, report->unreadable == 0 && report->no_candles.empty() ? Tag::Dim : Tag::Warn});
         for (const std::string& note : report->notes) {
-            out.push_back({"    " + name + ": " + note, Tag::Info});
+            std::string text = "    " + name;
+            text += ": ";
+            text += note;
+            out.push_back({std::move(text), Tag::Info});
         }
     }
     return out;
 }
 
 std::vector<LogLine> files(const std::vector<std::string>& names) { return files(names, {}); }
+
+std::vector<LogLine> files(const std::vector<pricedata::FileReport>& reports) {
+    std::vector<std::string> names;
+    names.reserve(reports.size());
+    for (const pricedata::FileReport& r : reports) {
+        names.push_back(r.name);
+    }
+    return files(names, reports);
+}
 
 LogLine no_candles() { return {"  " + std::string(NO_CANDLES), Tag::Loss}; }
 

@@ -44,6 +44,8 @@ std::vector<LogLine> files(const std::vector<std::string>& names);
 // without candles, says so on its line; what was decided for a file follows its line.
 std::vector<LogLine> files(const std::vector<std::string>& names,
                            const std::vector<pricedata::FileReport>& reports);
+// The same for the files of the reports, by their names.
+std::vector<LogLine> files(const std::vector<pricedata::FileReport>& reports);
 LogLine no_candles();
 LogLine csv_error(const std::string& text);
 // from_ticks: the candles were built from ticks.

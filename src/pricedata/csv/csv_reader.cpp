@@ -176,8 +176,8 @@ FileReport describe(const ReadPlan& plan, const Table& table, std::string_view b
         return r;
     }
     const std::string first_line = "(first line: " + shown(plan.first_line, plan.layout.enc) + ")";
-    const std::size_t timed = table.stats[RowFate::kept] + table.stats[RowFate::out_of_band] +
-                              table.stats[RowFate::out_of_period];
+    const std::size_t timed =
+        r.candles + table.stats[RowFate::out_of_band] + table.stats[RowFate::out_of_period];
     // The fixed map's first column holds no time when nothing of it reads as one.
     const bool guessed_wrong =
         plan.time_guessed && (table.no_prices || (timed == 0 && r.unreadable > 0));

@@ -118,46 +118,28 @@ NamedColumns roles_of(const std::vector<std::string>& header, std::size_t skip_f
         names.push_back(i < skip_first ? Name::none : meaning_of(plain_name(header[i])));
     }
     const bool with_date = std::find(names.begin(), names.end(), Name::date) != names.end();
+    // The names that give their column one role, leftmost first.
+    static constexpr std::array<std::pair<Name, Column>, 10> ROLES = {{
+        {Name::datetime, Column::datetime},
+        {Name::date, Column::date},
+        {Name::open, Column::open},
+        {Name::high, Column::high},
+        {Name::low, Column::low},
+        {Name::close, Column::close},
+        {Name::bid, Column::bid},
+        {Name::ask, Column::ask},
+        {Name::last, Column::last},
+        {Name::volume, Column::volume},
+    }};
     NamedColumns out;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        switch (names[i]) {
-        case Name::datetime:
-            out.map.add(Column::datetime, i);
-            break;
-        case Name::date:
-            out.map.add(Column::date, i);
-            break;
-        case Name::time_of_day:
+        if (names[i] == Name::time_of_day) {
             out.map.add(with_date ? Column::time : Column::datetime, i);
-            break;
-        case Name::open:
-            out.map.add(Column::open, i);
-            break;
-        case Name::high:
-            out.map.add(Column::high, i);
-            break;
-        case Name::low:
-            out.map.add(Column::low, i);
-            break;
-        case Name::close:
-            out.map.set(Column::close, i); // a close named so comes before a price
-            break;
-        case Name::bid:
-            out.map.add(Column::bid, i);
-            break;
-        case Name::ask:
-            out.map.add(Column::ask, i);
-            break;
-        case Name::last:
-            out.map.add(Column::last, i);
-            break;
-        case Name::volume:
-            out.map.add(Column::volume, i);
-            break;
-        case Name::price:
-        case Name::bid_volume:
-        case Name::none:
-            break;
+        }
+        for (const auto& [name, role] : ROLES) {
+            if (names[i] == name) {
+                out.map.add(role, i);
+            }
         }
     }
     // The lesser names take their role only when no column has it.

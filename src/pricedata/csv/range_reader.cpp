@@ -126,10 +126,12 @@ void RangeReader::convert_rows(const std::vector<std::string_view>& rows, std::s
         } else {
             fate = conv_.convert(row, times_[i], out);
         }
-        if (fate != RowFate::unreadable) {
+        if (fate == RowFate::unreadable) {
+            if (header_time_.empty() || conv_.time_field(row) != header_time_) {
+                stats.unreadable_at(row_begins_[i]);
+            }
+        } else if (fate != RowFate::kept) {
             stats.count(fate);
-        } else if (header_time_.empty() || conv_.time_field(row) != header_time_) {
-            stats.unreadable_at(row_begins_[i]);
         }
     }
 }

@@ -187,6 +187,7 @@ std::optional<ReadPlan> plan_read(std::string_view bytes) {
     const auto lines = sample_lines(text);
     plan.first_line = lines.front();
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(lines.size());
     for (const std::string& line : lines) {
         rows.push_back(split_quoted(line, detected->sep));
     }

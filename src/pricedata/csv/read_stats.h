@@ -10,7 +10,8 @@ namespace orvex::pricedata::detail {
 // What became of a row of a price file.
 enum class RowFate : std::size_t { kept, unreadable, out_of_band, out_of_period };
 
-// The rows of a read by their fate, and where the first unreadable one begins.
+// The rows of a read by their fate, and where the first unreadable one begins. The rows kept are
+// not counted: the candles say how many they are.
 struct ReadStats {
     std::array<std::size_t, 4> rows{};
     std::optional<std::size_t> first_unreadable; // byte offset of its line

@@ -183,20 +183,19 @@ public:
     }
 
     // Adds a candle unless its close is missing or it lies outside the gold band or the period;
-    // high and low are widened to open and close.
-    RowFate add(LocalDateTime t, double open, double high, double low, double close, double volume,
-                engine::CandleSeries::Columns& out) const {
+    // high and low are widened to open and close. Inlined into the row loops, which it is most
+    // of.
+    [[gnu::always_inline]] RowFate add(LocalDateTime t, double open, double high, double low,
+                                       double close, double volume,
+                                       engine::CandleSeries::Columns& out) const {
         high = std::max({high, open, close});
         low = std::min({low, open, close});
-        if (std::isnan(close)) {
-            return RowFate::unreadable;
-        }
-        if (!signal::in_gold_band(close)) {
-            return RowFate::out_of_band;
+        if (std::isnan(close) || !signal::in_gold_band(close)) [[unlikely]] {
+            return std::isnan(close) ? RowFate::unreadable : RowFate::out_of_band;
         }
         const engine::Timestamp utc = utc_of(t);
         const std::int64_t utc_us = utc.time_since_epoch().count();
-        if ((from_us_ && utc_us < *from_us_) || (to_us_ && utc_us >= *to_us_)) {
+        if ((from_us_ && utc_us < *from_us_) || (to_us_ && utc_us >= *to_us_)) [[unlikely]] {
             return RowFate::out_of_period;
         }
         out.time.push_back(utc);
@@ -235,7 +234,7 @@ public:
 
 private:
     engine::Timestamp utc_of(LocalDateTime t) const {
-        if (zone_ != nullptr) {
+        if (zone_ != nullptr) [[unlikely]] {
             return Shift{0, zone_}.to_utc(t);
         }
         return to_utc(t, offset_us_);
