@@ -24,7 +24,8 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
     reserve_huge(rows, (chunk_rows + 1) * width_);
     rows.resize(std::min(rows.capacity(), width_ * 64));
     reserve_huge(times_, chunk_rows + 1);
-    row_begins_.resize(chunk_rows + 1);
+    // Grown with the rows: most reads hold few rows a chunk, and fresh pages cost a fault each.
+    row_begins_.resize(rows.size() / width_ + 1);
     // Pages read are released in batches: each release interrupts the other reading thread.
     std::size_t released = begin;
     auto release_read = [&](bool all) {
@@ -61,6 +62,7 @@ std::size_t RangeReader::read(std::size_t begin, std::size_t end, std::size_t ch
         while (n < chunk_rows) {
             if ((n + 1) * width_ > rows.size()) {
                 rows.resize(std::min(rows.size() * 2, rows.capacity()));
+                row_begins_.resize(rows.size() / width_ + 1);
             }
             std::size_t fields = 0;
             status = tok.next(&rows[n * width_], fields);
