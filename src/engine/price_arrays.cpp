@@ -93,6 +93,39 @@ std::optional<std::size_t> first_reaching(std::span<const double> base,
     return idx;
 }
 
+// The best of `better` over [from, end): whole blocks are read from the levels, the ragged ends
+// of the range from the level below.
+template <class Better>
+double range_best(std::span<const double> base, const std::vector<std::vector<double>>& levels,
+                  std::size_t from, std::size_t end, Better better) {
+    double best = base[from];
+    std::size_t level = 0;
+    while (from < end) {
+        const auto arr = level == 0 ? base : std::span<const double>(levels[level - 1]);
+        if (level == levels.size() || end - from < 2 * TOUCH_BLOCK) {
+            for (; from < end; ++from) {
+                best = better(best, arr[from]);
+            }
+            break;
+        }
+        for (; from % TOUCH_BLOCK != 0; ++from) {
+            best = better(best, arr[from]);
+        }
+        for (; end % TOUCH_BLOCK != 0 && end != arr.size(); --end) {
+            best = better(best, arr[end - 1]);
+        }
+        // A partial last block of the level lies wholly inside the range.
+        from /= TOUCH_BLOCK;
+        end = (end + TOUCH_BLOCK - 1) / TOUCH_BLOCK;
+        ++level;
+    }
+    return best;
+}
+
+// NaN-skipping maximum and minimum, like fmax and fmin without the library call.
+double higher(double a, double b) { return a >= b || std::isnan(b) ? a : b; }
+double lower(double a, double b) { return a <= b || std::isnan(b) ? a : b; }
+
 // Starts loading what a simulation from candle i reads first (the prices at i and the first
 // index levels above it), so that these cache misses overlap instead of following each other.
 void prefetch_candle(const PriceArrays& a, std::size_t i) {
@@ -181,6 +214,14 @@ std::optional<std::size_t> PriceArrays::first_low_at_most(std::size_t from, std:
     return first_reaching(lows, low_minima, from, end, [price](double v) { return v <= price; });
 }
 
+double PriceArrays::highest_high(std::size_t from, std::size_t end) const {
+    return range_best(highs, high_maxima, from, std::min(end, highs.size()), higher);
+}
+
+double PriceArrays::lowest_low(std::size_t from, std::size_t end) const {
+    return range_best(lows, low_minima, from, std::min(end, lows.size()), lower);
+}
+
 std::size_t PriceArrays::index_bytes() const {
     std::size_t bytes = 0;
     for (const auto* levels : {&high_maxima, &low_minima}) {
@@ -225,11 +266,8 @@ PriceArrays build_price_arrays(const CandleSeries& data) {
     arrays.lows = data.low();
     arrays.closes = data.close();
     arrays.candle_secs = estimate_candle_secs(arrays.times);
-    // NaN-skipping maximum and minimum, like fmax and fmin without the library call.
-    arrays.high_maxima = build_levels(
-        arrays.highs, [](double a, double b) { return a >= b || std::isnan(b) ? a : b; });
-    arrays.low_minima = build_levels(
-        arrays.lows, [](double a, double b) { return a <= b || std::isnan(b) ? a : b; });
+    arrays.high_maxima = build_levels(arrays.highs, higher);
+    arrays.low_minima = build_levels(arrays.lows, lower);
     build_time_buckets(arrays);
     return arrays;
 }

@@ -50,6 +50,11 @@ struct PriceArrays {
     std::optional<std::size_t> first_low_at_most(std::size_t from, std::size_t end,
                                                  double price) const;
 
+    // Largest high (smallest low) over [from, end), which must hold a candle; NaN prices are
+    // skipped as in the index.
+    double highest_high(std::size_t from, std::size_t end) const;
+    double lowest_low(std::size_t from, std::size_t end) const;
+
     // Bytes held by the index (block maxima and minima, time buckets).
     std::size_t index_bytes() const;
 };

@@ -33,7 +33,7 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Profit (pts)", 13.0},
     {"Cumulative (pts)", 16.0},
     {"Peak (pts)", 13.0},
-    {"Drawdown (pts)", 15.0},
+    {"Account drawdown (pts)", 22.0},
 }};
 
 CellStyle data_style(bool win, int col, bool closing) {
@@ -56,25 +56,36 @@ CellStyle data_style(bool win, int col, bool closing) {
     return style;
 }
 
-// Row kinds: 1 for a win, 0 otherwise.
+// Row kinds: 1 for a win, 0 otherwise. The first row is the account's start at 0, trade 0.
 class EquityRows : public TableRows {
 public:
     EquityRows(const std::vector<engine::TradeResult>& results, std::vector<EquityRow> rows,
                FormatCache& formats)
         : TableRows(
-              formats, rows.size(), 2, COLUMNS,
+              formats, rows.size() + 1, 2, COLUMNS,
               [](int win, int col, bool closing) { return data_style(win == 1, col, closing); }),
           results_(results), rows_(std::move(rows)) {}
 
 protected:
     int kind(std::size_t index) const override {
-        return results_[rows_[index].trade].result == engine::Outcome::Win ? 1 : 0;
+        return index > 0 && results_[rows_[index - 1].trade].result == engine::Outcome::Win ? 1 : 0;
     }
 
     void row(RowXml& xml, std::size_t index, const int* style) const override {
-        const EquityRow& row = rows_[index];
+        if (index == 0) {
+            xml.number('A', style[0], 0.0);
+            xml.text('B', style[1], "start");
+            for (const char col : {'C', 'D', 'E'}) {
+                xml.blank(col, style[col - 'A']);
+            }
+            for (const char col : {'F', 'G', 'H'}) {
+                xml.number(col, style[col - 'A'], 0.0);
+            }
+            return;
+        }
+        const EquityRow& row = rows_[index - 1];
         const engine::TradeResult& trade = results_[row.trade];
-        xml.number('A', style[0], static_cast<double>(index + 1));
+        xml.number('A', style[0], static_cast<double>(index));
         xml.text('B', style[1], msg_time_text(trade.hit_candle));
         xml.text('C', style[2], signal::to_text(trade.direction));
         xml.text('D', style[3], engine::to_text(trade.result));
@@ -93,7 +104,7 @@ void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::
                bool drawdown) {
     const std::string unit = join({" (", PROFIT_UNIT, ")"});
     lxw_chart* chart = dark_chart(workbook, drawdown ? LXW_CHART_AREA : LXW_CHART_LINE,
-                                  drawdown ? "Drawdown from the peak" : "Equity curve", "Trade #",
+                                  drawdown ? "Account drawdown" : "Equity curve", "Trade #",
                                   drawdown ? "Drawdown" + unit : "Cumulative profit" + unit);
     const std::string categories = cell_range(SHEET, 'A', 3, last_row);
     const std::string values = cell_range(SHEET, drawdown ? 'H' : 'F', 3, last_row);
@@ -120,17 +131,17 @@ void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::
 
 std::unique_ptr<SheetRows> build_equity(lxw_workbook* workbook, FormatCache& formats,
                                         const ReportRequest& input) {
-    lxw_worksheet* sheet =
-        table_sheet(workbook, formats, SHEET,
-                    join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
-                          std::to_string(input.tp_target), "  |  decided trades by close time"}),
-                    COLUMN_TABLE);
+    lxw_worksheet* sheet = table_sheet(
+        workbook, formats, SHEET,
+        join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
+              std::to_string(input.tp_target), "  |  decided trades by close time, from 0"}),
+        COLUMN_TABLE);
     std::vector<EquityRow> rows = equity_rows(input.results);
     if (rows.empty()) {
         no_decided_trades(sheet, formats, COLUMNS);
         return nullptr;
     }
-    const std::size_t last_row = 2 + rows.size();
+    const std::size_t last_row = 3 + rows.size();
     add_chart(workbook, sheet, EQUITY_CHART_ROW, last_row, false);
     add_chart(workbook, sheet, DRAWDOWN_CHART_ROW, last_row, true);
     return std::make_unique<EquityRows>(input.results, std::move(rows), formats);

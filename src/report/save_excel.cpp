@@ -1,5 +1,6 @@
 #include "report/save_excel.h"
 
+#include "report/analysis_sheets.h"
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
 #include "report/equity_sheet.h"
@@ -82,6 +83,8 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
         rows[3] = build_equity(workbook, formats, request);
         build_monthly(workbook, formats, request);
         rows[5] = build_messages(workbook, formats, request);
+        build_tp_levels(workbook, formats, request);
+        build_hours(workbook, formats, request);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

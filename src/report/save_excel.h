@@ -10,7 +10,8 @@ struct WriterOptions {
     bool writer_unavailable = false;
 };
 
-// Writes the report workbook (Dashboard, Trades, Equity, Monthly and Messages sheets) to
+// Writes the report workbook (Dashboard, Trades, Equity, Monthly, Messages, TP levels and
+// Hours & weekdays sheets) to
 // request.path, or the records as CSV text when the workbook writer cannot be set up. A save the
 // system refuses for lack of permission is Locked. A failure while building the sheets, or while
 // writing the CSV text, throws ReportError.

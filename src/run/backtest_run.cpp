@@ -25,9 +25,18 @@ struct Prices {
     double candle_secs = engine::DEFAULT_CANDLE_SECS;
 };
 
+// A signal's trades at every TP number, by its message time.
+struct SignalLevels {
+    engine::Timestamp msg_time;
+    engine::LevelTrades trades;
+};
+
 // The run's state between its stages; only the run's worker touches it.
 struct RunState {
     RunReport report; // its settings hold the period in force
+    // Of the signals with price data that could be evaluated at some TP number, in the order of
+    // the results once the messages are read.
+    std::vector<SignalLevels> levels;
     Prices prices;
     year_month_day data_end_date{}; // of the first preparation, kept after the second
     bool connected = false;         // "Connected." was written
@@ -52,6 +61,7 @@ struct Parsed {
 
 struct BatchOutcome {
     std::vector<engine::TradeResult> results;
+    std::vector<SignalLevels> levels;
     std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     RunCounts counts;
@@ -165,7 +175,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     // parses one message and evaluates its signal, so that the batch costs the pool one hand-over;
     // the parsing always finishes, a stop skips only the evaluations.
     std::vector<Parsed> parsed(batch.size());
-    std::vector<std::optional<engine::Evaluation>> evaluated(batch.size());
+    std::vector<std::optional<engine::SweptEvaluation>> evaluated(batch.size());
     pool.for_each_index(batch.size(), [&](std::size_t k) {
         const Message& m = batch[k];
         parsed[k] = {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)};
@@ -198,13 +208,17 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
             continue;
         }
-        if (const auto* reason = std::get_if<engine::NotEvaluable>(&*evaluated[k])) {
+        if (!evaluated[k]->levels.empty()) {
+            out.levels.push_back({p.time, std::move(evaluated[k]->levels)});
+        }
+        engine::Evaluation& at_target = evaluated[k]->at_target;
+        if (const auto* reason = std::get_if<engine::NotEvaluable>(&at_target)) {
             ++out.counts.not_evaluable;
             verdict.verdict = engine::Verdict::NotEvaluable;
             verdict.reason = *reason;
             continue;
         }
-        engine::TradeResult r = std::get<engine::TradeResult>(std::move(*evaluated[k]));
+        engine::TradeResult r = std::get<engine::TradeResult>(std::move(at_target));
         r.msg_time = p.time;
         r.msg_preview = verdict.text;
         verdict.verdict = engine::Verdict::Trade;
@@ -216,11 +230,14 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
 }
 
 // `slots` are the places of the batch's messages among the period's messages.
-void absorb(RunListener& ui, RunReport& report, BatchOutcome outcome,
+void absorb(RunListener& ui, RunState& st, BatchOutcome outcome,
             const std::vector<std::size_t>& slots) {
+    RunReport& report = st.report;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         report.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
     }
+    st.levels.insert(st.levels.end(), std::make_move_iterator(outcome.levels.begin()),
+                     std::make_move_iterator(outcome.levels.end()));
     auto& results = report.report.results;
     results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
                    std::make_move_iterator(outcome.results.end()));
@@ -301,7 +318,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, st.report, std::move(outcome), slots);
+            absorb(ctx.ui, st, std::move(outcome), slots);
             ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
             batch.clear();
             slots.clear();
@@ -309,7 +326,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, st.report, evaluate_batch(ctx, in, st, pool, batch), slots);
+        absorb(ctx.ui, st, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
     if (request.total_fetched > 0) {
         show_progress(true);
@@ -350,16 +367,19 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, entity.chat_id);
 
-    auto& results = st.report.report.results;
-    // Messages of one minute keep the order in which they were read.
-    const auto earlier = [](const engine::TradeResult& a, const engine::TradeResult& b) {
-        return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
-               std::chrono::floor<std::chrono::minutes>(b.msg_time);
+    // Messages of one minute keep the order in which they were read. Chats are read oldest
+    // first, so the records are usually in order already.
+    const auto by_minute = [](auto& records) {
+        const auto earlier = [](const auto& a, const auto& b) {
+            return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+                   std::chrono::floor<std::chrono::minutes>(b.msg_time);
+        };
+        if (!std::is_sorted(records.begin(), records.end(), earlier)) {
+            std::stable_sort(records.begin(), records.end(), earlier);
+        }
     };
-    // Chats are read oldest first, so the records are usually in order already.
-    if (!std::is_sorted(results.begin(), results.end(), earlier)) {
-        std::stable_sort(results.begin(), results.end(), earlier);
-    }
+    by_minute(st.report.report.results);
+    by_minute(st.levels);
     return true;
 }
 
@@ -385,8 +405,12 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
     request.date_to = out.settings.date_to;
     request.tz_offset = out.settings.tz_offset;
     request.trade = out.settings.trade;
-    SummaryInputs summary{std::move(request), out.counts, st.data_end_date, in.paths.reports,
-                          in.report_file};
+    SummaryInputs summary{std::move(request), out.counts,     st.data_end_date,
+                          in.paths.reports,   in.report_file, {}};
+    summary.tp_levels.reserve(st.levels.size());
+    for (SignalLevels& signal : st.levels) {
+        summary.tp_levels.push_back(std::move(signal.trades));
+    }
     out.saved = write_run_summary(summary, ctx.services, ctx.ui);
     request = std::move(summary.report);
 }

@@ -18,6 +18,9 @@ struct SummaryInputs {
     std::chrono::year_month_day data_end_date{};
     std::filesystem::path reports;                    // the folder of report_path()
     std::optional<std::filesystem::path> report_file; // instead of report_path()
+    // The trades at every TP number of the signals the summary's TP levels count, in the
+    // results' order.
+    std::vector<engine::LevelTrades> tp_levels;
 };
 
 // orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the folder reports.
@@ -26,8 +29,8 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to);
 
-// Writes the results block and saves the report workbook, whose statistics and path it adds to
-// in.report. Returns the save's result; absent without results, when nothing is saved.
+// Writes the results block and saves the report workbook, whose statistics, TP levels and path
+// it adds to in.report. Returns the save's result; absent without results, when nothing is saved.
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
                                                     RunListener& ui);
 
