@@ -126,28 +126,26 @@ void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, std::s
 // a sheet of its own for the line chart. Returns the number of trades of the longest.
 std::size_t write_curves(lxw_workbook* workbook, FormatCache& formats, int tp_target,
                          const std::vector<ChannelFigures>& channels) {
-    std::vector<TableColumn> columns{{"Trade #", 9.0}};
+    std::vector<TableColumn> columns{{"Trade #", 10.0}};
     std::size_t longest = 0;
     std::vector<std::vector<EquityRow>> curves;
     for (const ChannelFigures& c : channels) {
-        columns.push_back({c.channel.c_str(), 16.0});
+        columns.push_back({c.channel.c_str(), 24.0});
         curves.push_back(equity_rows(c.results));
         longest = std::max(longest, curves.back().size());
     }
-    lxw_worksheet* sheet =
-        table_sheet(workbook, formats, CURVES_SHEET,
-                    join({"◈  ORVEX  ·  EQUITY CURVES  |  TP", std::to_string(tp_target),
-                          "  |  account equity by close time, from 0"}),
-                    columns);
-    lxw_format* index = formats.get(data_style(0, true, "0"));
-    lxw_format* value = formats.get(data_style(2, true, "0.00"));
+    lxw_worksheet* sheet = table_sheet(
+        workbook, formats, CURVES_SHEET,
+        join({"◈  ORVEX  ·  EQUITY CURVES  |  TP", std::to_string(tp_target), "  |  from 0"}),
+        columns);
     for (std::size_t i = 0; i <= longest; ++i) {
-        const auto row = static_cast<lxw_row_t>(FIRST_ROW + i);
-        check(worksheet_write_number(sheet, row, 0, static_cast<double>(i), index));
-        for (std::size_t k = 0; k < curves.size(); ++k) {
-            if (i <= curves[k].size()) {
-                check(worksheet_write_number(sheet, row, static_cast<lxw_col_t>(k + 1),
-                                             i == 0 ? 0.0 : curves[k][i - 1].cumulative, value));
+        RowWriter out(sheet, formats, static_cast<lxw_row_t>(FIRST_ROW + i), {0, columns.size()});
+        out.number(static_cast<double>(i), "0");
+        for (const std::vector<EquityRow>& curve : curves) {
+            if (i <= curve.size()) {
+                out.number(i == 0 ? 0.0 : curve[i - 1].cumulative, FIXED);
+            } else {
+                out.text("");
             }
         }
     }

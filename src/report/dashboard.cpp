@@ -209,6 +209,7 @@ struct PanelRow {
     std::string note;
     Color color = C_WHITE;
     bool wide = false; // a long value, left-aligned to run on over the note column
+    bool bar = false;  // the note is a text bar, in the value's colour
 };
 
 // The figures beyond the specified ones, beside the card so that the card stays as it is. The
@@ -229,13 +230,13 @@ public:
             if (item.kind == PanelRow::Header) {
                 const int at = header_row(row);
                 for (; row < at; ++row) {
-                    gap(row);
+                    gap(row, false);
                 }
                 header(row, item.label);
                 shaded = false;
             } else {
                 for (; grid_.height(row) == DIVIDER_HEIGHT; ++row) {
-                    gap(row);
+                    gap(row, true);
                 }
                 if (item.kind == PanelRow::Note) {
                     note(row, item.label, closes);
@@ -249,11 +250,7 @@ public:
             }
             ++row;
         }
-        for (int r = 1; r <= std::max(row - 1, last_card_row_); ++r) {
-            for (int col = COL_G; col <= COL_K; ++col) {
-                page(r, col);
-            }
-        }
+        grid_.fill_page(std::max(row - 1, last_card_row_) - (grid_.row() - 1), COL_G, COL_K);
     }
 
 private:
@@ -265,12 +262,6 @@ private:
             }
         }
         return row;
-    }
-
-    void page(int row, int col) {
-        GridCell cell{"", {}};
-        cell.style.fill = _fill(C_BG_PAGE);
-        grid_.put(row, col, cell);
     }
 
     void titles() {
@@ -286,17 +277,19 @@ private:
               _font(C_GOLD, false, 9.0));
     }
 
-    // A row between the panel's sections: the page, between the card's side lines.
-    void gap(int row) {
-        GridCell middle{"", {}};
-        middle.style.fill = _fill(C_BG_PAGE);
-        GridCell left = middle;
-        GridCell right = middle;
-        left.style.left = _side(C_GOLD_DIM);
-        right.style.right = _side(C_GOLD_DIM);
-        grid_.put(row, COL_H, left);
-        grid_.put(row, COL_I, middle);
-        grid_.put(row, COL_J, right);
+    // A row between the panel's sections, or a card's divider within one: the page, within a
+    // section between the panel's side lines.
+    void gap(int row, bool in_section) {
+        for (int col = COL_H; col <= COL_J; ++col) {
+            GridCell cell{"", {}};
+            cell.style.fill = _fill(C_BG_PAGE);
+            if (in_section && col == COL_H) {
+                cell.style.left = _side(C_GOLD_DIM);
+            } else if (in_section && col == COL_J) {
+                cell.style.right = _side(C_GOLD_DIM);
+            }
+            grid_.put(row, col, cell);
+        }
     }
 
     void header(int row, const std::string& title) {
@@ -330,7 +323,9 @@ private:
         CellStyle h = cell(_font(PANEL_LABEL, false, 9.0), fill, _aln(HAlign::Left));
         CellStyle i = cell(_font(item.color, true, 10.0), fill,
                            _aln(item.wide ? HAlign::Left : HAlign::Right));
-        CellStyle j = cell(_font(item.color, true, 10.0), fill, _aln(HAlign::Left));
+        CellStyle j =
+            cell(item.bar ? _font(item.color, true, 10.0) : _font(PANEL_LABEL, false, 9.0), fill,
+                 _aln(HAlign::Left));
         edges(h, COL_H, closes);
         edges(i, COL_I, closes);
         edges(j, COL_J, closes);
@@ -360,7 +355,7 @@ Color good_or_bad(bool good) { return good ? C_WIN : PANEL_BAD; }
 
 std::vector<PanelRow> analysis_rows(const engine::Stats& s, const engine::TradeOptions& options) {
     const auto header = [](std::string title) {
-        return PanelRow{PanelRow::Header, std::move(title), "", "", C_WHITE, false};
+        return PanelRow{PanelRow::Header, std::move(title), "", "", C_WHITE, false, false};
     };
     const auto row = [](std::string label, std::string value, Color color = C_WHITE,
                         std::string note = "") {
@@ -372,13 +367,20 @@ std::vector<PanelRow> analysis_rows(const engine::Stats& s, const engine::TradeO
         row("Decided trades", std::to_string(s.total + s.breakevens)),
         row("Break-even trades  (BE)",
             join({std::to_string(s.breakevens), "  (", signed_fixed(s.be_pts), " pts)"}), C_BE),
-        row("Win Rate incl. BE", percent(s.winrate_with_be), good_or_bad(s.winrate_with_be >= 0.5),
-            _bar(s.winrate_with_be)),
+        [&] {
+            PanelRow rate = row("Win Rate incl. BE", percent(s.winrate_with_be),
+                                good_or_bad(s.winrate_with_be >= 0.5), _bar(s.winrate_with_be));
+            rate.bar = true;
+            return rate;
+        }(),
         header("CONFIDENCE AND R"),
         row("Win Rate, 95% interval",
             s.wilson ? join({percent(s.wilson->low), " – ", percent(s.wilson->high)}) : "--",
             C_WHITE, join({"Wilson, of ", std::to_string(s.total), " decisive"})),
-        row("Expectancy in R", s.expectancy_r ? signed_fixed(*s.expectancy_r) + " R" : "--",
+        row("Expectancy in R",
+            s.expectancy_r
+                ? join({*s.expectancy_r >= 0.0 ? "+" : "", fixed(*s.expectancy_r, 3), " R"})
+                : "--",
             good_or_bad(s.expectancy_r.value_or(0.0) >= 0.0), "per decided trade"),
         header("ACCOUNT DRAWDOWN"),
         row("Account drawdown", fixed(s.account_drawdown_pts) + " pts", PANEL_BAD),

@@ -36,10 +36,14 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Account drawdown (pts)", 22.0},
 }};
 
-CellStyle data_style(bool win, int col, bool closing) {
+// Row kinds: the start at 0, and the decided trades by outcome.
+enum Kind { START, LOSS, WIN, BREAKEVEN, KIND_COUNT };
+
+CellStyle data_style(int kind, int col, bool closing) {
+    constexpr std::array<Color, KIND_COUNT> accents = {C_WHITE, C_LOSS, C_WIN, C_BE};
     Color color = C_WHITE;
     if (col == COL_RESULT || col == COL_PROFIT) {
-        color = win ? C_WIN : C_LOSS;
+        color = accents[static_cast<std::size_t>(kind)];
     } else if (col == COL_CUMULATIVE) {
         color = C_GOLD;
     } else if (col == COL_DRAWDOWN) {
@@ -56,19 +60,29 @@ CellStyle data_style(bool win, int col, bool closing) {
     return style;
 }
 
-// Row kinds: 1 for a win, 0 otherwise. The first row is the account's start at 0, trade 0.
+// The first row is the account's start at 0, trade 0.
 class EquityRows : public TableRows {
 public:
     EquityRows(const std::vector<engine::TradeResult>& results, std::vector<EquityRow> rows,
                FormatCache& formats)
-        : TableRows(
-              formats, rows.size() + 1, 2, COLUMNS,
-              [](int win, int col, bool closing) { return data_style(win == 1, col, closing); }),
-          results_(results), rows_(std::move(rows)) {}
+        : TableRows(formats, rows.size() + 1, KIND_COUNT, COLUMNS, data_style), results_(results),
+          rows_(std::move(rows)) {}
 
 protected:
     int kind(std::size_t index) const override {
-        return index > 0 && results_[rows_[index - 1].trade].result == engine::Outcome::Win ? 1 : 0;
+        if (index == 0) {
+            return START;
+        }
+        switch (results_[rows_[index - 1].trade].result) {
+        case engine::Outcome::Win:
+            return WIN;
+        case engine::Outcome::BreakEven:
+            return BREAKEVEN;
+        case engine::Outcome::Loss:
+        case engine::Outcome::Ambiguous:
+            break;
+        }
+        return LOSS;
     }
 
     void row(RowXml& xml, std::size_t index, const int* style) const override {

@@ -119,7 +119,7 @@ std::string _bar(std::optional<double> fraction, int length) {
 std::vector<std::string> trade_option_texts(const engine::TradeOptions& o) {
     std::vector<std::string> parts;
     if (o.spread != 0.0) {
-        parts.push_back(join({"spread ", fixed(o.spread), " pts (ask = bid + spread)"}));
+        parts.push_back(join({"spread ", fixed(o.spread), " pts (bid/ask)"}));
     }
     if (o.commission != 0.0) {
         parts.push_back(join({"commission ", fixed(o.commission), " pts/trade"}));

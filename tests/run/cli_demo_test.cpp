@@ -47,7 +47,8 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
                             "int(ws.auto_filter.ref.split(':')[1][1:]) - 2, "
                             "ws['B2'].value)\" " +
                             quoted(report));
-    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages'] 94 Dir\n");
+    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages', 'TP levels', "
+                         "'Hours & weekdays'] 94 Dir\n");
 
     // One Messages row per message of the export, and the verdicts add up to the terminal's
     // counts: the messages read are those with text.
@@ -187,9 +188,9 @@ TEST(CliBacktest, TradeOptionsOnTheDemo) {
                            quoted(dir / "demo.xlsx") +
                            " --spread 0.3 --be-after 1 --risk-pct 1 --balance 10000 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
-    EXPECT_NE(out.text.find("  Strategy: Close at TP2\n  Trade management: costs 0.30 pts/trade "
-                            "(spread 0.30 + commission 0.00)  |  break-even after TP1  |  risk "
-                            "1.00% of 10000.00 per trade\n"),
+    EXPECT_NE(out.text.find("  Strategy: Close at TP2\n  Trade management: spread 0.30 pts "
+                            "(bid/ask)  |  break-even after TP1  |  risk 1.00% of 10000.00 per "
+                            "trade\n"),
               std::string::npos)
         << out.text;
     EXPECT_NE(out.text.find("\n  [BE  ]  2024-03-"), std::string::npos) << out.text;
@@ -391,17 +392,22 @@ TEST(CliCompare, RanksTheDemoChannelsLikeTheirSingleRunsAndWritesTheWorkbook) {
     EXPECT_EQ(ranking_row(out.text, "few")[4], "1");
 
     // The workbook, read back by an independent reader.
-    const Output sheets =
-        run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
-            "ws=wb['Comparison']; print(wb.sheetnames); "
-            "print([[ws.cell(r, c).value for c in (1, 2, 5)] for r in (3, 4, 5)]); "
-            "print(sorted(type(c).__name__ for c in ws._charts), "
-            "[int(wb[n].auto_filter.ref.split(':')[1][1:]) - 2 for n in wb.sheetnames[1:]], "
-            "ws['H3'].value > ws['H4'].value)\" " +
-            quoted(book));
-    EXPECT_EQ(sheets.text, "['Comparison', '1. Bullion Desk', '2. Gold Room', '3. few']\n"
-                           "[[1, 'Bullion Desk', 82], [2, 'Gold Room', 94], ['–', 'few', 1]]\n"
-                           "['BarChart', 'LineChart'] [82, 94, 1] True\n")
+    const Output sheets = run(
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+        "ws=wb['Comparison']; print(wb.sheetnames); "
+        "print([[ws.cell(r, c).value for c in (1, 2, 5)] for r in (3, 4, 5)]); "
+        "print(sorted(type(c).__name__ for c in ws._charts), "
+        "[int(wb[n].auto_filter.ref.split(':')[1][1:]) - 2 for n in wb.sheetnames[1:-1]], "
+        "ws['H3'].value > ws['H4'].value); c=wb['Equity curves']; "
+        "print([c.cell(r, 1).value for r in (2, 3, 4)], [c.cell(3, k).value for k in (2, 3, 4)], "
+        "ws['J4'].value)\" " +
+        quoted(book));
+    // The curves start at 0 for every channel; the drawdown is the account's.
+    EXPECT_EQ(sheets.text,
+              "['Comparison', '1. Bullion Desk', '2. Gold Room', '3. few', 'Equity curves']\n"
+              "[[1, 'Bullion Desk', 82], [2, 'Gold Room', 94], ['–', 'few', 1]]\n"
+              "['BarChart', 'LineChart'] [82, 94, 1] True\n"
+              "['Trade #', 0, 1] [0, 0, 0] -48.79\n")
         << sheets.text;
 
     // The runs' own workbooks went to the program folder, as a backtest's do.
