@@ -28,13 +28,14 @@ std::string ratio_text(std::optional<double> value) {
 std::string table_line(const std::string& label, const report::PeriodRow& row) {
     const report::PeriodFigures& all = row.all;
     char text[256];
-    std::snprintf(
-        text, sizeof text, "  %-11s %6d %5d %6d %5d %8s %9s %6s %8s %8s %9s %9s", label.c_str(),
-        all.trades, all.wins, all.losses, all.ambiguous, report::percent(all.win_rate()).c_str(),
-        report::signed_fixed(all.net).c_str(), ratio_text(all.profit_factor()).c_str(),
-        all.best ? report::signed_fixed(*all.best).c_str() : "--",
-        all.worst ? report::signed_fixed(*all.worst).c_str() : "--",
-        report::signed_fixed(row.buy.net).c_str(), report::signed_fixed(row.sell.net).c_str());
+    std::snprintf(text, sizeof text, "  %-11s %6d %5d %6d %4d %5d %8s %9s %6s %8s %8s %9s %9s",
+                  label.c_str(), all.trades, all.wins, all.losses, all.breakevens, all.ambiguous,
+                  report::percent(all.win_rate()).c_str(), report::signed_fixed(all.net).c_str(),
+                  ratio_text(all.profit_factor()).c_str(),
+                  all.best ? report::signed_fixed(*all.best).c_str() : "--",
+                  all.worst ? report::signed_fixed(*all.worst).c_str() : "--",
+                  report::signed_fixed(row.buy.net).c_str(),
+                  report::signed_fixed(row.sell.net).c_str());
     return std::string(text) + "\n";
 }
 
@@ -204,9 +205,10 @@ std::string monthly_text(const report::MonthlyTable& table) {
     std::string text =
         report::join({"\n  MONTHLY  (by close, UTC; profits in ", report::PROFIT_UNIT, ")\n"});
     char header[256];
-    std::snprintf(header, sizeof header, "  %-11s %6s %5s %6s %5s %8s %9s %6s %8s %8s %9s %9s\n",
-                  "Month", "Trades", "Wins", "Losses", "Ambig", "Win rate", "Net", "PF", "Best",
-                  "Worst", "BUY net", "SELL net");
+    std::snprintf(header, sizeof header,
+                  "  %-11s %6s %5s %6s %4s %5s %8s %9s %6s %8s %8s %9s %9s\n", "Month", "Trades",
+                  "Wins", "Losses", "BE", "Ambig", "Win rate", "Net", "PF", "Best", "Worst",
+                  "BUY net", "SELL net");
     text += header;
     for (const report::MonthRow& row : table.months) {
         text += table_line(report::month_text(row.month), row);

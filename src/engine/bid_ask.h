@@ -63,8 +63,9 @@ public:
     // On the exit side over the candles [from, end), which must hold one.
     Excursions excursions(const PriceArrays& a, std::size_t from, std::size_t end,
                           double entry) const {
-        const double high = a.highest_high(from, end) + (buy_ ? 0.0 : spread_);
-        const double low = a.lowest_low(from, end) + (buy_ ? 0.0 : spread_);
+        const PriceRange bid = a.range(from, end);
+        const double high = bid.high + (buy_ ? 0.0 : spread_);
+        const double low = bid.low + (buy_ ? 0.0 : spread_);
         return buy_ ? Excursions{high - entry, entry - low} : Excursions{entry - low, high - entry};
     }
 

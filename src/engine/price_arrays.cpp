@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace orvex::engine {
 
@@ -93,38 +94,10 @@ std::optional<std::size_t> first_reaching(std::span<const double> base,
     return idx;
 }
 
-// The best of `better` over [from, end): whole blocks are read from the levels, the ragged ends
-// of the range from the level below.
-template <class Better>
-double range_best(std::span<const double> base, const std::vector<std::vector<double>>& levels,
-                  std::size_t from, std::size_t end, Better better) {
-    double best = base[from];
-    std::size_t level = 0;
-    while (from < end) {
-        const auto arr = level == 0 ? base : std::span<const double>(levels[level - 1]);
-        if (level == levels.size() || end - from < 2 * TOUCH_BLOCK) {
-            for (; from < end; ++from) {
-                best = better(best, arr[from]);
-            }
-            break;
-        }
-        for (; from % TOUCH_BLOCK != 0; ++from) {
-            best = better(best, arr[from]);
-        }
-        for (; end % TOUCH_BLOCK != 0 && end != arr.size(); --end) {
-            best = better(best, arr[end - 1]);
-        }
-        // A partial last block of the level lies wholly inside the range.
-        from /= TOUCH_BLOCK;
-        end = (end + TOUCH_BLOCK - 1) / TOUCH_BLOCK;
-        ++level;
-    }
-    return best;
-}
-
-// NaN-skipping maximum and minimum, like fmax and fmin without the library call.
-double higher(double a, double b) { return a >= b || std::isnan(b) ? a : b; }
-double lower(double a, double b) { return a <= b || std::isnan(b) ? a : b; }
+// NaN-skipping maximum and minimum, like fmax and fmin without the library call; lambdas, so
+// that the templates above inline them.
+constexpr auto higher = [](double a, double b) { return a >= b || std::isnan(b) ? a : b; };
+constexpr auto lower = [](double a, double b) { return a <= b || std::isnan(b) ? a : b; };
 
 // Starts loading what a simulation from candle i reads first (the prices at i and the first
 // index levels above it), so that these cache misses overlap instead of following each other.
@@ -214,12 +187,37 @@ std::optional<std::size_t> PriceArrays::first_low_at_most(std::size_t from, std:
     return first_reaching(lows, low_minima, from, end, [price](double v) { return v <= price; });
 }
 
-double PriceArrays::highest_high(std::size_t from, std::size_t end) const {
-    return range_best(highs, high_maxima, from, std::min(end, highs.size()), higher);
-}
-
-double PriceArrays::lowest_low(std::size_t from, std::size_t end) const {
-    return range_best(lows, low_minima, from, std::min(end, lows.size()), lower);
+// Whole blocks are read from the levels and the ragged ends of the range from the level below;
+// highs and lows share their levels' shape, so one walk reads both. A NaN never compares
+// greater or less, so it is skipped.
+PriceRange PriceArrays::range(std::size_t from, std::size_t end) const {
+    end = std::min(end, highs.size());
+    PriceRange r{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    const auto take = [&r](double high, double low) {
+        r.high = high > r.high ? high : r.high;
+        r.low = low < r.low ? low : r.low;
+    };
+    std::span<const double> up = highs;
+    std::span<const double> down = lows;
+    for (std::size_t level = 0;; ++level) {
+        if (level == high_maxima.size() || end - from < 2 * TOUCH_BLOCK) {
+            for (; from < end; ++from) {
+                take(up[from], down[from]);
+            }
+            return r;
+        }
+        for (; from % TOUCH_BLOCK != 0; ++from) {
+            take(up[from], down[from]);
+        }
+        for (; end % TOUCH_BLOCK != 0 && end != up.size(); --end) {
+            take(up[end - 1], down[end - 1]);
+        }
+        // A partial last block of the level lies wholly inside the range.
+        from /= TOUCH_BLOCK;
+        end = (end + TOUCH_BLOCK - 1) / TOUCH_BLOCK;
+        up = high_maxima[level];
+        down = low_minima[level];
+    }
 }
 
 std::size_t PriceArrays::index_bytes() const {

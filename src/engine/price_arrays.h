@@ -21,6 +21,12 @@ inline constexpr double DEFAULT_CANDLE_SECS = 60.0;
 // Candles per time bucket of a regular series; see PriceArrays::first_at_or_after.
 inline constexpr std::int64_t CANDLES_PER_TIME_BUCKET = 32;
 
+// The extremes of some candles' prices.
+struct PriceRange {
+    double high;
+    double low;
+};
+
 // The per-series arrays the simulation reads, with an index that finds the first candle
 // reaching a price without visiting every candle of the window. The arrays are views of the
 // series' columns: valid while the series (or a copy of it) lives.
@@ -50,10 +56,9 @@ struct PriceArrays {
     std::optional<std::size_t> first_low_at_most(std::size_t from, std::size_t end,
                                                  double price) const;
 
-    // Largest high (smallest low) over [from, end), which must hold a candle; NaN prices are
-    // skipped as in the index.
-    double highest_high(std::size_t from, std::size_t end) const;
-    double lowest_low(std::size_t from, std::size_t end) const;
+    // The highest high and the lowest low over [from, end), NaN prices skipped as in the index;
+    // -infinity and +infinity without a price.
+    PriceRange range(std::size_t from, std::size_t end) const;
 
     // Bytes held by the index (block maxima and minima, time buckets).
     std::size_t index_bytes() const;

@@ -157,6 +157,7 @@ void add_expectancy_chart(lxw_workbook* workbook, lxw_worksheet* sheet,
     const std::size_t first = FIRST_ROW + 1;
     const std::size_t last = FIRST_ROW + channels.size();
     std::vector<double> expectancies;
+    expectancies.reserve(channels.size());
     for (const ChannelFigures& c : channels) {
         expectancies.push_back(c.decided() > 0 ? c.stats->expectancy_pts : 0.0);
     }

@@ -89,6 +89,7 @@ void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, RowKin
 void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, const std::vector<MonthRow>& months,
                lxw_row_t at) {
     std::vector<double> nets;
+    nets.reserve(months.size());
     for (const MonthRow& month : months) {
         nets.push_back(month.all.net);
     }

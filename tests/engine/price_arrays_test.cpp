@@ -62,9 +62,10 @@ TEST(PriceArraysTouchIndex, AgreesWithPlainScanOnRandomSeries) {
                     arrays.highs.begin() + static_cast<std::ptrdiff_t>(std::min(end, size));
                 const auto low_first = arrays.lows.begin() + (first - arrays.highs.begin());
                 const auto low_last = arrays.lows.begin() + (last - arrays.highs.begin());
-                ASSERT_EQ(arrays.highest_high(from, end), *std::max_element(first, last))
+                const PriceRange got = arrays.range(from, end);
+                ASSERT_EQ(got.high, *std::max_element(first, last))
                     << "size " << size << " from " << from << " end " << end;
-                ASSERT_EQ(arrays.lowest_low(from, end), *std::min_element(low_first, low_last))
+                ASSERT_EQ(got.low, *std::min_element(low_first, low_last))
                     << "size " << size << " from " << from << " end " << end;
             }
         }

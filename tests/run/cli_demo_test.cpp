@@ -94,17 +94,20 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
             quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
             quoted(dir / "demo.xlsx") + " --monthly --json " + quoted(dir / "demo.json") + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
-    const std::string table =
-        "\n  Saved: " + (dir / "demo.xlsx").string() + "\n" + DEMO_ACCOUNTED +
-        "\n  MONTHLY  (by close, UTC; profits in pts)\n"
-        "  Month       Trades  Wins Losses Ambig Win rate       Net     PF     Best    Worst   BUY "
-        "net  SELL net\n"
-        "  2024-03         94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
-        "-10.36    +18.21\n"
-        "  2024 total      94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
-        "-10.36    +18.21\n"
-        "  Total           94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
-        "-10.36    +18.21\n";
+    const std::string table = "\n  Saved: " + (dir / "demo.xlsx").string() + "\n" + DEMO_ACCOUNTED +
+                              "\n  MONTHLY  (by close, UTC; profits in pts)\n"
+                              "  Month       Trades  Wins Losses   BE Ambig Win rate       Net     "
+                              "PF     Best    Worst   "
+                              "BUY net  SELL net\n"
+                              "  2024-03         94    57     37    0     0    60.6%     +7.85   "
+                              "1.03    +6.49    -9.24    "
+                              "-10.36    +18.21\n"
+                              "  2024 total      94    57     37    0     0    60.6%     +7.85   "
+                              "1.03    +6.49    -9.24    "
+                              "-10.36    +18.21\n"
+                              "  Total           94    57     37    0     0    60.6%     +7.85   "
+                              "1.03    +6.49    -9.24    "
+                              "-10.36    +18.21\n";
     ASSERT_GE(out.text.size(), table.size());
     EXPECT_EQ(out.text.substr(out.text.size() - table.size()), table);
 
@@ -118,6 +121,22 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
         "t[0]['hit_candle'], t[0]['rr'] is not None, len(d['messages']), "
         "sum(v['verdict'] == 'trade' for v in d['messages']), d['messages'][1])\" " +
         quoted(dir / "demo.json"));
+    // Beyond the specified statistics: BE as decided, the account drawdown, R, the interval,
+    // every TP number and the hours and weekdays, each adding up to the trades.
+    const Output more =
+        run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); t=d['trades']; "
+            "s=d['statistics']; w=s['wilson']; sw=d['tp_sweep']; "
+            "print(s['be_count'], s['account_drawdown_pts'], round(s['max_drawdown_pts'], 2), "
+            "round(w[0], 4), round(w[1], 4), round(s['expectancy_r'], 4), "
+            "round(sum(x['pnl_pts'] / abs(x['entry'] - x['sl']) for x in t) / len(t), 4), "
+            "[x['tp'] for x in sw], "
+            "sw[1]['total'] == s['total'] and sw[1]['total_pts'] == s['total_pts'], "
+            "sum(h['trades'] for h in d['hours']), sum(x['trades'] for x in d['weekdays']), "
+            "d['weekdays'][0]['weekday'], t[0]['exit_price'], t[0]['duration_min'], "
+            "'pnl_money' in t[0], 'money' in s, d['monthly']['overall']['all']['be_count'])\" " +
+            quoted(dir / "demo.json"));
+    EXPECT_EQ(more.text, "0 -48.79 -48.52 0.5053 0.6991 0.0201 0.0201 [1, 2, 3] True 94 94 Monday "
+                         "2144.5 177.0 False False 0\n");
     EXPECT_EQ(doc.text,
               "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True 320 94 {'id': 2, "
               "'msg_time': '2024-03-04 01:28 UTC', 'verdict': 'trade', 'result': 'LOSS', "
@@ -185,7 +204,7 @@ TEST(CliBacktest, TradeOptionsOnTheDemo) {
     const Output out = run(std::string(ORVEX_CLI) + " backtest --messages " +
                            quoted(examples / "demo" / "result.json") + " --prices " +
                            quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
-                           quoted(dir / "demo.xlsx") +
+                           quoted(dir / "demo.xlsx") + " --json " + quoted(dir / "demo.json") +
                            " --spread 0.3 --be-after 1 --risk-pct 1 --balance 10000 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_NE(out.text.find("  Strategy: Close at TP2\n  Trade management: spread 0.30 pts "
@@ -197,6 +216,14 @@ TEST(CliBacktest, TradeOptionsOnTheDemo) {
     EXPECT_NE(out.text.find("\n  Break-even [BE]   : "), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("\n  -- MONEY --\n  Net result        : "), std::string::npos)
         << out.text;
+    // With sizing the document carries the money figures, and the BE count.
+    const Output money =
+        run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); t=d['trades']; "
+            "s=d['statistics']; print(round(sum(x['pnl_money'] or 0 for x in t), 2) == "
+            "round(s['money']['net'], 2), list(s['money']), s['be_count'] == "
+            "sum(x['result'] == 'BE' for x in t) > 0)\" " +
+            quoted(dir / "demo.json"));
+    EXPECT_EQ(money.text, "True ['net', 'return_on_balance', 'account_drawdown'] True\n");
     fs::remove_all(dir);
 }
 
