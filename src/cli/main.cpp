@@ -30,7 +30,12 @@ void print_usage(std::ostream& out) {
     for (const auto& c : COMMANDS) {
         out << "  " << c.name << std::string(12 - std::strlen(c.name), ' ') << c.summary << "\n";
     }
-    out << "\nRun 'orvex-cli COMMAND --help' for the options of a command.\n";
+    out << "\nRun 'orvex-cli COMMAND --help' for the options of a command.\n\n"
+           "Exit status:\n"
+           "  0    success\n"
+           "  1    failure\n"
+           "  2    wrong usage\n"
+           "  3    download: some chunks could not be fetched, others arrived\n";
 }
 
 } // namespace
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
             continue;
         }
         try {
-            return c.run(args, orvex::settings::Paths::in(orvex::settings::program_folder()));
+            return c.run(args, orvex::settings::application_paths());
         } catch (const orvex::cli::UsageError& e) {
             std::cerr << "orvex-cli " << name << ": " << e.what() << " (see --help)\n";
             return 2;
