@@ -1,5 +1,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,10 @@ void print_usage(std::ostream& out) {
            "  0    success\n"
            "  1    failure\n"
            "  2    wrong usage\n"
-           "  3    download: some chunks could not be fetched, others arrived\n";
+           "  3    download: some chunks could not be fetched, others arrived\n"
+           "  130  interrupted by Ctrl-C (SIGINT): the work stopped as the window's Stop button\n"
+           "       stops a run (a second Ctrl-C ends it at once)\n"
+           "  143  stopped by SIGTERM, in the same way\n";
 }
 
 } // namespace
@@ -56,13 +60,14 @@ int main(int argc, char** argv) {
             continue;
         }
         try {
-            return c.run(args, orvex::settings::application_paths());
+            return orvex::cli::interrupted_status(
+                c.run(args, orvex::settings::application_paths()));
         } catch (const orvex::cli::UsageError& e) {
             std::cerr << "orvex-cli " << name << ": " << e.what() << " (see --help)\n";
             return 2;
         } catch (const std::exception& e) {
             std::cerr << "orvex-cli " << name << ": " << e.what() << "\n";
-            return 1;
+            return orvex::cli::interrupted_status(1);
         }
     }
     std::cerr << "orvex-cli: unknown command \"" << name << "\" (see --help)\n";

@@ -5,7 +5,8 @@
 //   {"@type":"stubAddMessages","chat_id":N,"messages":[...]}   new messages on the server
 //   {"@type":"stubSignOut"}                    the session is ended from another device
 //   {"@type":"stubJournal"}                    every request received so far
-// A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead.
+// A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead, and
+// writes the stubJournal answer at its exit to the file that TDSTUB_JOURNAL names, if any.
 // A message is {"id": server id, "date", "edit_date", "content", "forward_info"}.
 #include <nlohmann/json.hpp>
 #include <queue>
@@ -709,6 +710,12 @@ World& world() {
         std::ifstream in(file);
         const json scenario = json::parse(in, nullptr, false);
         w.reset(scenario.is_object() ? scenario : json::object());
+        if (std::getenv("TDSTUB_JOURNAL") != nullptr) {
+            std::atexit([] {
+                std::ofstream(std::getenv("TDSTUB_JOURNAL"))
+                    << world().control({{"@type", "stubJournal"}});
+            });
+        }
         return true;
     }();
     (void)from_file;
