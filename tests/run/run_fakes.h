@@ -81,10 +81,10 @@ public:
         step("first_message");
         return MemoryClient::first_message(chat_id);
     }
-    void iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
-                          const std::function<bool(const Message&)>& visit) override {
+    HistoryOutcome iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
+                                    const std::function<bool(const Message&)>& visit) override {
         step("iterate_messages");
-        MemoryClient::iterate_messages(chat_id, start, visit);
+        return MemoryClient::iterate_messages(chat_id, start, visit);
     }
     std::vector<Dialog> list_dialogs() override {
         step("list_dialogs");

@@ -204,8 +204,8 @@ TEST(SessionHub, AuthorisedSessionNeedsNoPrompt) {
 TEST(TdlibClient, MissingLibraryNamesTheFile) {
     const auto dir = std::filesystem::temp_directory_path() / "orvex_no_tdjson";
     try {
-        TdlibClient client(ClientSettings{dir / "sessions" / "orvex_session", 1, "0123456789",
-                                          dir / "libtdjson.so"});
+        TdlibClient client(ClientSettings{
+            dir / "sessions" / "orvex_session", 1, "0123456789", dir / "libtdjson.so", {}});
         ADD_FAILURE() << "created a client without the library";
     } catch (const TelegramError& e) {
         EXPECT_NE(std::string(e.what()).find((dir / "libtdjson.so").string()), std::string::npos)
