@@ -3,7 +3,6 @@
 #include "run/telegram/authorization.h"
 #include "run/telegram/chat_lookup.h"
 #include "run/telegram/group_history.h"
-#include "run/telegram/history_walk.h"
 #include "run/telegram/td_session.h"
 
 namespace orvex::run {
@@ -50,7 +49,7 @@ Entity TdlibClient::resolve_entity(std::int64_t group_id) {
 }
 
 std::optional<Message> TdlibClient::first_message(std::int64_t chat_id) {
-    return telegram::first_message(*session_, chat_id);
+    return telegram::first_group_message(*session_, chat_id);
 }
 
 HistoryOutcome TdlibClient::iterate_messages(std::int64_t chat_id,

@@ -458,6 +458,8 @@ TEST_F(StubTelegram, UpgradedGroupsAreReadWhole) {
         auto client = connected();
         std::vector<std::string> status;
         const CallScope scope({}, [&](const std::string& line) { status.push_back(line); });
+        // The group's first message is the old group's, where there is one to read.
+        EXPECT_EQ(client->first_message(c.read_chat)->text, c.basic_known ? "b1" : "s1");
         const Read got = read_all(*client, c.start, c.read_chat);
         ASSERT_FALSE(got.messages.empty());
         EXPECT_EQ(got.messages.front().text, c.first_last[0]);

@@ -24,6 +24,16 @@ bool ends_before(TdSession& session, std::int64_t chat_id, std::optional<engine:
 
 } // namespace
 
+std::optional<Message> first_group_message(TdSession& session, std::int64_t chat_id) {
+    for (const HistoryChat& chat : history_chats(session, chat_id)) {
+        if (auto first = first_message(session, chat.chat_id)) {
+            first->ids_per_account = !chat.supergroup;
+            return first;
+        }
+    }
+    return std::nullopt;
+}
+
 HistoryOutcome read_history(TdSession& session, std::int64_t chat_id,
                             std::optional<engine::Timestamp> start,
                             const std::function<bool(const Message&)>& visit) {

@@ -10,6 +10,9 @@
 
 namespace orvex::run::telegram {
 
+// The group's oldest server message: the basic group's for a group upgraded from one.
+std::optional<Message> first_group_message(TdSession& session, std::int64_t chat_id);
+
 // A group's whole history from start on, oldest first: for a group upgraded from a basic group,
 // the basic group's messages, then the supergroup's (whichever of the two chat_id names). A flood
 // wait that is not waited out ends the read early; what was handed on until then stands, and the
