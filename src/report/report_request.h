@@ -26,6 +26,8 @@ struct ReportRequest {
     long total_fetched = 0;
     long deleted_count = 0;
     double deleted_pct = 0.0;
+    // False where message ids say nothing of deleted messages (basic groups): shown as "n/a".
+    bool deleted_known = true;
     engine::TradeOptions trade; // the options the trades were run with
 };
 

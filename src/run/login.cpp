@@ -9,7 +9,7 @@ namespace {
 // A wrong code or password is asked for again this many times.
 constexpr int WRONG_ANSWER_RETRIES = 3;
 
-std::string _ask_or_cancel(RunListener& ui, const std::string& prompt) {
+std::string ask_or_cancel(RunListener& ui, const std::string& prompt) {
     std::string answer = ui.ask("ORVEX Login", prompt, false);
     if (answer.empty()) {
         throw TelegramError("Login cancelled.");
@@ -29,7 +29,7 @@ void answered_step(RunListener& ui, const std::function<std::string()>& ask,
             if (retry == WRONG_ANSWER_RETRIES) {
                 throw;
             }
-            ui.log(std::string(e.what()) + " Enter it again.", "warn");
+            ui.log(std::string(e.what()) + " Enter it again.", Tag::Warn);
         }
     }
 }
@@ -37,35 +37,35 @@ void answered_step(RunListener& ui, const std::function<std::string()>& ask,
 } // namespace
 
 void _do_login(TelegramClient& client, RunListener& ui) {
-    const std::string phone = _ask_or_cancel(ui, "Phone number (+ ...):");
+    const std::string phone = ask_or_cancel(ui, "Phone number (+ ...):");
     client.request_login_code(phone);
     LoginStep step = client.login_step();
     if (step == LoginStep::EmailAddress) {
         client.send_login_email(
-            _ask_or_cancel(ui, "Email address (Telegram sends the login code there):"));
+            ask_or_cancel(ui, "Email address (Telegram sends the login code there):"));
         step = client.login_step();
     }
     try {
         if (step == LoginStep::Code) {
-            ui.log("Code sent \u2026", "warn");
+            ui.log("Code sent \u2026", Tag::Warn);
             answered_step(
-                ui, [&] { return _ask_or_cancel(ui, "Verification code:"); },
+                ui, [&] { return ask_or_cancel(ui, "Verification code:"); },
                 [&](const std::string& code) { client.sign_in_code(phone, code); });
         } else if (step == LoginStep::EmailCode) {
-            ui.log("Code sent to your email \u2026", "warn");
+            ui.log("Code sent to your email \u2026", Tag::Warn);
             answered_step(
-                ui, [&] { return _ask_or_cancel(ui, "Email code:"); },
+                ui, [&] { return ask_or_cancel(ui, "Email code:"); },
                 [&](const std::string& code) { client.sign_in_email_code(code); });
         } else if (step == LoginStep::Password) {
             throw PasswordNeeded();
         }
     } catch (const PasswordNeeded&) {
-        ui.log("2FA detected \u2026", "warn");
+        ui.log("2FA detected \u2026", Tag::Warn);
         answered_step(
             ui, [&] { return ui.ask("ORVEX 2FA", "Cloud password:", true); },
             [&](const std::string& password) { client.sign_in_password(password); });
     }
-    ui.log("Login successful.", "win");
+    ui.log("Login successful.", Tag::Win);
 }
 
 } // namespace orvex::run

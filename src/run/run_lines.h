@@ -7,6 +7,7 @@
 #include "engine/trade_result.h"
 #include "report/report_request.h"
 #include "run/run_listener.h"
+#include "run/telegram_client.h"
 #include "signal/signal.h"
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::run {
@@ -27,6 +29,9 @@ std::string hit_bar(std::optional<double> rate);
 namespace orvex::run::lines {
 
 using Date = std::optional<std::chrono::year_month_day>;
+
+// The failure of a period without candles, as no_candles() writes it.
+inline constexpr std::string_view NO_CANDLES = "No candles found in the selected period.";
 
 LogLine loading(const std::filesystem::path& folder);
 // Only when a date is set.
@@ -62,6 +67,16 @@ LogLine disconnected();
 LogLine aborted();
 LogLine listing_cancelled();
 LogLine error(const std::string& text);
+
+// Before the summary of a read that Telegram's flood limit ended early: the wait it asked for and
+// the time of the last message of the period read (none: no message of the period was read).
+LogLine cut_short(std::chrono::seconds wait, std::optional<engine::Timestamp> last_read);
+// After the summary, what reading the group found out: the messages from the basic group it was
+// upgraded from, a history hidden from new members, and, when the period ends after the last
+// message read, that newer messages may be missing.
+std::vector<LogLine> history_notes(const HistoryOutcome& history,
+                                   std::optional<engine::Timestamp> last_read,
+                                   engine::Timestamp period_end);
 
 // The summary's counts block.
 std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_signals,

@@ -116,6 +116,21 @@ TEST_F(CliTelegram, GroupRunPrintsWhatTheMessagesRunPrints) {
     EXPECT_EQ(from_reading(group.text), block);
 }
 
+// Telegram's flood limit asking for an hour mid-read: the results of what was read, said so,
+// and exit status 3.
+TEST_F(CliTelegram, GroupRunCutShortByAFloodWaitKeepsWhatWasRead) {
+    scenario({{"chats", {demo_chat()}},
+              {"flood", {{"getChatHistory", {{"after", 3}, {"retry_after", 3600}}}}}});
+    const Output out = cli("backtest --group " + std::string(GROUP) + " --prices " +
+                           quoted(DEMO / "xauusd_m1.csv") + " --tp 2");
+    EXPECT_EQ(status_of(out), 3) << out.text;
+    const auto warned = out.text.find("  \u26a0  Telegram asked to wait 60 minutes; the results "
+                                      "cover messages up to ");
+    ASSERT_NE(warned, std::string::npos) << out.text;
+    EXPECT_LT(warned, out.text.find("BACKTEST RESULTS")) << out.text;
+    EXPECT_NE(out.text.find("_partial.xlsx"), std::string::npos) << out.text;
+}
+
 TEST_F(CliTelegram, LoginWithScriptedAnswers) {
     struct Case {
         const char* name;

@@ -134,6 +134,18 @@ protected:
         return read_all(client, start, chat).messages;
     }
 
+    // A backtest run's inputs for the group over the stand-in.
+    RunInputs run_inputs(std::int64_t group_id = GROUP) const {
+        RunInputs in;
+        in.paths = settings::Paths::in(dir_);
+        in.paths.tdjson = ORVEX_TDSTUB;
+        in.settings.api_id = settings_.api_id;
+        in.settings.api_hash = settings_.api_hash;
+        in.settings.session_path = settings_.session_path;
+        in.settings.group_id = group_id;
+        return in;
+    }
+
     static std::vector<std::int64_t> ids(const std::vector<Message>& read) {
         std::vector<std::int64_t> out;
         for (const Message& m : read) {
@@ -678,18 +690,12 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsTelegramWaitAndAbortsTheRun) {
         SessionHub hub(make_tdlib_client);
         RecordingUi ui;
         ui.answer("+49 151 2345");
-        RunInputs in;
-        in.paths = settings::Paths::in(dir_);
-        in.paths.tdjson = ORVEX_TDSTUB;
-        in.settings.api_id = settings_.api_id;
-        in.settings.api_hash = settings_.api_hash;
-        in.settings.session_path = settings_.session_path;
-        in.settings.group_id = GROUP;
+        const RunInputs in = run_inputs();
         RunOutcome outcome = RunOutcome::Completed;
         RunJob job;
         job.start(ui, [&](std::stop_token stop) {
             RunContext ctx{hub, services, ui, std::move(stop)};
-            outcome = _run_backtest(ctx, in);
+            outcome = _run_backtest(ctx, in).outcome;
         });
         const auto waiting = "  Telegram: waiting for the network \u2026  <warn>\n";
         for (int i = 0; i < 100 && ui.transcript().find(waiting) == std::string::npos; ++i) {
@@ -707,6 +713,182 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsTelegramWaitAndAbortsTheRun) {
         EXPECT_EQ(out.find("  Telegram disconnected.") != std::string::npos, authorized) << out;
         EXPECT_TRUE(out.ends_with("\n[!] BACKTEST ABORTED. No results saved.  <loss>\n")) << out;
         EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
+    }
+}
+
+json signals(std::int64_t first, std::int64_t last) {
+    json out = messages(first, last);
+    for (json& m : out) {
+        m["content"] = text_content("BUY 2000 SL 1990 TP 2010 TP 2020");
+    }
+    return out;
+}
+
+// A whole run over the real client tells what the read found out: a flood wait that cut it
+// short before the summary (and in the workbook's name), the rest after "Saved:".
+TEST_F(StubTelegram, RunsSayWhatTheReadFoundOut) {
+    constexpr std::int64_t SUPER = -1000000000777;
+    json super_signals = signals(1, 30);
+    super_signals.erase(9); // id 10 deleted
+    for (json& m : super_signals) {
+        m["date"] = m["date"].get<std::int64_t>() + 40 * 3600;
+    }
+    json basic_signals = json::array();
+    for (int k = 1; k <= 30; ++k) {
+        basic_signals.push_back({{"date", MAR1 + k * 3600 + 60},
+                                 {"content", text_content("BUY 2000 SL 1990 TP 2010")}});
+    }
+    const auto basic_group = [&](std::int64_t id, json extra) {
+        json chat = {{"id", -id},
+                     {"title", "Old Room"},
+                     {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", id}}},
+                     {"messages", basic_signals}};
+        chat.update(extra);
+        return chat;
+    };
+    const json other_basic = {{"id", -556},
+                              {"title", "Other"},
+                              {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", 556}}},
+                              {"messages", texts("o", 30, 0, 30)}};
+    const json upgraded = {
+        {"chats",
+         {basic_group(555, {{"upgraded_to_supergroup_id", 777}, {"loaded", false}}),
+          other_basic,
+          {{"id", SUPER},
+           {"title", "Old Room"},
+           {"upgraded_from_basic_group_id", 555},
+           {"messages", super_signals}}}}};
+    const std::string saved_line = "\n  Saved: ";
+    struct Case {
+        const char* name;
+        json scenario;
+        std::int64_t group_id;
+        RunOutcome outcome;
+        std::vector<std::string> in_order; // texts of the transcript, in this order
+        std::string workbook;              // its file name
+        bool deleted_known;
+    };
+    const Case cases[] = {
+        {"cut short by a flood wait",
+         {{"chats", {group(signals(1, 600))}},
+          {"flood", {{"getChatHistory", {{"after", 3}, {"retry_after", 3600}}}}}},
+         GROUP,
+         RunOutcome::Partial,
+         {"  Telegram disconnected.  <dim>\n"
+          "  \u26a0  Telegram asked to wait 60 minutes; the results cover messages up to "
+          "2024-03-09 07:00 only.  <warn>\n\n------",
+          "  Messages read     : 199\n", saved_line},
+         "orvex_Gold Room_TP10_2024-03-01_today_partial.xlsx",
+         true},
+        {"a short flood wait",
+         {{"chats", {group(signals(1, 150))}},
+          {"flood", {{"getChatHistory", {{"after", 1}, {"retry_after", 1}}}}}},
+         GROUP,
+         RunOutcome::Completed,
+         {"  Telegram's flood limit: waiting 1 s before asking again \u2026  <warn>\n",
+          "  Messages read     : 150\n", saved_line},
+         "orvex_Gold Room_TP10_2024-03-01_today.xlsx",
+         true},
+        {"an upgraded group",
+         upgraded,
+         SUPER,
+         RunOutcome::Completed,
+         {"  Messages read     : 59\n"
+          "  Deleted messages  : 1 (3.3%)  <warn>\n",
+          saved_line,
+          "  Includes the history of the group before it became a supergroup (30 messages).  "
+          "<info>\n"},
+         "orvex_Old Room_TP10_2024-03-01_today.xlsx",
+         true},
+        {"a basic group",
+         {{"chats", {basic_group(4242, json::object()), other_basic}}},
+         4242,
+         RunOutcome::Completed,
+         {"  Messages read     : 30\n  Deleted messages  : n/a  <dim>\n", saved_line},
+         "orvex_Old Room_TP10_2024-03-01_today.xlsx",
+         false},
+        {"a hidden history",
+         {{"chats",
+           {group(signals(1, 100),
+                  {{"hidden_before", 40}, {"join_date", MAR1 + 40 * 3600 + 600}})}}},
+         GROUP,
+         RunOutcome::Completed,
+         {"  Messages read     : 60\n", saved_line,
+          "  \u26a0  Telegram shows this group's history to you only from 2024-03-02, when you "
+          "joined it; earlier messages of the period are not included.  <warn>\n"},
+         "orvex_Gold Room_TP10_2024-03-01_today.xlsx",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario(c.scenario);
+        testing::FakeServices services;
+        services.series = {testing::minute_candles(
+            engine::Timestamp(std::chrono::seconds(MAR1)),
+            engine::Timestamp(std::chrono::seconds(MAR1 + 40 * DAY)), std::chrono::hours(1))};
+        SessionHub hub(make_tdlib_client);
+        RecordingUi ui;
+        RunInputs in = run_inputs(c.group_id);
+        in.settings.date_from = std::chrono::year_month_day(std::chrono::year(2024) / 3 / 1);
+        RunContext ctx{hub, services, ui, {}};
+        const RunReport report = _run_backtest(ctx, in);
+        EXPECT_EQ(report.outcome, c.outcome) << report.failure;
+        const std::string out = ui.transcript();
+        std::size_t at = 0;
+        for (const std::string& text : c.in_order) {
+            at = out.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << " in:\n" << out;
+        }
+        ASSERT_EQ(services.saved.size(), 1u) << out;
+        EXPECT_EQ(services.saved[0].path.filename(), c.workbook);
+        EXPECT_EQ(services.saved[0].deleted_known, c.deleted_known);
+        EXPECT_EQ(out.find("Telegram did not confirm"), std::string::npos) << out;
+    }
+}
+
+// A second run whose catch-up Telegram does not confirm in time ends with its summary and a warn
+// line after it; a flood wait's countdown goes to the window as a line that stands in place.
+TEST_F(StubTelegram, RunSaysThatTheNewestMessagesMayBeMissing) {
+    scenario({{"chats", {group(signals(1, 300), {{"open_lag_ms", 8000}, {"silent_probes", true}})}},
+              {"flood", {{"getChatHistory", {{"after", 1}, {"retry_after", 1}}}}}});
+    const auto quick = [](const ClientSettings& s) {
+        ClientSettings shortened = s;
+        shortened.waits.catch_up = std::chrono::milliseconds(500);
+        shortened.waits.flood_margin = {};
+        return make_tdlib_client(shortened);
+    };
+    testing::FakeServices services;
+    services.series = {testing::minute_candles(
+        engine::Timestamp(std::chrono::seconds(MAR1)),
+        engine::Timestamp(std::chrono::seconds(MAR1 + 40 * DAY)), std::chrono::hours(1))};
+    RunInputs in = run_inputs();
+    in.settings.date_from = std::chrono::year_month_day(std::chrono::year(2024) / 3 / 1);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        SessionHub hub(quick);
+        RecordingUi ui;
+        RunContext ctx{hub, services, ui, {}};
+        EXPECT_EQ(_run_backtest(ctx, in).outcome, RunOutcome::Completed);
+        const std::string out = ui.transcript();
+        const std::string warned = "\n  \u26a0  Telegram did not confirm that it had brought the "
+                                   "group up to date: messages after 2024-03-13 12:00 may be "
+                                   "missing. Run again in a few minutes.  <warn>\n";
+        // The first run knows the chat's messages from the chat list; the second, after 150
+        // more were posted, knows only the first run's.
+        EXPECT_NE(out.find("  Messages read     : 300\n"), std::string::npos) << out;
+        EXPECT_EQ(out.ends_with(warned), run == 2) << out;
+        EXPECT_NE(out.find("  Saved: "), std::string::npos) << out;
+        std::vector<std::string> ticks;
+        for (const Progress& p : ui.progress_reports()) {
+            if (p.stage == Stage::Wait) {
+                ticks.push_back(p.line.text);
+            }
+        }
+        // The flood rule answers the first run's second page only.
+        EXPECT_EQ(ticks, run == 1 ? std::vector<std::string>{"  Flood wait: 0:01 left"}
+                                  : std::vector<std::string>{});
+        execute(
+            {{"@type", "stubAddMessages"}, {"chat_id", GROUP}, {"messages", signals(301, 450)}});
     }
 }
 
@@ -848,7 +1030,7 @@ TEST_F(StubTelegram, SignInDialogues) {
         try {
             lease->open(ui);
         } catch (const TelegramError& e) {
-            ui.log(std::string("Error: ") + e.what(), "loss");
+            ui.log(std::string("Error: ") + e.what(), Tag::Loss);
         }
         std::vector<std::string> prompts;
         for (const auto& p : ui.prompts()) {
@@ -860,7 +1042,7 @@ TEST_F(StubTelegram, SignInDialogues) {
         std::vector<std::string> asked_again;
         for (const LogLine& line : ui.lines()) {
             if (line.text.ends_with("Enter it again.")) {
-                EXPECT_EQ(line.tag, "warn");
+                EXPECT_EQ(line.tag, Tag::Warn);
                 asked_again.push_back(line.text);
             }
         }

@@ -187,7 +187,7 @@ std::optional<json> TdSession::ask(const json& query, std::optional<Clock::time_
     }
 }
 
-void TdSession::wait_out_flood(std::chrono::seconds wait) {
+void TdSession::wait_out_flood(std::chrono::seconds wait) const {
     show_status("  Telegram's flood limit: waiting " + std::to_string(wait.count()) +
                 " s before asking again \u2026");
     const auto until = Clock::now() + wait + settings_.waits.flood_margin;

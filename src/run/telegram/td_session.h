@@ -71,7 +71,7 @@ private:
     void on_update(const json& update);
     std::optional<json> ask(const json& query, std::optional<Clock::time_point> deadline,
                             const std::string& waiting_line);
-    void wait_out_flood(std::chrono::seconds wait);
+    void wait_out_flood(std::chrono::seconds wait) const;
     // Whether a failure means that the session was ended elsewhere.
     bool session_ended(const TdError& e) const;
 
