@@ -4,6 +4,7 @@
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
+#include "signal/recognition.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,7 @@ struct ReportRequest {
     long deleted_count = 0;
     double deleted_pct = 0.0;
     engine::TradeOptions trade; // the options the trades were run with
+    signal::Recognition recognition = signal::Recognition::Standard; // how signals were read
 };
 
 // How a save ended: the workbook written, the records written as CSV text instead (the

@@ -4,6 +4,7 @@
 #include "settings/config.h"
 #include "settings/program_folder.h"
 #include "settings/sources.h"
+#include "signal/recognition.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,9 @@ struct RunSettings {
     // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
     engine::TradeOptions trade;
     Sources sources;
+    // Price units per pip, where a message gives a distance in pips.
+    double pip_size = signal::DEFAULT_PIP_SIZE;
+    signal::Recognition recognition = signal::Recognition::Standard;
 };
 
 // The settings read from a record and what is wrong with them.
@@ -39,7 +43,8 @@ struct RunSettingsCheck {
 // Reads cfg; a missing session_name means the session store in paths. With chat export files
 // chosen, the credentials and the Group ID are not checked, and the files are. The trade options
 // come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
-// "risk_pct" and "balance", and their errors follow the others.
+// "risk_pct" and "balance", and their errors follow the others; then "recognition" (absent:
+// standard) and "pip_size" (absent: 1.0).
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 
 // A Group ID written in decimal with an optional sign, or nothing.

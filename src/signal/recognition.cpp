@@ -130,6 +130,15 @@ std::optional<Signal> read_extended(std::string_view text, double pip_size) {
 
 } // namespace
 
+std::optional<Recognition> recognition_from_text(std::string_view text) {
+    for (const auto r : {Recognition::Standard, Recognition::Extended}) {
+        if (text == to_text(r)) {
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Signal> recognise_signal(std::string_view text, Recognition recognition,
                                        double pip_size) {
     if (recognition == Recognition::Standard) {

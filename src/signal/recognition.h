@@ -11,6 +11,14 @@ namespace orvex::signal {
 // which reads what the cascade misses or misreads (Extended).
 enum class Recognition { Standard, Extended };
 
+// "standard" or "extended": the word for a recognition in the settings and on the command line.
+constexpr std::string_view to_text(Recognition recognition) {
+    return recognition == Recognition::Standard ? "standard" : "extended";
+}
+
+// The recognition a word names, or nothing.
+std::optional<Recognition> recognition_from_text(std::string_view text);
+
 // Price units per pip in extended recognition; the cascade always counts 1.0.
 inline constexpr double DEFAULT_PIP_SIZE = 1.0;
 
