@@ -23,6 +23,8 @@ struct Comparison {
     RunOutcome outcome = RunOutcome::Failed;
     // The channels whose run completed, ranked.
     std::vector<report::ChannelFigures> channels;
+    // The report of the last channel's run that completed.
+    std::optional<RunReport> last_run;
 };
 
 // Backtests each chat export in turn, then writes the ranking table and the comparison

@@ -33,9 +33,9 @@ ClientSettings client_settings(const settings::RunSettings& s, const settings::P
 }
 
 std::vector<LogLine> group_list_heading() {
-    return {{"\n" + FRAME_LINE, "dim"},
-            {"  |  YOUR TELEGRAM GROUPS & CHANNELS", "header"},
-            {FRAME_LINE, "dim"}};
+    return {{"\n" + FRAME_LINE, Tag::Dim},
+            {"  |  YOUR TELEGRAM GROUPS & CHANNELS", Tag::Header},
+            {FRAME_LINE, Tag::Dim}};
 }
 
 std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
@@ -69,13 +69,13 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
         }
         lines.push_back({"  |  " + std::string(broadcast ? "CHANNEL " : "GROUP  ") + "  ID: " + id +
                              "[" + row.name + "]",
-                         "info"});
+                         Tag::Info});
     }
     const std::size_t count = lines.size();
-    lines.push_back({FRAME_LINE, "dim"});
+    lines.push_back({FRAME_LINE, Tag::Dim});
     lines.push_back(
         {"  " + std::to_string(count) + " entries found. Paste the ID into the 'Group' tab.",
-         "warn"});
+         Tag::Warn});
     return lines;
 }
 
@@ -85,7 +85,7 @@ void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListen
     try {
         // A stop request ends the waits for Telegram, which say what they wait for.
         const CallScope scope(std::move(stop),
-                              [&ui](const std::string& line) { ui.log(line, "warn"); });
+                              [&ui](const std::string& line) { ui.log(line, Tag::Warn); });
         lease->open(ui);
         ui.log_each(group_list_heading());
         ui.log_each(group_list_lines(lease->client().list_dialogs()));

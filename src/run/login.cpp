@@ -25,19 +25,19 @@ void _do_login(TelegramClient& client, RunListener& ui) {
     }
     try {
         if (step == LoginStep::Code) {
-            ui.log("Code sent \u2026", "warn");
+            ui.log("Code sent \u2026", Tag::Warn);
             client.sign_in_code(phone, _ask_or_cancel(ui, "Verification code:"));
         } else if (step == LoginStep::EmailCode) {
-            ui.log("Code sent to your email \u2026", "warn");
+            ui.log("Code sent to your email \u2026", Tag::Warn);
             client.sign_in_email_code(_ask_or_cancel(ui, "Email code:"));
         } else if (step == LoginStep::Password) {
             throw PasswordNeeded();
         }
     } catch (const PasswordNeeded&) {
-        ui.log("2FA detected \u2026", "warn");
+        ui.log("2FA detected \u2026", Tag::Warn);
         client.sign_in_password(ui.ask("ORVEX 2FA", "Cloud password:", true));
     }
-    ui.log("Login successful.", "win");
+    ui.log("Login successful.", Tag::Win);
 }
 
 } // namespace orvex::run

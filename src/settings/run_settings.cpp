@@ -63,16 +63,21 @@ std::optional<double> tz_offset(const Config& cfg) {
     return std::nullopt;
 }
 
-// An empty field is an open end of the period; any other text must be a date.
-std::optional<std::chrono::year_month_day> read_period_date(const Config& cfg, const char* key,
-                                                            const char* name,
-                                                            std::vector<std::string>& errors) {
+// A blank text is an open end of the period; any other text must be a date.
+PeriodEnd read_period_end(const Config& cfg, const char* key) {
     const std::string text = text_value(cfg, key);
-    const auto date = read_date(text);
-    if (!date && text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) {
+    PeriodEnd end;
+    end.date = read_date(text);
+    end.not_a_date = !end.date && text.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+    return end;
+}
+
+std::optional<std::chrono::year_month_day> checked_date(const PeriodEnd& end, const char* name,
+                                                        std::vector<std::string>& errors) {
+    if (end.not_a_date) {
         errors.push_back(std::string(name) + " date must be a date in the form YYYY-MM-DD.");
     }
-    return date;
+    return end.date;
 }
 
 // The recognition and the pip size; an absent or empty key keeps its default.
@@ -100,6 +105,14 @@ void read_recognition(const Config& cfg, RunSettings& s, std::vector<std::string
 } // namespace
 
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
+    return read_run_settings(cfg, read_period(cfg), paths);
+}
+
+Period read_period(const Config& cfg) {
+    return {read_period_end(cfg, "date_from"), read_period_end(cfg, "date_to")};
+}
+
+RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, const Paths& paths) {
     RunSettingsCheck out;
     RunSettings& s = out.settings;
     s.sources = read_sources(cfg);
@@ -128,8 +141,8 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
     s.group_id = group.value_or(0);
 
     s.tp_target = read_digits<int>(text_value(cfg, "tp_target")).value_or(10);
-    s.date_from = read_period_date(cfg, "date_from", "From", out.errors);
-    s.date_to = read_period_date(cfg, "date_to", "To", out.errors);
+    s.date_from = checked_date(period.from, "From", out.errors);
+    s.date_to = checked_date(period.to, "To", out.errors);
     if (s.date_from && s.date_to && *s.date_from > *s.date_to) {
         out.errors.push_back("From date must not be after the To date.");
     }

@@ -1,3 +1,4 @@
+#include "engine/record_builders.h"
 #include "report/equity.h"
 #include "report/monthly.h"
 #include "report/value_forms.h"
@@ -20,13 +21,10 @@ using signal::Direction;
 
 TradeResult _closed(sys_days day, int hour, Outcome result, double pnl,
                     Direction side = Direction::Buy, engine::Timestamp msg_time = {}) {
-    TradeResult trade;
-    trade.hit_candle = day + hours{hour};
-    trade.result = result;
-    trade.pnl_pts = pnl;
-    trade.direction = side;
-    trade.msg_time = msg_time;
-    return trade;
+    return engine::test::TradeBuilder(result, pnl)
+        .closed_at(day + hours{hour})
+        .side(side)
+        .message_at(msg_time);
 }
 
 TEST(ValueForms, OneLineAndMonthTexts) {
@@ -47,7 +45,8 @@ TEST(EquityRows, DecidedTradesInCloseOrderWithRunningPeak) {
         _closed(day, 9, Outcome::Win, 5.0, Direction::Buy, day + hours{8}),
         _closed(day, 5, Outcome::Loss, -10.0, Direction::Sell, day + hours{4}),
         _closed(day, 6, Outcome::Ambiguous, 0.0),
-        _closed(day, 9, Outcome::Win, 1.0, Direction::Buy, day + hours{7}), // same close, earlier message
+        _closed(day, 9, Outcome::Win, 1.0, Direction::Buy,
+                day + hours{7}), // same close, earlier message
         _closed(day, 12, Outcome::Loss, -4.0),
         _closed(day, 14, Outcome::Win, 9.0),
     };
@@ -64,8 +63,8 @@ TEST(EquityRows, ReturnToAnEarlierPeakHasNoDrawdownLeft) {
     const sys_days day{2024y / March / 4};
     std::vector<TradeResult> results;
     for (const double pnl : {0.1, 0.2, -0.3, 0.3}) {
-        results.push_back(
-            _closed(day, static_cast<int>(results.size()), pnl > 0 ? Outcome::Win : Outcome::Loss, pnl));
+        results.push_back(_closed(day, static_cast<int>(results.size()),
+                                  pnl > 0 ? Outcome::Win : Outcome::Loss, pnl));
     }
     const std::vector<EquityRow> rows = equity_rows(results);
     ASSERT_EQ(rows.size(), 4u);

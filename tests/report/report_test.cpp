@@ -1,3 +1,4 @@
+#include "engine/record_builders.h"
 #include "report/csv_fallback.h"
 #include "report/report_error.h"
 #include "report/save_excel.h"
@@ -123,25 +124,16 @@ std::string _read(const std::string& path) {
 }
 
 TradeResult _win() {
-    TradeResult trade;
-    trade.direction = signal::Direction::Buy;
-    trade.result = engine::Outcome::Win;
-    trade.entry = 2030.0;
-    trade.tp_list = {2035.0, 2040.0};
-    trade.tp_used = 2035.0;
-    trade.tp_num = 1;
-    trade.tp_total = 2;
-    trade.sl = 2025.0;
-    trade.rr = 1.0;
-    trade.pnl_pts = 5.0;
-    trade.pnl_win_pts = 5.0;
-    trade.pnl_loss_pts = -5.0;
-    trade.hit_candle = engine::Timestamp{std::chrono::seconds{1704186900}};
-    trade.indep_hits = {true, false};
-    trade.candle_secs = 60.0;
-    trade.msg_time = engine::Timestamp{std::chrono::seconds{1704186600}};
-    trade.msg_preview = "BUY gold 2030";
-    return trade;
+    return engine::test::TradeBuilder(engine::Outcome::Win, 5.0)
+        .entry(2030.0, 2025.0)
+        .target(2035.0, 1, {2035.0, 2040.0})
+        .rr(1.0)
+        .either_way(5.0, -5.0)
+        .closed_at(engine::Timestamp{std::chrono::seconds{1704186900}})
+        .hits({true, false})
+        .candle_secs(60.0)
+        .message_at(engine::Timestamp{std::chrono::seconds{1704186600}})
+        .preview("BUY gold 2030");
 }
 
 ReportRequest _request(const std::vector<TradeResult>& results, const std::string& path,

@@ -70,6 +70,37 @@ TEST(RunSettings, BadDatesAndAReversedPeriodAreCheckLines) {
     }
 }
 
+// The window hands over its fields' dates: the record's date texts are not read again.
+TEST(RunSettings, AGivenPeriodTakesThePlaceOfTheDateTexts) {
+    Config cfg = Config::object();
+    cfg["api_id"] = "12345";
+    cfg["api_hash"] = "0123456789";
+    cfg["group_id"] = "-100123";
+    cfg["date_from"] = "not read";
+    Period period;
+    period.from.date = 2024y / March / 4;
+    period.to.date = 2024y / March / 5;
+    RunSettingsCheck check = read_run_settings(cfg, period, Paths::in("/"));
+    EXPECT_TRUE(check.errors.empty());
+    EXPECT_EQ(check.settings.date_from, 2024y / March / 4);
+    EXPECT_EQ(check.settings.date_to, 2024y / March / 5);
+
+    // The check lines stand where the record's texts would put them: after the Group ID's.
+    cfg["group_id"] = "";
+    period.from = {std::nullopt, true};
+    period.to.date = 2024y / March / 3;
+    check = read_run_settings(cfg, period, Paths::in("/"));
+    EXPECT_EQ(check.errors,
+              (std::vector<std::string>{"No Group ID entered.", "Group ID must be a number.",
+                                        "From date must be a date in the form YYYY-MM-DD."}));
+    EXPECT_EQ(check.settings.date_from, std::nullopt);
+
+    period.from.date = 2024y / March / 6;
+    period.from.not_a_date = false;
+    EXPECT_EQ(read_run_settings(cfg, period, Paths::in("/")).errors.back(),
+              "From date must not be after the To date.");
+}
+
 TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
     struct Case {
         Config value;
