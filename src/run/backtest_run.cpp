@@ -176,11 +176,13 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     std::vector<std::optional<engine::Evaluation>> evaluated_other(batch.size());
     pool.for_each_index(batch.size(), [&](std::size_t k) {
         const Message& m = batch[k];
-        auto standard = ctx.services.parse(*m.text);
-        auto wide = ctx.services.parse_extended(*m.text, in.settings.pip_size);
+        auto in_force = ctx.services.parse(*m.text);
+        auto other = ctx.services.parse_extended(*m.text, in.settings.pip_size);
+        if (extended) {
+            std::swap(in_force, other);
+        }
         Parsed& p = parsed[k];
-        p = {m.date, extended ? std::move(wide) : std::move(standard),
-             extended ? std::move(standard) : std::move(wide), &*m.text, edited_after_posting(m)};
+        p = {m.date, std::move(in_force), std::move(other), &*m.text, edited_after_posting(m)};
         const auto evaluate = [&](const signal::Signal& sig) {
             return ctx.services.evaluate(*st.prices.data, p.time, sig, in.settings.tp_target,
                                          in.settings.date_to, in.settings.trade);
