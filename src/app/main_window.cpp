@@ -351,7 +351,7 @@ void OrvexApp::set_run_button(RunButton state) {
 
 void OrvexApp::show_progress(const run::Progress& p) {
     // Straight to the terminal, so that the line keeps its place among the worker's other lines.
-    terminal_->_log_progress(p.line.text, std::string(run::tag_name(p.line.tag)));
+    terminal_->log_progress(p.line.text, std::string(run::tag_name(p.line.tag)));
     run_on_gui([this, done = p.done, total = p.total] {
         // A finished stage hands over to one whose length is not known yet.
         if (total == 0 || done >= total) {

@@ -99,7 +99,7 @@ void run_sources(Bridge& b, run::RunServices& services, const run::RunInputs& in
     } else {
         try {
             const run::Comparison comparison = run::compare_channels(
-                services, b.run_ui, std::move(stop),
+                services, b.run_ui, stop,
                 {in, sources.export_files, run::comparison_path(in.paths.reports, in)});
             if (comparison.last_run) {
                 b.run_ui.show_results(*comparison.last_run);

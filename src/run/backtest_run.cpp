@@ -1,11 +1,11 @@
 #include "run/backtest_run.h"
 
+#include "base/worker_pool.h"
 #include "engine/price_arrays.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
-#include "settings/worker_pool.h"
 
 #include <algorithm>
 #include <exception>
@@ -160,7 +160,7 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
 // Parses the batch and evaluates its signals on the run's pool and turns them into results and
 // trade lines; empty when a stop is requested.
 BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
-                            settings::WorkerPool& pool, const std::vector<Message>& batch) {
+                            base::WorkerPool& pool, const std::vector<Message>& batch) {
     BatchOutcome out;
     if (stopped(ctx)) {
         return out;
@@ -289,7 +289,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         start = engine::Timestamp(std::chrono::sys_days(*date_from));
     }
     // One pool for every batch of the run; more threads than cores would only take turns.
-    settings::WorkerPool pool(
+    base::WorkerPool pool(
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS));
     std::vector<Message> batch;
     std::vector<std::size_t> slots;

@@ -62,7 +62,7 @@ std::filesystem::path comparison_path(const std::filesystem::path& reports, cons
                        in.settings.date_to);
 }
 
-Comparison compare_channels(RunServices& services, RunListener& ui, std::stop_token stop,
+Comparison compare_channels(RunServices& services, RunListener& ui, const std::stop_token& stop,
                             const CompareInputs& in) {
     Comparison out;
     for (std::size_t k = 0; k < in.files.size(); ++k) {

@@ -12,8 +12,12 @@ namespace orvex::run {
 
 namespace {
 
-const std::string RULE(60, '-');
 constexpr int BAR_CELLS = 20;
+
+const std::string& rule() {
+    static const std::string line(60, '-');
+    return line;
+}
 
 std::string whole(double value) { return std::to_string(static_cast<long long>(value)); }
 
@@ -205,9 +209,9 @@ LogLine error(const std::string& text) { return {"Error: " + text, Tag::Loss}; }
 std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_signals,
                                     long skipped_no_data, long skipped) {
     std::vector<LogLine> out;
-    out.push_back({"\n" + RULE, Tag::Dim});
+    out.push_back({"\n" + rule(), Tag::Dim});
     out.push_back({"BACKTEST RESULTS", Tag::Header});
-    out.push_back({RULE, Tag::Dim});
+    out.push_back({rule(), Tag::Dim});
     out.push_back({"  Messages read     : " + count(in.total_fetched), Tag::None});
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f", in.deleted_pct);

@@ -120,23 +120,23 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     const bool telegram = s.sources.messages == MessageSource::Telegram;
     const auto api_id = read_digits<std::int64_t>(text_value(cfg, "api_id"));
     if (telegram && !api_id) {
-        out.errors.push_back("API ID is missing or not a number.");
+        out.errors.emplace_back("API ID is missing or not a number.");
     }
     s.api_id = api_id.value_or(0);
     s.api_hash = text_value(cfg, "api_hash");
     if (telegram && char_count(s.api_hash) < 10) {
-        out.errors.push_back("API Hash is missing or invalid.");
+        out.errors.emplace_back("API Hash is missing or invalid.");
     }
     const std::string session = text_value(cfg, "session_name");
     s.session_path = session.empty() ? paths.session() : std::filesystem::path(session);
 
     const std::string group_id = text_value(cfg, "group_id");
     if (telegram && group_id.empty()) {
-        out.errors.push_back("No Group ID entered.");
+        out.errors.emplace_back("No Group ID entered.");
     }
     const auto group = parse_group_id(group_id);
     if (telegram && !group) {
-        out.errors.push_back("Group ID must be a number.");
+        out.errors.emplace_back("Group ID must be a number.");
     }
     s.group_id = group.value_or(0);
 
@@ -144,12 +144,12 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     s.date_from = checked_date(period.from, "From", out.errors);
     s.date_to = checked_date(period.to, "To", out.errors);
     if (s.date_from && s.date_to && *s.date_from > *s.date_to) {
-        out.errors.push_back("From date must not be after the To date.");
+        out.errors.emplace_back("From date must not be after the To date.");
     }
     const auto offset = tz_offset(cfg);
     const bool folder = s.sources.prices == PriceSource::Folder;
     if (folder && !offset) {
-        out.errors.push_back("Time-zone offset must be a number of hours, like +2.");
+        out.errors.emplace_back("Time-zone offset must be a number of hours, like +2.");
     }
     s.tz_offset = offset.value_or(0.0);
     const std::vector<std::string> source_errors = check_sources(s.sources);

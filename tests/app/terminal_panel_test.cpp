@@ -41,7 +41,7 @@ protected:
         QTest::keyClicks(panel._search_entry, text);
         settle();
     }
-    QString result() const { return panel._search_result->text(); }
+    QString result() const { return panel.search_result->text(); }
     // Start of the current-match highlight (the last extra selection).
     int current_start() const {
         auto sels = panel.log->extraSelections();
@@ -138,18 +138,18 @@ TEST_F(Terminal, LineBreaksInsideATextMakeSeveralLinesWithTheSameTag) {
 
 TEST_F(Terminal, AProgressLineTakesThePlaceOfTheOneBefore) {
     fill({{"start", "header"}});
-    panel._log_progress("  1 of 3", "dim");
-    panel._log_progress("  2 of 3", "dim");
+    panel.log_progress("  1 of 3", "dim");
+    panel.log_progress("  2 of 3", "dim");
     settle();
     EXPECT_EQ(lines_of(panel.log), QStringList({"start", "  2 of 3", ""}));
     // Another line keeps the last progress; the next progress line starts anew.
     panel._log("next");
-    panel._log_progress("  1 of 2", "dim");
-    panel._log_progress("  2 of 2", "dim");
+    panel.log_progress("  1 of 2", "dim");
+    panel.log_progress("  2 of 2", "dim");
     settle();
     EXPECT_EQ(lines_of(panel.log), QStringList({"start", "  2 of 3", "next", "  2 of 2", ""}));
     panel.clear_log();
-    panel._log_progress("  alone", "dim");
+    panel.log_progress("  alone", "dim");
     settle();
     EXPECT_EQ(lines_of(panel.log), QStringList({"  alone", ""}));
 }

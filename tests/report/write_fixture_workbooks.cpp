@@ -26,7 +26,7 @@ using orvex::signal::Direction;
 using namespace std::chrono;
 
 // "YYYY-MM-DD HH:MM UTC" as a time point.
-orvex::engine::Timestamp _at(const std::string& time) {
+orvex::engine::Timestamp utc_time(const std::string& time) {
     int y = 0;
     unsigned mo = 0, d = 0;
     int h = 0, mi = 0;
@@ -34,8 +34,9 @@ orvex::engine::Timestamp _at(const std::string& time) {
     return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi};
 }
 
-TradeResult _trade(const std::string& time, const std::string& direction, const std::string& result,
-                   bool fallback, std::optional<double> rr, double pnl) {
+TradeResult make_trade(const std::string& time, const std::string& direction,
+                       const std::string& result, bool fallback, std::optional<double> rr,
+                       double pnl) {
     const bool buy = direction == "BUY";
     const Outcome outcome = result == "WIN"    ? Outcome::Win
                             : result == "LOSS" ? Outcome::Loss
@@ -45,7 +46,7 @@ TradeResult _trade(const std::string& time, const std::string& direction, const 
     std::sscanf(time.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi);
     // Trades close 90 minutes after their message unless a case says otherwise.
     return TradeBuilder(outcome, pnl)
-        .message_at(_at(time))
+        .message_at(utc_time(time))
         .side(buy ? Direction::Buy : Direction::Sell)
         .fallback(fallback)
         .rr(rr)
@@ -55,18 +56,18 @@ TradeResult _trade(const std::string& time, const std::string& direction, const 
         .closed_at(sys_days{year{y} / mo / d} + hours{h} + minutes{mi + 90});
 }
 
-MessageVerdict _message(std::int64_t id, const std::string& time, Verdict verdict,
-                        std::string text) {
+MessageVerdict message(std::int64_t id, const std::string& time, Verdict verdict,
+                       std::string text) {
     MessageVerdict m;
     m.id = id;
-    m.time = _at(time);
+    m.time = utc_time(time);
     m.verdict = verdict;
     m.text = std::move(text);
     return m;
 }
 
-orvex::signal::Signal _signal(Direction direction, std::optional<double> entry, double sl,
-                              std::vector<double> tps) {
+orvex::signal::Signal make_signal(Direction direction, std::optional<double> entry, double sl,
+                                  std::vector<double> tps) {
     orvex::signal::Signal s;
     s.direction = direction;
     s.entry = entry;
@@ -76,36 +77,36 @@ orvex::signal::Signal _signal(Direction direction, std::optional<double> entry, 
 }
 
 // One message of every verdict, an edited signal, a signal without entry and a long text.
-std::vector<MessageVerdict> _messages() {
+std::vector<MessageVerdict> messages() {
     std::vector<MessageVerdict> out;
-    out.push_back(_message(7001, "2024-01-02 09:15 UTC", Verdict::Trade,
-                           "XAUUSD BUY 2031.5\nTP 2036.5\nSL 2026.25"));
+    out.push_back(message(7001, "2024-01-02 09:15 UTC", Verdict::Trade,
+                          "XAUUSD BUY 2031.5\nTP 2036.5\nSL 2026.25"));
     out.back().result = Outcome::Win;
-    out.back().signal = _signal(Direction::Buy, 2031.5, 2026.25, {2036.5, 2041.5});
+    out.back().signal = make_signal(Direction::Buy, 2031.5, 2026.25, {2036.5, 2041.5});
     out.back().edited = true;
-    out.push_back(_message(7002, "2024-01-02 09:20 UTC", Verdict::NoText, ""));
-    out.push_back(_message(7003, "2024-01-02 10:00 UTC", Verdict::NoSignal,
-                           "Good morning traders, " + std::string(200, 'x')));
-    out.push_back(_message(7004, "2024-01-03 08:05 UTC", Verdict::NotEvaluable, "gold sell"));
+    out.push_back(message(7002, "2024-01-02 09:20 UTC", Verdict::NoText, ""));
+    out.push_back(message(7003, "2024-01-02 10:00 UTC", Verdict::NoSignal,
+                          "Good morning traders, " + std::string(200, 'x')));
+    out.push_back(message(7004, "2024-01-03 08:05 UTC", Verdict::NotEvaluable, "gold sell"));
     out.back().reason = NotEvaluable::StopWrongSide;
-    out.back().signal = _signal(Direction::Sell, std::nullopt, 2020.0, {2010.0});
-    out.push_back(_message(7005, "2024-01-09 12:00 UTC", Verdict::NoPriceData, "gold buy"));
-    out.back().signal = _signal(Direction::Buy, 2040.0, 2035.0, {2045.0});
-    out.push_back(_message(7006, "2024-01-09 12:30 UTC", Verdict::Trade, "gold sell now"));
+    out.back().signal = make_signal(Direction::Sell, std::nullopt, 2020.0, {2010.0});
+    out.push_back(message(7005, "2024-01-09 12:00 UTC", Verdict::NoPriceData, "gold buy"));
+    out.back().signal = make_signal(Direction::Buy, 2040.0, 2035.0, {2045.0});
+    out.push_back(message(7006, "2024-01-09 12:30 UTC", Verdict::Trade, "gold sell now"));
     out.back().result = Outcome::Ambiguous;
-    out.back().signal = _signal(Direction::Sell, 2040.0, 2045.0, {2035.0});
+    out.back().signal = make_signal(Direction::Sell, 2040.0, 2045.0, {2035.0});
     return out;
 }
 
 // Every row kind, an rr of 1.5, 0 and none, and every optional Dashboard row.
-void _edges(const std::string& folder) {
+void edges(const std::string& folder) {
     const std::vector<TradeResult> results{
-        _trade("2024-01-02 09:15 UTC", "BUY", "WIN", false, 1.5, 5.0),
-        _trade("2024-01-02 11:40 UTC", "SELL", "WIN", true, 0.0, 3.25),
-        _trade("2024-01-03 08:05 UTC", "BUY", "AMBIGUOUS", true, 2.0, 0.0),
-        _trade("2024-01-03 14:30 UTC", "SELL", "LOSS", false, std::nullopt, -6.5),
-        _trade("2024-01-04 10:00 UTC", "BUY", "LOSS", false, 1.0, 0.0),
-        _trade("2024-01-05 16:45 UTC", "SELL", "WIN", false, 1.25, 4.75),
+        make_trade("2024-01-02 09:15 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        make_trade("2024-01-02 11:40 UTC", "SELL", "WIN", true, 0.0, 3.25),
+        make_trade("2024-01-03 08:05 UTC", "BUY", "AMBIGUOUS", true, 2.0, 0.0),
+        make_trade("2024-01-03 14:30 UTC", "SELL", "LOSS", false, std::nullopt, -6.5),
+        make_trade("2024-01-04 10:00 UTC", "BUY", "LOSS", false, 1.0, 0.0),
+        make_trade("2024-01-05 16:45 UTC", "SELL", "WIN", false, 1.25, 4.75),
     };
     const Stats stats =
         StatsBuilder()
@@ -122,7 +123,7 @@ void _edges(const std::string& folder) {
     request.results = results;
     request.stats = stats;
     request.path = folder + "/edges.xlsx";
-    request.messages = _messages();
+    request.messages = messages();
     request.group_name = "Gold Room";
     request.tp_target = 3;
     request.total_fetched = 12345;
@@ -132,7 +133,7 @@ void _edges(const std::string& folder) {
 }
 
 // No optional rows, a missing TP level, no "Last TP" row and no trades.
-void _plain(const std::string& folder) {
+void plain(const std::string& folder) {
     const Stats stats =
         StatsBuilder()
             .decided(49, 51)
@@ -157,11 +158,11 @@ void _plain(const std::string& folder) {
 }
 
 // No TP hit-rate section; three trades.
-void _no_tp(const std::string& folder) {
+void no_tp(const std::string& folder) {
     const std::vector<TradeResult> results{
-        _trade("2024-02-01 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
-        _trade("2024-02-01 10:00 UTC", "SELL", "LOSS", false, 1.0, -4.0),
-        _trade("2024-02-01 11:00 UTC", "BUY", "WIN", true, 2.0, 2.5),
+        make_trade("2024-02-01 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        make_trade("2024-02-01 10:00 UTC", "SELL", "LOSS", false, 1.0, -4.0),
+        make_trade("2024-02-01 11:00 UTC", "BUY", "WIN", true, 2.0, 2.5),
     };
     const Stats stats = StatsBuilder().decided(2, 1).ratios(1.0, 1.5, 1.1666).points(3.5, 0.0);
     orvex::report::ReportRequest request;
@@ -178,7 +179,7 @@ void _no_tp(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
-void _twenty(const std::string& folder) {
+void twenty(const std::string& folder) {
     std::vector<TradeResult> results;
     const char* kinds[] = {"WIN", "WIN", "LOSS", "WIN", "AMBIGUOUS", "LOSS", "WIN"};
     for (int i = 0; i < 20; ++i) {
@@ -195,8 +196,8 @@ void _twenty(const std::string& folder) {
         std::snprintf(time, sizeof time, "%04d-%02u-%02u %02d:%02d UTC",
                       static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                       static_cast<unsigned>(date.day()), 8 + i % 9, (i * 7) % 60);
-        TradeResult trade = _trade(time, i % 2 == 0 ? "BUY" : "SELL", kind, fallback,
-                                   i % 6 == 0 ? std::optional<double>{} : 1.0 + i * 0.1, pnl);
+        TradeResult trade = make_trade(time, i % 2 == 0 ? "BUY" : "SELL", kind, fallback,
+                                       i % 6 == 0 ? std::optional<double>{} : 1.0 + i * 0.1, pnl);
         trade.tp_num = 1 + i % 3;
         // Some trades run for days, so the close order differs from the message order.
         trade.hit_candle += days{i % 4 == 1 ? 12 : 0};
@@ -230,11 +231,11 @@ void _twenty(const std::string& folder) {
 }
 
 // More rows than one chunk of sheet XML, in order, with a group name that needs escaping.
-void _many(const std::string& folder) {
+void many(const std::string& folder) {
     std::vector<TradeResult> results;
     for (int i = 0; i < 5000; ++i) {
-        TradeResult trade = _trade("2024-04-01 10:00 UTC", "BUY", i % 2 == 0 ? "WIN" : "LOSS",
-                                   false, 1.0, i % 2 == 0 ? 1.0 : -1.0);
+        TradeResult trade = make_trade("2024-04-01 10:00 UTC", "BUY", i % 2 == 0 ? "WIN" : "LOSS",
+                                       false, 1.0, i % 2 == 0 ? 1.0 : -1.0);
         trade.entry = i;
         results.push_back(trade);
     }
@@ -250,9 +251,9 @@ void _many(const std::string& folder) {
 }
 
 // Only ambiguous trades: nothing decided to draw.
-void _undecided(const std::string& folder) {
+void undecided(const std::string& folder) {
     const std::vector<TradeResult> results{
-        _trade("2024-05-02 09:15 UTC", "BUY", "AMBIGUOUS", false, 1.5, 0.0),
+        make_trade("2024-05-02 09:15 UTC", "BUY", "AMBIGUOUS", false, 1.5, 0.0),
     };
     const Stats stats = StatsBuilder().ambiguous(1);
     orvex::report::ReportRequest request;
@@ -266,12 +267,12 @@ void _undecided(const std::string& folder) {
 
 // A break-even trade between a win and a loss, and an ambiguous one, as trade management with
 // risk sizing gives them.
-void _breakeven(const std::string& folder) {
+void breakeven(const std::string& folder) {
     std::vector<TradeResult> results{
-        _trade("2024-05-02 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
-        _trade("2024-05-02 10:00 UTC", "SELL", "BE", false, 1.0, 0.5),
-        _trade("2024-05-02 11:00 UTC", "BUY", "LOSS", false, 2.0, -5.25),
-        _trade("2024-05-02 12:00 UTC", "SELL", "AMBIGUOUS", false, 2.0, 0.0),
+        make_trade("2024-05-02 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        make_trade("2024-05-02 10:00 UTC", "SELL", "BE", false, 1.0, 0.5),
+        make_trade("2024-05-02 11:00 UTC", "BUY", "LOSS", false, 2.0, -5.25),
+        make_trade("2024-05-02 12:00 UTC", "SELL", "AMBIGUOUS", false, 2.0, 0.0),
     };
     results[0].pnl_money = 95.24;
     results[1].pnl_money = 9.52;
@@ -300,12 +301,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    _edges(folder);
-    _plain(folder);
-    _no_tp(folder);
-    _twenty(folder);
-    _many(folder);
-    _undecided(folder);
-    _breakeven(folder);
+    edges(folder);
+    plain(folder);
+    no_tp(folder);
+    twenty(folder);
+    many(folder);
+    undecided(folder);
+    breakeven(folder);
     return 0;
 }
