@@ -25,6 +25,7 @@ constexpr const char* USAGE =
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
     "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
+    "                          [--recognition standard|extended] [--pip-size P]\n"
     "       orvex-cli backtest --group ID [--prices PATH] [--from YYYY-MM-DD] [...]\n"
     "\n"
     "Backtests the gold signals of a chat on price data and prints the lines the terminal panel\n"
@@ -56,6 +57,14 @@ constexpr const char* USAGE =
     "  --trail         each level reached moves the stop to the level before it\n"
     "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n"
     "\n"
+    "Signal recognition:\n"
+    "  --recognition   standard (the default: the specified cascade) or extended (also the\n"
+    "                  styles the cascade misses: arrows, several targets on a line, stops in\n"
+    "                  pips, ...); in standard recognition the summary says what extended would\n"
+    "                  read\n"
+    "  --pip-size P    price units per pip in extended recognition (default 1.0; many gold\n"
+    "                  channels mean 0.1)\n"
+    "\n"
     "Exit status 3: Telegram's flood limit asked for a longer wait than is waited out, so the\n"
     "results (and the workbook, named ..._partial.xlsx) cover only the messages read until then.\n";
 
@@ -65,7 +74,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     const Args args(argv,
                     {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
                      "--report", "--service-url", "--json", "--spread", "--commission",
-                     "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance"},
+                     "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance",
+                     "--recognition", "--pip-size"},
                     {"--download", "--monthly", "--trail"});
     if (args.help()) {
         std::cout << USAGE;

@@ -451,6 +451,21 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
     return out;
 }
 
+LogLine recognition_gap(long more, long all, double extended_net, double standard_net) {
+    // A true minus sign, as the sentence reads.
+    const auto points = [](double value) {
+        std::string text = report::signed_fixed(value);
+        if (text.starts_with('-')) {
+            text.replace(0, 1, "\u2212");
+        }
+        return text + " pts";
+    };
+    return {"  Extended recognition reads " + count(more) + " more signals here (" + count(all) +
+                " in all); with it the net is " + points(extended_net) + " instead of " +
+                points(standard_net) + ". Strategy tab, or --recognition extended.",
+            Tag::Info};
+}
+
 std::optional<LogLine> edited(long edited_signals) {
     if (edited_signals <= 0) {
         return std::nullopt;

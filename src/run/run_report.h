@@ -33,6 +33,14 @@ struct RunCounts {
     bool operator==(const RunCounts&) const = default;
 };
 
+// The messages each recognition reads as a signal; RunCounts::signals_found is the one in force.
+struct RecognitionCounts {
+    long standard_signals = 0;
+    long extended_signals = 0;
+
+    bool operator==(const RecognitionCounts&) const = default;
+};
+
 // Everything one backtest run produced, and how it ended: the only way its results leave it.
 // A run that ended early holds what it had come to.
 struct RunReport {
@@ -46,12 +54,16 @@ struct RunReport {
     // path of the workbook (only when one was due).
     report::ReportRequest report;
     RunCounts counts;
+    RecognitionCounts recognition;
     // The outcome of the last price download; absent when none finished.
     std::optional<pricedata::DownloadResult> download;
     // The save's result; absent when there were no results to save.
     std::optional<report::SaveResult> saved;
     // What reading the group found out beside its messages.
     HistoryOutcome history;
+    // In standard recognition, when extended recognition reads more signals: the net points
+    // with it.
+    std::optional<double> extended_net_pts;
 };
 
 // The report of a run that failed before it came to anything.

@@ -288,6 +288,31 @@ TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
     EXPECT_TRUE(field(reopened, "balance")->text().isEmpty());
 }
 
+TEST_F(WindowRun, RecognitionReachesTheSettingsAndABadPipSizeIsAStartCheck) {
+    field(*window_, "pip_size")->setText("0");
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - The pip size must be a number above 0, got \"0\".");
+    EXPECT_FALSE(window_->_is_running());
+
+    find<QComboBox>(*window_, "recognition")->setCurrentText("extended");
+    field(*window_, "pip_size")->setText(" 0.1 ");
+    window_->_start();
+    wait_for_idle();
+    const settings::Config saved = settings::load_config(paths_);
+    EXPECT_EQ(saved["recognition"], "extended");
+    EXPECT_EQ(saved["pip_size"], "0.1");
+    OrvexApp reopened(paths_);
+    EXPECT_EQ(find<QComboBox>(reopened, "recognition")->currentText(), "extended");
+    EXPECT_EQ(field(reopened, "pip_size")->text(), "0.1");
+
+    find<QComboBox>(*window_, "recognition")->setCurrentText("standard");
+    field(*window_, "pip_size")->clear();
+    window_->_start();
+    wait_for_idle();
+    EXPECT_FALSE(settings::load_config(paths_).contains("recognition"))
+        << "standard is the record without the key";
+}
+
 TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
     authorized_ = false;
     std::vector<std::string> asked;
