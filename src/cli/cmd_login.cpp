@@ -29,9 +29,7 @@ int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths
     TerminalListener ui(Prompts::Stdin, command->style, interrupt.fd());
     run::SessionHub hub(run::make_tdlib_client);
     const auto lease = hub.acquire(command->client);
-    // The waits say what they wait for.
-    const run::CallScope scope(interrupt.token(),
-                               [&ui](const std::string& line) { ui.log(line, run::Tag::Warn); });
+    const run::CallScope scope = run::shown_waits(interrupt.token(), ui);
     lease->open(ui);
     if (!ui.prompted()) {
         ui.log("Already signed in to Telegram.", run::Tag::Win);

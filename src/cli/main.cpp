@@ -36,7 +36,8 @@ void print_usage(std::ostream& out) {
            "  0    success\n"
            "  1    failure\n"
            "  2    wrong usage\n"
-           "  3    download: some chunks could not be fetched, others arrived\n"
+           "  3    partly done: download chunks could not be fetched while others arrived, or\n"
+           "       Telegram's flood limit cut the reading of backtest --group short\n"
            "  130  interrupted by Ctrl-C (SIGINT): the work stopped as the window's Stop button\n"
            "       stops a run (a second Ctrl-C ends it at once)\n"
            "  143  stopped by SIGTERM, in the same way\n";
