@@ -1,6 +1,7 @@
 #include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/run_options.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
@@ -25,6 +26,7 @@ constexpr const char* USAGE =
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
     "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
+    "                          [--recognition standard|extended] [--pip-size P]\n"
     "       orvex-cli backtest --group ID [--prices PATH] [--from YYYY-MM-DD] [...]\n"
     "\n"
     "Backtests the gold signals of a chat on price data and prints the lines the terminal panel\n"
@@ -54,20 +56,34 @@ constexpr const char* USAGE =
     "  --be-offset PTS ... plus this many points in the trade's favour (also for --trail)\n"
     "  --partials      percentages of the position closed at TP1, TP2, ... (summing to 100)\n"
     "  --trail         each level reached moves the stop to the level before it\n"
-    "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
+    "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n"
+    "\n"
+    "Signal recognition:\n"
+    "  --recognition   standard (the default: the specified cascade) or extended (also the\n"
+    "                  styles the cascade misses: arrows, several targets on a line, stops in\n"
+    "                  pips, ...); in standard recognition the summary says what extended would\n"
+    "                  read\n"
+    "  --pip-size P    price units per pip in extended recognition (default 1.0; many gold\n"
+    "                  channels mean 0.1)\n"
+    "\n"
+    "Exit status 3: Telegram's flood limit asked for a longer wait than is waited out, so the\n"
+    "results (and the workbook, named ..._partial.xlsx) cover only the messages read until then.\n";
 
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
-                    {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
-                     "--report", "--service-url", "--json", "--spread", "--commission",
-                     "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance"},
-                    {"--download", "--monthly", "--trail"});
+                    with({"--messages", "--group", "--prices", "--from", "--to", "--tp",
+                          "--group-name", "--report", "--service-url", "--json", "--spread",
+                          "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct",
+                          "--balance", "--recognition", "--pip-size"},
+                         style_value_options()),
+                    with({"--download", "--monthly", "--trail"}, style_flags()));
     if (args.help()) {
-        std::cout << USAGE;
+        std::cout << USAGE << style_usage(true);
         return 0;
     }
+    const TerminalStyle style = terminal_style(args);
     args.expect_positionals(0, 0);
     const auto messages_file = args.value("--messages");
     const auto group = args.value("--group");
@@ -113,12 +129,15 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     run::SessionHub hub(std::move(client));
     pricedata::PriceState price_state;
     const auto services = run::production_services(paths, in.settings, price_state, download);
-    TerminalListener ui(Prompts::TerminalOnly);
-    // Nothing stops a run of the command line but the end of the process.
-    run::RunContext ctx{hub, *services, ui, std::stop_token()};
+    const Interrupt interrupt;
+    TerminalListener ui(Prompts::TerminalOnly, style, interrupt.fd());
+    run::RunContext ctx{hub, *services, ui, interrupt.token()};
     const run::RunReport backtest = run::_run_backtest(ctx, in);
     std::cout.flush();
-    if (backtest.outcome != run::RunOutcome::Completed) {
+    if (!run::summarised(backtest.outcome)) {
+        if (backtest.outcome == run::RunOutcome::Failed) {
+            ui.show_held();
+        }
         return 1;
     }
     const report::MonthlyTable table = report::monthly_table(backtest.report.results);
@@ -135,7 +154,11 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         }
     }
     // A report that was due and not written as the workbook fails the command.
-    return backtest.saved && backtest.saved->status != report::SaveStatus::Saved ? 1 : 0;
+    if (backtest.saved && backtest.saved->status != report::SaveStatus::Saved) {
+        ui.show_held();
+        return 1;
+    }
+    return backtest.outcome == run::RunOutcome::Partial ? 3 : 0;
 }
 
 } // namespace orvex::cli

@@ -1,4 +1,5 @@
 #include "engine/backtest_signal.h"
+#include "engine/bid_ask.h"
 #include "engine/compute_stats.h"
 #include "engine/series_builder.h"
 
@@ -432,6 +433,18 @@ TEST(BidAsk, HandMadeCandles) {
         EXPECT_NEAR(r->pnl_pts, c.pnl, 1e-9) << c.name;
         EXPECT_EQ(r->exit_price, c.exit) << c.name;
     }
+}
+
+TEST(BidAsk, EachSideOpensAndClosesAtItsOwnPrice) {
+    const BidAsk buy_side(signal::Direction::Buy, 0.5);
+    const BidAsk sell_side(signal::Direction::Sell, 0.5);
+    EXPECT_EQ(buy_side.entry_at(2350.0), 2350.5);
+    EXPECT_EQ(sell_side.entry_at(2350.0), 2350.0);
+    // A close at a candle's open: a BUY sells at the bid, a SELL buys back at the ask.
+    EXPECT_EQ(buy_side.exit_at_open(2352.0), 2352.0);
+    EXPECT_EQ(sell_side.exit_at_open(2352.0), 2352.5);
+    EXPECT_EQ(buy_side.gain(2350.5, 2352.0), 1.5);
+    EXPECT_EQ(sell_side.gain(2350.0, 2352.5), -2.5);
 }
 
 TEST(BidAsk, ExcursionsAreOnTheExitSide) {
