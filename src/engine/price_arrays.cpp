@@ -96,8 +96,12 @@ std::optional<std::size_t> first_reaching(std::span<const double> base,
 
 // NaN-skipping maximum and minimum, like fmax and fmin without the library call; lambdas, so
 // that the templates above inline them.
-constexpr auto higher = [](double a, double b) { return a >= b || std::isnan(b) ? a : b; };
-constexpr auto lower = [](double a, double b) { return a <= b || std::isnan(b) ? a : b; };
+constexpr auto nan_skipping_max = [](double a, double b) {
+    return a >= b || std::isnan(b) ? a : b;
+};
+constexpr auto nan_skipping_min = [](double a, double b) {
+    return a <= b || std::isnan(b) ? a : b;
+};
 
 // Starts loading what a simulation from candle i reads first (the prices at i and the first
 // index levels above it), so that these cache misses overlap instead of following each other.
@@ -264,8 +268,8 @@ PriceArrays build_price_arrays(const CandleSeries& data) {
     arrays.lows = data.low();
     arrays.closes = data.close();
     arrays.candle_secs = estimate_candle_secs(arrays.times);
-    arrays.high_maxima = build_levels(arrays.highs, higher);
-    arrays.low_minima = build_levels(arrays.lows, lower);
+    arrays.high_maxima = build_levels(arrays.highs, nan_skipping_max);
+    arrays.low_minima = build_levels(arrays.lows, nan_skipping_min);
     build_time_buckets(arrays);
     return arrays;
 }
