@@ -74,7 +74,7 @@ double money_account_drawdown(const std::vector<TradeResult>& results) {
     return worst;
 }
 
-// The figures beyond the specified ones: the account drawdown, R, the interval, hours and days.
+// The figures beyond the results block: the account drawdown, R, the interval, hours and days.
 void add_analysis(Stats& s, const std::vector<TradeResult>& results) {
     for (const EquityRow& row : equity_rows(results)) {
         s.account_drawdown_pts = std::min(s.account_drawdown_pts, row.drawdown);

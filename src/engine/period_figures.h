@@ -6,8 +6,8 @@
 
 namespace orvex::engine {
 
-// The figures of a group of trades (a month, an hour of the day, ...). Beyond the specified
-// statistics a BE trade is a decided trade: it counts among the trades and adds its points, and
+// The figures of a group of trades (a month, an hour of the day, ...). Beyond the results
+// block a BE trade is a decided trade: it counts among the trades and adds its points, and
 // is neither a win nor a loss.
 struct PeriodFigures {
     int trades = 0; // decided trades: wins, losses and BE
@@ -23,7 +23,7 @@ struct PeriodFigures {
 
     // Counts one record; profit is read only for a decided trade.
     void add(Outcome outcome, double profit);
-    // wins / (wins + losses), as the specified win rate; 0 without such trades.
+    // wins / (wins + losses), as the results block's win rate; 0 without such trades.
     double win_rate() const;
     // wins / trades, BE included; 0 without decided trades.
     double win_rate_with_be() const;

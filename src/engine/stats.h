@@ -50,7 +50,7 @@ std::optional<RateInterval> wilson_interval(int successes, int trials);
 // The statistics of a run. A BE trade is neither a win nor a loss: the counts, the win rate, the
 // averages of wins and losses, avg_rr and the streaks are over WIN and LOSS trades, while the
 // sums, the expectancy, the profit factor and the drawdown include the BE trades' profits. The
-// figures after tp_rates go beyond the specified ones and count BE trades as decided.
+// figures after tp_rates go beyond the results block and count BE trades as decided.
 struct Stats {
     int wins = 0;
     int losses = 0;

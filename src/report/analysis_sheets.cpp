@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 
 namespace orvex::report::detail {
@@ -121,9 +120,7 @@ void build_hours(lxw_workbook* workbook, FormatCache& formats, const ReportReque
     const engine::Stats& s = input.stats;
     for (std::size_t hour = 0; hour < s.by_hour.size(); ++hour) {
         RowWriter out(sheet, formats, static_cast<lxw_row_t>(FIRST_ROW + hour), {0, GROUP_COLUMNS});
-        char label[8];
-        std::snprintf(label, sizeof label, "%02zu:00", hour);
-        group_row(out, label, s.by_hour[hour]);
+        group_row(out, join({hour < 10 ? "0" : "", std::to_string(hour), ":00"}), s.by_hour[hour]);
     }
     for (std::size_t day = 0; day < s.by_weekday.size(); ++day) {
         RowWriter out(sheet, formats, static_cast<lxw_row_t>(FIRST_ROW + day),

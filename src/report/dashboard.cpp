@@ -212,7 +212,7 @@ struct PanelRow {
     bool bar = false;  // the note is a text bar, in the value's colour
 };
 
-// The figures beyond the specified ones, beside the card so that the card stays as it is. The
+// The figures beyond the card's, beside it so that the card stays as it is. The
 // panel's rows are the card's rows: a section opens in the card's next section-header row when
 // there is one, and the card's dividers and the rows between sections are the panel's gaps.
 class AnalysisPanel {
@@ -272,7 +272,7 @@ private:
             }
         };
         title(2, "  ◈  ANALYSIS", _font(C_GOLD, true, 16.0));
-        title(3, "  Beyond the specified figures", _font(C_WHITE, false, 11.0));
+        title(3, "  Beyond the figures on the left", _font(C_WHITE, false, 11.0));
         title(4, "  BE trades count as decided   |   R = points / stop distance",
               _font(C_GOLD, false, 9.0));
     }

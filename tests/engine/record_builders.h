@@ -161,7 +161,7 @@ public:
         s_.money = money;
         return *this;
     }
-    // The figures beyond the specified ones, but for hours and weekdays.
+    // The figures beyond the results block, but for hours and weekdays.
     StatsBuilder& analysis(double account_drawdown_pts, std::optional<double> expectancy_r,
                            std::optional<RateInterval> wilson) {
         s_.account_drawdown_pts = account_drawdown_pts;

@@ -432,7 +432,7 @@ class BreakevenWorkbook(Workbook):
         legend = [t.cell(8, col).value for col in range(1, 12)]
         self.assertEqual(legend[9], "◆ BE")
 
-    def test_trade_management_in_the_panel_and_the_card_as_specified(self):
+    def test_trade_management_in_the_panel_and_the_card_as_without_options(self):
         self.assertNotIn("  TRADE MANAGEMENT", self.labels())
         panel = panel_rows(self.dash)
         labels = [label for label, _, _ in panel]
@@ -464,7 +464,7 @@ class BreakevenWorkbook(Workbook):
 
 
 class AnalysisPanel(unittest.TestCase):
-    """The figures beyond the specified ones, beside the Dashboard's card."""
+    """The figures beyond the card's, beside the Dashboard's card."""
 
     def test_beside_the_card_in_its_rows(self):
         for name in ALL_WORKBOOKS:

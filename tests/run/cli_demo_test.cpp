@@ -127,7 +127,7 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
         "t[0]['hit_candle'], t[0]['rr'] is not None, len(d['messages']), "
         "sum(v['verdict'] == 'trade' for v in d['messages']), d['messages'][1])\" " +
         quoted(dir / "demo.json"));
-    // Beyond the specified statistics: BE as decided, the account drawdown, R, the interval,
+    // Beyond the results block: BE as decided, the account drawdown, R, the interval,
     // every TP number and the hours and weekdays, each adding up to the trades.
     const Output more =
         run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); t=d['trades']; "
