@@ -86,6 +86,7 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
         std::lock_guard lock(mutex);
         std::cerr << (show_progress ? "\n" : "") << line << std::endl;
     };
+    options.on_wait = options.on_retry;
     if (show_progress) {
         options.progress = [](std::size_t done, std::size_t total, std::size_t) {
             std::cerr << "\rDownloading: " << done << "/" << total << " chunks" << std::flush;
@@ -101,6 +102,9 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
         result = pricedata::_auto_fetch_csv(date_from, date_to, folder, options);
     } catch (const pricedata::DownloadError& e) {
         end_progress();
+        for (const auto& failed : e.failed) {
+            std::cerr << run::lines::failed_chunk(failed).text << "\n";
+        }
         if (e.cause) {
             std::cerr << run::lines::unreachable(*e.cause).text << "\n";
         }

@@ -76,6 +76,7 @@ std::filesystem::path fetch_prices(RunContext& ctx, RunState& st) {
     ProgressGate gate(ctx.ui);
     FetchControl control;
     control.stop = ctx.stop;
+    control.waiting = [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); };
     control.progress = [&gate](std::size_t done, std::size_t total, std::size_t candles) {
         gate.report({Stage::Download, done, total, lines::download_progress(done, total, candles)},
                     done == total);
@@ -392,7 +393,7 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
 }
 
 // The run's main task: prices, Telegram, messages in batches, the summary. A failure before
-// the summary is written as "Error: " and its text; failures inside the summary throw.
+// the summary is written as "Error: " and its text here; failures inside the summary throw.
 RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
     RunState st;
     st.report.settings = in.settings;
@@ -453,14 +454,28 @@ std::chrono::year_month_day _safe_date(engine::Timestamp time) {
     return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(time));
 }
 
+namespace {
+
+// A failure that no stage reported (one inside the summary) still ends with its line; a
+// listener that fails to take it has nobody else to tell.
+RunReport failed_with_line(RunContext& ctx, const RunInputs& in, const std::string& failure) {
+    try {
+        ctx.ui.log_line(lines::error(failure));
+    } catch (...) {
+        // The report still carries the failure.
+    }
+    return failed_run(in.settings, failure);
+}
+
+} // namespace
+
 RunReport _run_backtest(RunContext& ctx, const RunInputs& in) noexcept {
     try {
         return backtest_task(ctx, in);
     } catch (const std::exception& e) {
-        // Failures inside the summary end the run without a further line.
-        return failed_run(in.settings, e.what());
+        return failed_with_line(ctx, in, e.what());
     } catch (...) {
-        return failed_run(in.settings, "unknown failure");
+        return failed_with_line(ctx, in, "unknown failure");
     }
 }
 

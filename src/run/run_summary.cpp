@@ -32,7 +32,8 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,
                                                 request.date_from, request.date_to);
-    const report::SaveResult saved = services.save_report(request);
+    const report::SaveResult saved =
+        services.save_report(request, [&ui](const std::string& line) { ui.log(line, Tag::Warn); });
     ui.log_each(lines::saved(saved, request.path));
     ui.log_each(lines::accounted(request.messages));
     if (const auto edited = lines::edited(counts.edited)) {

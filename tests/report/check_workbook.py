@@ -21,7 +21,11 @@ WIDTH_PADDING = 0.7109375
 
 FOLDER = None
 ALL_WORKBOOKS = ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx",
-                 "undecided.xlsx", "breakeven.xlsx")
+                 "undecided.xlsx", "breakeven.xlsx", "continued.xlsx")
+SHEETS = ["Dashboard", "Trades", "Equity", "Monthly", "Messages"]
+# continued.xlsx is written with sheets of 8 rows.
+CONTINUED_SHEETS = ["Dashboard", "Trades", "Trades (2)", "Trades (3)", "Equity", "Equity (2)",
+                    "Monthly", "Messages", "Messages (2)", "Messages (3)"]
 
 
 def rgb(color):
@@ -117,7 +121,7 @@ class EveryWorkbook(unittest.TestCase):
             with self.subTest(name):
                 wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
                 self.assertEqual(wb.sheetnames,
-                                 ["Dashboard", "Trades", "Equity", "Monthly", "Messages"])
+                                 CONTINUED_SHEETS if name == "continued.xlsx" else SHEETS)
                 self.assertEqual(wb.active.title, "Dashboard")
                 for ws in wb.worksheets:
                     # An absent attribute reads as None, and then the lines and headings show.
@@ -622,6 +626,54 @@ class MessagesSheet(unittest.TestCase):
     def test_without_messages_only_the_header_under_the_filter(self):
         ws = openpyxl.load_workbook(os.path.join(FOLDER, "plain.xlsx"))["Messages"]
         self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:K2"))
+
+
+class ContinuedSheets(unittest.TestCase):
+    """Tables that pass a sheet's rows go on over further sheets, each a table of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wb = openpyxl.load_workbook(os.path.join(FOLDER, "continued.xlsx"))
+
+    def parts(self, title, names, per_sheet, total, col=1):
+        """Each sheet's banner, headers, rows and closing rule; the values of column col in the
+        rows of all sheets."""
+        first = self.wb[title]
+        values = []
+        for k, name in enumerate(names):
+            ws = self.wb[name]
+            count = min(per_sheet, total - k * per_sheet)
+            with self.subTest(sheet=name):
+                self.assertEqual(ws["A1"].value, first["A1"].value)
+                self.assertEqual([c.value for c in ws[2]], [c.value for c in first[2]])
+                self.assertEqual(ws.freeze_panes, "A3")
+                self.assertEqual(ws.print_title_rows, "$1:$2")
+                self.assertIs(ws.sheet_view.showRowColHeaders, False)
+                self.assertEqual(edge(ws.cell(2 + count, 1).border.bottom), ("medium", GOLD))
+                if count > 1:
+                    self.assertEqual(edge(ws.cell(1 + count, 1).border.bottom), ("thin", "1E1E1E"))
+                values += [ws.cell(r, col).value for r in range(3, 3 + count)]
+        return values
+
+    def test_messages_in_order_over_three_sheets(self):
+        names = ["Messages", "Messages (2)", "Messages (3)"]
+        self.assertEqual(self.wb["Messages (3)"].max_row, 3)
+        self.assertEqual(self.parts("Messages", names, 6, 13, col=2), list(range(100, 113)))
+        self.assertEqual([self.wb[n].auto_filter.ref for n in names],
+                         ["A2:K8", "A2:K8", "A2:K3"])
+
+    def test_trades_with_the_legend_on_every_sheet(self):
+        names = ["Trades", "Trades (2)", "Trades (3)"]
+        self.assertEqual([self.wb[n].max_row for n in names], [8, 8, 5])
+        self.assertEqual(self.parts("Trades", names, 4, 9, col=4), [2000 + i for i in range(9)])
+        for name, legend_row in (("Trades", 8), ("Trades (3)", 5)):
+            self.assertEqual(self.wb[name].cell(legend_row, 1).value, "Row colours:", name)
+
+    def test_equity_numbers_run_on_and_the_charts_stay_on_the_first_sheet(self):
+        self.assertEqual(self.parts("Equity", ["Equity", "Equity (2)"], 6, 9), list(range(1, 10)))
+        self.assertEqual([c[1] for c in chart_refs(self.wb["Equity"])],
+                         ["Equity!$A$3:$A$8", "Equity!$A$3:$A$8"])
+        self.assertEqual(self.wb["Equity (2)"]._charts, [])
 
 
 class NoDecidedTrades(unittest.TestCase):

@@ -293,6 +293,29 @@ void breakeven(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
+// Sheets of 8 rows: the growing tables go on over further sheets, 4 trades (under a free row
+// and the legend) or 6 equity rows and messages a sheet.
+void continued(const std::string& folder) {
+    orvex::report::ReportRequest request;
+    for (int i = 0; i < 9; ++i) {
+        request.results.push_back(make_trade("2024-06-03 09:00 UTC", "BUY",
+                                             i % 3 == 2 ? "LOSS" : "WIN", false, 1.0,
+                                             i % 3 == 2 ? -5.0 : 5.0));
+        request.results.back().entry = 2000.0 + i;
+    }
+    for (int i = 0; i < 13; ++i) {
+        request.messages.push_back(message(100 + i, "2024-06-03 09:00 UTC", Verdict::NoSignal,
+                                           "chatter " + std::to_string(i)));
+    }
+    request.stats = StatsBuilder().decided(6, 3);
+    request.path = folder + "/continued.xlsx";
+    request.group_name = "Busy";
+    request.tp_target = 2;
+    orvex::report::WriterOptions options;
+    options.sheet_rows = 8;
+    orvex::report::_save_excel(request, options);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -308,5 +331,6 @@ int main(int argc, char** argv) {
     many(folder);
     undecided(folder);
     breakeven(folder);
+    continued(folder);
     return 0;
 }

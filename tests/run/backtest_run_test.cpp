@@ -505,27 +505,31 @@ TEST(BacktestRun, ReportHoldsWhatTheRunProduced) {
         const char* name;
         std::function<void(Harness&)> arrange;
         const char* failure;
+        const char* line; // the failure's line in the terminal
     };
     const std::vector<Case> cases = {
         {"first load",
          [](Harness& h) { h.services.failures["load1"] = "No CSV/TXT files found in folder: /x"; },
-         "No CSV/TXT files found in folder: /x"},
+         "No CSV/TXT files found in folder: /x",
+         "CSV Error: No CSV/TXT files found in folder: /x  <loss>\n"},
         {"no candles",
          [](Harness& h) { h.services.series = {std::make_shared<engine::CandleSeries>()}; },
-         "No candles found in the selected period."},
+         "No candles found in the selected period.",
+         "  No candles found in the selected period.  <loss>\n"},
         {"resolve", [](Harness& h) { h.telegram_failures["resolve_entity"] = "Chat not found"; },
-         "Chat not found"},
+         "Chat not found", "Error: Chat not found  <loss>\n"},
         {"inside the summary", [](Harness& h) { h.services.failures["stats"] = "stats broke"; },
-         "stats broke"},
+         "stats broke", "Error: stats broke  <loss>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         h.messages = buy_signals(3);
         c.arrange(h);
-        h.run();
+        const std::string out = h.run();
         EXPECT_EQ(h.report.outcome, RunOutcome::Failed);
         EXPECT_EQ(h.report.failure, c.failure);
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
         EXPECT_FALSE(h.report.saved);
     }
 }
