@@ -1,3 +1,4 @@
+#include "base/replacement_file.h"
 #include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -11,7 +12,6 @@
 #include "run/tdlib_client.h"
 #include "settings/config.h"
 
-#include <fstream>
 #include <iostream>
 
 namespace orvex::cli {
@@ -40,7 +40,8 @@ constexpr const char* USAGE =
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
-    "  --report        where the workbook goes (default: orvex_backtests/ in the program folder)\n"
+    "  --report        the workbook's file, ending in .xlsx (default: orvex_backtests/ in the\n"
+    "                  program folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --monthly       after the summary, print the results per month of closing (UTC)\n"
@@ -86,10 +87,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     run::RunInputs in = run_inputs(args, paths);
     const run::PriceDownload download = price_source(args, prices, in.settings.sources);
-    if (const auto report = args.value("--report")) {
-        in.report_file = std::filesystem::absolute(*report);
-        std::filesystem::create_directories(in.report_file->parent_path());
-    } else {
+    in.report_file = report_file(args);
+    if (!in.report_file) {
         std::filesystem::create_directories(paths.reports);
     }
 
@@ -103,6 +102,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         in.settings.api_id = account.api_id;
         in.settings.api_hash = account.api_hash;
         in.settings.session_path = account.session_path;
+        in.settings.session_moved_from = account.session_moved_from;
         in.settings.group_id = *group_id;
     } else {
         run::MessageFile chat = run::read_message_file(*messages_file);
@@ -126,12 +126,17 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         std::cout << monthly_text(table) << std::flush;
     }
     if (const auto json = args.value("--json")) {
-        std::ofstream out(*json);
-        out << results_json(backtest, table)
-                   .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << "\n";
-        if (!out) {
-            throw std::runtime_error("Could not write " + *json);
+        // Replaced whole or not at all: a full disk keeps the earlier output.
+        using std::filesystem::perms;
+        const std::error_code error = base::replace_file(
+            *json,
+            results_json(backtest, table)
+                    .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                "\n",
+            perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                perms::others_read | perms::others_write);
+        if (error) {
+            throw std::runtime_error("Could not write " + *json + ": " + error.message());
         }
     }
     // A report that was due and not written as the workbook fails the command.

@@ -64,8 +64,7 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
         return 0;
     }
     parsed.expect_positionals(0, 0);
-    const auto date_from = parsed.date("--from");
-    const auto date_to = parsed.date("--to");
+    const auto [date_from, date_to] = parsed.period();
     const auto out = parsed.value("--out");
     const std::filesystem::path folder = out ? std::filesystem::path(*out) : paths.price_cache;
 

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
+#include "run/run_lines.h"
 #include "run/session_hub.h"
 #include "run/tdlib_client.h"
 
@@ -25,6 +26,9 @@ int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths
         return 0;
     }
     TerminalListener ui(Prompts::Stdin);
+    if (const auto moved = run::lines::session_moved(*client)) {
+        ui.log_line(*moved);
+    }
     run::SessionHub hub(run::make_tdlib_client);
     const auto lease = hub.acquire(*client);
     // Nothing stops the command but the end of the process; the waits still say what they wait

@@ -49,18 +49,26 @@ constexpr std::array<const char*, run::TAG_COUNT> COLOURS = {nullptr,    "\033[3
 TerminalListener::TerminalListener(Prompts prompts)
     : prompts_(prompts), colour_(::isatty(STDOUT_FILENO) == 1) {}
 
+// Each write is flushed: a line such as the connection state while a sign-in waits must show at
+// once, also when stdout is a pipe, and between the prompts on stderr.
 void TerminalListener::log(const std::string& text, run::Tag tag) {
+    write(text, tag);
+    std::cout.flush();
+}
+
+void TerminalListener::log_batch(const std::vector<run::LogLine>& lines) {
+    for (const auto& l : lines) {
+        write(l.text, l.tag);
+    }
+    std::cout.flush();
+}
+
+void TerminalListener::write(const std::string& text, run::Tag tag) const {
     const char* colour = COLOURS[static_cast<std::size_t>(tag)];
     if (colour_ && colour != nullptr) {
         std::cout << colour << text << "\033[0m\n";
     } else {
         std::cout << text << "\n";
-    }
-}
-
-void TerminalListener::log_batch(const std::vector<run::LogLine>& lines) {
-    for (const auto& l : lines) {
-        log(l.text, l.tag);
     }
 }
 

@@ -13,8 +13,9 @@ enum class Prompts {
     Stdin,        // from stdin, whatever it is (a terminal, a pipe, a file)
 };
 
-// Writes terminal lines to stdout, coloured by tag when stdout is a terminal, and asks the
-// sign-in questions on stderr, reading the answers from stdin (a secret one without echo).
+// Writes terminal lines to stdout as they come (flushed), coloured by tag when stdout is a
+// terminal, and asks the sign-in questions on stderr, reading the answers from stdin (a secret
+// one without echo).
 class TerminalListener : public run::RunListener {
 public:
     explicit TerminalListener(Prompts prompts);
@@ -30,6 +31,8 @@ public:
     bool prompted() const { return prompted_; }
 
 private:
+    void write(const std::string& text, run::Tag tag) const;
+
     Prompts prompts_;
     bool colour_;
     bool prompted_ = false;

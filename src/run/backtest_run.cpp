@@ -410,7 +410,11 @@ RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
             return std::move(out);
         }
         ctx.ui.log_line(lines::connecting());
-        lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+        const ClientSettings client = client_settings(in.settings, in.paths);
+        if (const auto moved = lines::session_moved(client)) {
+            ctx.ui.log_line(*moved);
+        }
+        lease = ctx.hub.acquire(client);
         // A stop request ends the waits for Telegram, which say what they wait for.
         const CallScope scope(ctx.stop,
                               [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); });

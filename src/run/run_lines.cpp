@@ -135,6 +135,16 @@ LogLine batch_size(std::size_t batch_size, int workers) {
 
 LogLine connecting() { return {"\nConnecting to Telegram \u2026", Tag::Header}; }
 
+std::optional<LogLine> session_moved(const ClientSettings& client) {
+    if (!client.session_moved_from) {
+        return std::nullopt;
+    }
+    return LogLine{"  The ORVEX folder has moved: using the session in " +
+                       client.session_path.string() + " (the settings name " +
+                       client.session_moved_from->string() + ", which is gone).",
+                   Tag::Info};
+}
+
 LogLine connected() { return {"Connected.", Tag::Win}; }
 
 LogLine group(const std::string& group_name) { return {"  Group: " + group_name, Tag::Info}; }

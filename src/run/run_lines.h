@@ -7,6 +7,7 @@
 #include "engine/trade_result.h"
 #include "report/report_request.h"
 #include "run/run_listener.h"
+#include "run/telegram_client.h"
 #include "signal/signal.h"
 
 #include <chrono>
@@ -49,6 +50,9 @@ LogLine strategy(int tp_target);
 std::optional<LogLine> trade_options(const engine::TradeOptions& options);
 LogLine batch_size(std::size_t batch_size, int workers);
 LogLine connecting();
+// Says that the session is taken from the program folder's sessions folder because the
+// settings name that of the folder's earlier place; nothing when they do not.
+std::optional<LogLine> session_moved(const ClientSettings& client);
 LogLine connected();
 LogLine group(const std::string& group_name);
 LogLine finding_first_message();

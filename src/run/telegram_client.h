@@ -38,6 +38,9 @@ struct ClientSettings {
     std::int64_t api_id = 0;
     std::string api_hash;
     std::filesystem::path library_path; // the Telegram library, loaded at run time
+    // The session_name of the settings when it named the session of a program folder that has
+    // moved, and session_path is the one in the program folder now.
+    std::optional<std::filesystem::path> session_moved_from = std::nullopt;
 };
 
 // One chat message. id grows with time within a chat and is consecutive in channels and

@@ -84,6 +84,19 @@ TEST(DownloadCli, WritesTheCacheFileAndReportsItsContent) {
 
     const auto bad_date = run_cli("download --from 2024-02-30", dir / "err.txt");
     EXPECT_EQ(bad_date.status, 2);
+    for (const std::string args : {"download --from 2024-01-03 --to 2024-01-02",
+                                   "load x --from 2024-01-03 --to 2024-01-02"}) {
+        const auto reversed = run_cli(args, dir / "err.txt");
+        EXPECT_EQ(reversed.status, 2) << args;
+        EXPECT_NE(reversed.err.find(": --from must not be after --to (see --help)"),
+                  std::string::npos)
+            << reversed.err;
+    }
+    const auto far_zone = run_cli("load x --tz 1e300", dir / "err.txt");
+    EXPECT_EQ(far_zone.status, 2);
+    EXPECT_NE(far_zone.err.find("--tz expects a number of hours from -24 to 24, got \"1e300\""),
+              std::string::npos)
+        << far_zone.err;
     std::filesystem::remove_all(dir);
 }
 

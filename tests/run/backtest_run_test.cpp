@@ -398,6 +398,21 @@ TEST(BacktestRun, StopDuringBatchDropsIt) {
     EXPECT_TRUE(h.report.report.results.empty());
 }
 
+TEST(BacktestRun, TheSessionOfAMovedProgramFolderIsNamedWhenConnecting) {
+    Harness h;
+    h.messages = buy_signals(1);
+    h.in.settings.session_path = "/opt/orvex/sessions/orvex_session";
+    h.in.settings.session_moved_from = "/home/old/orvex/sessions/orvex_session";
+    EXPECT_NE(h.run().find("\nConnecting to Telegram \u2026  <header>\n"
+                           "  The ORVEX folder has moved: using the session in "
+                           "/opt/orvex/sessions/orvex_session (the settings name "
+                           "/home/old/orvex/sessions/orvex_session, which is gone).  <info>\n"
+                           "Connected."),
+              std::string::npos)
+        << h.ui.transcript();
+    EXPECT_EQ(h.report.outcome, RunOutcome::Completed);
+}
+
 TEST(BacktestRun, FailuresEndTheRun) {
     struct Case {
         const char* name;

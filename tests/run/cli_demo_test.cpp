@@ -248,7 +248,8 @@ TEST(CliBacktest, KilledWhileWritingKeepsTheOldReportAndTheNextRunClearsItsLefto
     fs::remove_all(dir);
 }
 
-// A full disk: a small file system of its own, where mounting one is allowed (root).
+// A full disk: a small file system of its own, where mounting one is allowed (root). The
+// report and the --json document both keep their earlier files.
 TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_full_" + std::to_string(::getpid()));
@@ -260,13 +261,19 @@ TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
         GTEST_SKIP() << "cannot mount a small file system here";
     }
     const fs::path report = dir / "r.xlsx";
+    const fs::path json = dir / "r.json";
     std::ofstream(report) << "previous";
+    std::ofstream(json) << "previous";
     run("dd if=/dev/zero of=" + quoted(dir / "filler") + " bs=1k count=200 2>/dev/null");
-    const Output out = run(demo_backtest(report) + " 2>&1");
+    const Output out = run(demo_backtest(report) + " --json " + quoted(json) + " 2>&1");
     EXPECT_EQ(WEXITSTATUS(out.status), 1) << out.text;
     EXPECT_NE(out.text.find("[ERROR] Could not save: " + report.string()), std::string::npos)
         << out.text;
+    EXPECT_NE(out.text.find("Could not write " + json.string() + ": No space left on device"),
+              std::string::npos)
+        << out.text;
     EXPECT_EQ(slurp(report), "previous");
+    EXPECT_EQ(slurp(json), "previous");
     EXPECT_TRUE(temp_files(dir).empty());
     run("umount " + quoted(dir));
     fs::remove_all(dir);
@@ -306,6 +313,15 @@ TEST(CliBacktest, UsageAndInputErrors) {
                   "A risk per trade needs a starting balance."},
              Case{"--messages /nonexistent/m.json --prices p --balance 1e3 --risk-pct 101", 2,
                   "The risk per trade must be a percentage above 0 and at most 100."},
+             Case{"--messages /nonexistent/m.json --prices p --spread 1e308", 2,
+                  "The spread must be at most 1,000 points."},
+             Case{"--messages /nonexistent/m.json --prices p --balance 1e308 --risk-pct 1", 2,
+                  "The starting balance must be at most 1,000,000,000,000."},
+             Case{"--messages /nonexistent/m.json --prices p --from 2024-03-02 --to 2024-03-01", 2,
+                  "--from must not be after --to"},
+             // The report is always the workbook: another name is refused, not written to.
+             Case{"--messages /nonexistent/m.json --prices p --report r.csv", 2,
+                  "--report must name an .xlsx file (the workbook), got \"r.csv\""},
          }) {
         SCOPED_TRACE(c.args);
         const Output out = run(std::string(ORVEX_CLI) + " backtest " + c.args + " 2>&1");
