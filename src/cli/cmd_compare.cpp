@@ -16,6 +16,7 @@ constexpr const char* USAGE =
     "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
     "                         [the trade options of orvex-cli backtest]\n"
+    "                         [--recognition standard|extended] [--pip-size P]\n"
     "\n"
     "Backtests the signals of several chats on the same price data, one after another, and ranks\n"
     "the channels by expectancy. Channels with fewer than 30 decided trades are listed after the\n"
@@ -31,7 +32,8 @@ constexpr const char* USAGE =
     "                  (default: price_data_cache in the program folder)\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
-    "                  channel's trades\n";
+    "                  channel's trades\n"
+    "  --recognition, --pip-size  how signals are read, as for 'orvex-cli backtest'\n";
 
 } // namespace
 
@@ -39,7 +41,7 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
     const Args args(argv,
                     {"--messages", "--prices", "--from", "--to", "--tp", "--report",
                      "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
-                     "--partials", "--risk-pct", "--balance"},
+                     "--partials", "--risk-pct", "--balance", "--recognition", "--pip-size"},
                     {"--download", "--trail"});
     if (args.help()) {
         std::cout << USAGE;

@@ -4,6 +4,7 @@
 #include "settings/config.h"
 #include "settings/program_folder.h"
 #include "settings/sources.h"
+#include "signal/recognition.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,9 @@ struct RunSettings {
     // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
     engine::TradeOptions trade;
     Sources sources;
+    // Price units per pip, where a message gives a distance in pips.
+    double pip_size = signal::DEFAULT_PIP_SIZE;
+    signal::Recognition recognition = signal::Recognition::Standard;
 };
 
 // One end of the analysis period as entered: its date, or none for an open end. not_a_date
@@ -53,8 +57,9 @@ struct RunSettingsCheck {
 // Reads cfg; a missing session_name means the session store in paths. With chat export files
 // chosen, the credentials and the Group ID are not checked, and the files are. The trade options
 // come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
-// "risk_pct" and "balance", and their errors follow the others. The period comes from the texts
-// "date_from" and "date_to".
+// "risk_pct" and "balance", and their errors follow the others; then "recognition" (absent:
+// standard) and "pip_size" (absent: 1.0). The period comes from the texts "date_from" and
+// "date_to".
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 // The same with the period given as dates (the window's date fields); cfg's date texts are not
 // read.
