@@ -7,6 +7,7 @@
 #include "run/progress_gate.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
+#include "signal/parse_signal.h"
 
 #include <algorithm>
 #include <exception>
@@ -198,6 +199,9 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         }
     });
 
+    for (const Message& m : batch) {
+        out.counts.read_in_part += signal::parsed_in_part(*m.text) ? 1 : 0;
+    }
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
@@ -270,6 +274,7 @@ void absorb(RunListener& ui, RunReport& report, RecognitionGap& gap, BatchOutcom
     counts.not_evaluable += outcome.counts.not_evaluable;
     counts.no_price_data += outcome.counts.no_price_data;
     counts.edited += outcome.counts.edited;
+    counts.read_in_part += outcome.counts.read_in_part;
     report.recognition.standard_signals += outcome.recognition.standard_signals;
     report.recognition.extended_signals += outcome.recognition.extended_signals;
     for (const auto side : {&RecognitionGap::standard_trades, &RecognitionGap::extended_trades}) {

@@ -485,4 +485,14 @@ std::optional<LogLine> edited(long edited_signals) {
                    Tag::Dim};
 }
 
+std::optional<LogLine> read_in_part(long messages) {
+    if (messages <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Read in part: " + std::to_string(messages) +
+                       " message(s) longer than 64 KiB, far beyond Telegram's limit of 4,096 "
+                       "characters; only their first 64 KiB were read for a signal.",
+                   Tag::Warn};
+}
+
 } // namespace orvex::run::lines

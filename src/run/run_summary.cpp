@@ -49,6 +49,9 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (request.results.empty()) {
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
+        if (const auto cut = lines::read_in_part(counts.read_in_part)) {
+            ui.log_line(*cut);
+        }
         gap_line(in, services, ui);
         return std::nullopt;
     }
@@ -65,6 +68,9 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     ui.log_each(lines::accounted(request.messages));
     if (const auto edited = lines::edited(counts.edited)) {
         ui.log_line(*edited);
+    }
+    if (const auto cut = lines::read_in_part(counts.read_in_part)) {
+        ui.log_line(*cut);
     }
     gap_line(in, services, ui);
     return saved;

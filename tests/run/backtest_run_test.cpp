@@ -7,6 +7,7 @@
 #include "run/run_job.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
+#include "signal/parse_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,21 @@ TEST(BacktestRun, BatchesOfTwoHundredWithProgressLines) {
     EXPECT_NE(out.find("TP2 @ 2020.00  <win>\n  Telegram disconnected."), std::string::npos);
     EXPECT_NE(out.find("  Messages read     : 450\n"), std::string::npos);
     EXPECT_EQ(h.services.saved_results.size(), 450u);
+}
+
+TEST(BacktestRun, MessagesReadInPartAreCountedAfterTheSavedLine) {
+    Harness h;
+    h.messages = buy_signals(2);
+    h.messages.push_back(
+        {2000, at(MAR4, 9, 0), std::string(signal::MAX_PARSED_BYTES + 1, '\n'), std::nullopt});
+    h.services.canned_stats = sample_stats();
+    const std::string out = h.run();
+    EXPECT_NE(out.find("  Read in part: 1 message(s) longer than 64 KiB, far beyond Telegram's "
+                       "limit of 4,096 characters; only their first 64 KiB were read for a "
+                       "signal.  <warn>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(h.report.counts.read_in_part, 1);
 }
 
 TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
