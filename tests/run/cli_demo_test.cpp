@@ -334,6 +334,44 @@ TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
     fs::remove_all(dir);
 }
 
+// 1,100,000 messages, more than the Messages sheet's 1,048,574 rows under its headers: the rest
+// go on "Messages (2)" and the run ends with its Saved line. About 8 s in the release build; the
+// sanitizer build would take minutes, and the row limit is tested small in report_test.
+TEST(CliBacktest, MoreMessagesThanASheetHoldsGoOnOnASecondSheet) {
+#ifdef ORVEX_SANITIZED
+    GTEST_SKIP() << "a million messages take too long under the sanitizers";
+#endif
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_million_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / "messages.jsonl");
+        const long start = 1709542800; // 2024-03-04 09:00 UTC, in the demo's candles
+        for (long i = 0; i < 1'100'000; ++i) {
+            out << "{\"id\": " << i + 1 << ", \"date\": " << start + i / 4 << ", \"text\": \""
+                << (i % 1000 == 0 ? "XAUUSD BUY 2150\\nTP 2160\\nSL 2140" : "good morning")
+                << "\"}\n";
+        }
+    }
+    const fs::path report = dir / "r.xlsx";
+    const Output out =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(dir / "messages.jsonl") +
+            " --prices " + quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv") +
+            " --tp 1 --report " + quoted(report) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(out.status), 0) << out.text.substr(0, 2000);
+    EXPECT_NE(out.text.find("  Saved: " + report.string()), std::string::npos);
+    const Output sheets =
+        run("/usr/bin/python3 -c \"import re,sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+            "print(re.findall(r'<sheet name=.([^\\\"]+)', z.read('xl/workbook.xml').decode())); "
+            "print(re.search(r'<dimension ref=.([A-Z0-9:]+)', "
+            "z.read('xl/worksheets/sheet6.xml').decode()).group(1))\" " +
+            quoted(report));
+    EXPECT_EQ(sheets.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages', "
+                           "'Messages (2)']\nA1:K51428\n");
+    fs::remove_all(dir);
+}
+
 TEST(CliBacktest, UsageAndInputErrors) {
     struct Case {
         std::string args;
