@@ -15,7 +15,7 @@ namespace orvex::signal {
 // The most of a message's text that the parser reads. Telegram holds a message to 4,096
 // characters (1,024 for a caption), at most 16 KiB of UTF-8, so only a text that no Telegram
 // message has is cut: the work per message stays bounded whatever a file holds.
-inline constexpr std::size_t MAX_PARSED_BYTES = 64 * 1024;
+inline constexpr std::size_t MAX_PARSED_BYTES = std::size_t{64} * 1024;
 
 // Whether the parser reads only the first MAX_PARSED_BYTES of text.
 constexpr bool parsed_in_part(std::string_view text) { return text.size() > MAX_PARSED_BYTES; }
