@@ -41,7 +41,7 @@ const CandleSeries& five_year_series() {
                 if (close < 1500.0 || close > 2500.0) {
                     close = 2.0 * price - close; // reflect at the band's edges
                 }
-                c.time.push_back(Timestamp(day + minutes(minute)));
+                c.time.emplace_back(day + minutes(minute));
                 c.open.push_back(price);
                 c.close.push_back(close);
                 c.high.push_back(std::max(price, close) + wick(rng));

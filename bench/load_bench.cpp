@@ -72,7 +72,7 @@ struct BenchFile {
             for (int m = 0; m < 1440; ++m) {
                 const double open = price;
                 const double close = std::round((price + step(rng)) * 1000.0) / 1000.0;
-                c.time.push_back(d + minutes{m});
+                c.time.emplace_back(d + minutes{m});
                 c.open.push_back(open);
                 c.high.push_back(std::round((std::max(open, close) + 0.131) * 1000.0) / 1000.0);
                 c.low.push_back(std::round((std::min(open, close) - 0.087) * 1000.0) / 1000.0);

@@ -54,7 +54,7 @@ std::string gold_signal(std::mt19937& rng) {
     }
 }
 
-const std::vector<std::string> CHAT = {
+constexpr std::string_view CHAT[] = {
     "Good morning traders! Have a great week 🙌",
     "Who is joining the live session today?",
     "thanks sir 🙏🙏",
@@ -74,8 +74,10 @@ const std::vector<std::string> CHAT = {
 std::vector<std::string> corpus(int count = 10000) {
     std::mt19937 rng(20240601);
     std::vector<std::string> messages;
+    messages.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        messages.push_back(rng() % 10 < 3 ? gold_signal(rng) : CHAT[rng() % CHAT.size()]);
+        messages.push_back(rng() % 10 < 3 ? gold_signal(rng)
+                                          : std::string(CHAT[rng() % std::size(CHAT)]));
     }
     return messages;
 }
@@ -98,6 +100,7 @@ BENCHMARK(BM_ParseMixedCorpus)->Unit(benchmark::kMillisecond);
 void BM_ParseGoldSignalsOnly(benchmark::State& state) {
     std::mt19937 rng(7);
     std::vector<std::string> messages;
+    messages.reserve(1000);
     for (int i = 0; i < 1000; ++i) {
         messages.push_back(gold_signal(rng));
     }
@@ -115,10 +118,10 @@ BENCHMARK(BM_ParseGoldSignalsOnly)->Unit(benchmark::kMillisecond);
 // line is a take-profit line. Each stays well under a millisecond.
 struct WorstShape {
     const char* name;
-    std::string head, repeat;
+    std::string_view head, repeat;
 };
 
-const WorstShape WORST_SHAPES[] = {
+constexpr WorstShape WORST_SHAPES[] = {
     {"InstrumentThenBlanks", "gold oil", " "},
     {"InstrumentThenLineBreaks", "gold oil", "\n"},
     {"SignalThenLineBreaks", "gold buy ", "\n"},
@@ -129,7 +132,7 @@ const WorstShape WORST_SHAPES[] = {
 
 void BM_ParseWorstShape(benchmark::State& state) {
     const WorstShape& shape = WORST_SHAPES[state.range(0)];
-    std::string message = shape.head;
+    std::string message(shape.head);
     while (message.size() + shape.repeat.size() <= 4096) {
         message += shape.repeat;
     }

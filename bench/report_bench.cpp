@@ -14,7 +14,7 @@ using orvex::engine::Stats;
 using orvex::engine::TpRate;
 using orvex::engine::TradeResult;
 
-std::vector<TradeResult> _trades(int count) {
+std::vector<TradeResult> make_trades(int count) {
     using orvex::engine::Outcome;
     using namespace std::chrono;
     const Outcome kinds[] = {Outcome::Win, Outcome::Loss, Outcome::Win, Outcome::Ambiguous,
@@ -41,7 +41,7 @@ std::vector<TradeResult> _trades(int count) {
     return trades;
 }
 
-Stats _stats() {
+Stats make_stats() {
     Stats stats;
     stats.total = 80000;
     stats.wins = 60000;
@@ -61,8 +61,8 @@ Stats _stats() {
 }
 
 void BM_SaveExcel(benchmark::State& state) {
-    const auto trades = _trades(static_cast<int>(state.range(0)));
-    const Stats stats = _stats();
+    const auto trades = make_trades(static_cast<int>(state.range(0)));
+    const Stats stats = make_stats();
     const auto folder = std::filesystem::temp_directory_path() /
                         ("orvex_report_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

@@ -59,7 +59,7 @@ struct RunInputs {
                                    4.0 * std::sin(i / 90.0) +
                                    static_cast<double>(noise % 1000) / 2000.0;
                 const double close = std::round(mid * 100.0) / 100.0;
-                c.time.push_back(d + minutes{m});
+                c.time.emplace_back(d + minutes{m});
                 c.open.push_back(c.close.empty() ? close : c.close.back());
                 c.high.push_back(std::max(close, c.open.back()) + 0.25);
                 c.low.push_back(std::min(close, c.open.back()) - 0.25);
@@ -76,10 +76,9 @@ struct RunInputs {
             if (k % 10 < 3) {
                 const double p = c.close[at];
                 const double sign = k % 2 == 0 ? 1.0 : -1.0;
-                std::snprintf(text, sizeof text,
-                              "XAUUSD %s @ %.2f\\nTP1: %.2f\\nTP2: %.2f\\nSL: %.2f",
-                              k % 2 == 0 ? "BUY" : "SELL", p, p + sign * 3.0, p + sign * 6.0,
-                              p - sign * 5.0);
+                std::snprintf(
+                    text, sizeof text, "XAUUSD %s @ %.2f\\nTP1: %.2f\\nTP2: %.2f\\nSL: %.2f",
+                    k % 2 == 0 ? "BUY" : "SELL", p, p + sign * 3.0, p + sign * 6.0, p - sign * 5.0);
             } else {
                 std::snprintf(text, sizeof text, "Good session everyone, message %d", k);
             }

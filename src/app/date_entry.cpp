@@ -55,7 +55,7 @@ protected:
 } // namespace
 
 DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacement& placement,
-                          const QString& default_val) {
+                          const QString& default_val, const QString& name) {
     auto* holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("date_holder"));
     holder->setAttribute(Qt::WA_StyledBackground);
@@ -65,9 +65,9 @@ DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacemen
     row->setSpacing(0);
 
     auto* field = new QLineEdit(default_val);
-    field->setObjectName(QStringLiteral("entry"));
+    field->setObjectName(name);
     field->setFont(app_font(9));
-    field->setStyleSheet(QStringLiteral("QLineEdit#entry { %1 }").arg(font_css(9)));
+    field->setStyleSheet(QStringLiteral("QLineEdit#%1 { %2 }").arg(name, font_css(9)));
     field->setFixedWidth(QFontMetrics(field->font()).horizontalAdvance(QString(12, u'0')) + 10);
     row->addWidget(field);
     row->addSpacing(2);
@@ -82,7 +82,8 @@ DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacemen
     grid->addWidget(holder, placement.row, placement.column, placement.align);
     QObject::connect(button, &QPushButton::clicked, field, [field] { open_calendar(field); });
 
-    return {field, [field] { return settings::read_date(field->text().toStdString()); }};
+    // Trimmed as the collected settings are, so that the getter and the stored text agree.
+    return {field, [field] { return settings::read_date(field->text().trimmed().toStdString()); }};
 }
 
 QDialog* open_calendar(QLineEdit* field) {

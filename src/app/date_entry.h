@@ -30,9 +30,11 @@ struct DateEntry {
     std::function<std::optional<std::chrono::year_month_day>()> get_fn;
 };
 
-// Builds a date field with its calendar button in `grid` (the layout of `parent`).
+// Builds a date field with its calendar button in `grid` (the layout of `parent`); the field's
+// objectName is `name`. The getter reads the field's text without surrounding white space.
 DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacement& placement,
-                          const QString& default_val = {});
+                          const QString& default_val = {},
+                          const QString& name = QStringLiteral("entry"));
 
 // Opens the modal "Select Date" calendar under `field`; "✔ Select" writes the day into it.
 QDialog* open_calendar(QLineEdit* field);

@@ -104,6 +104,31 @@ private:
     QLabel* label_;
 };
 
+// A statement to tick: its box in a row with the wrapped text; the box is returned.
+QCheckBox* statement(const QString& text) {
+    auto* box = new QCheckBox;
+    // Fusion fills the tick box with the Base colour and draws the tick in the Text colour.
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, QColor(0x1a, 0x1a, 0x00));
+    pal.setColor(QPalette::Text, QColor(GOLD));
+    pal.setColor(QPalette::Window, QColor(BG));
+    box->setPalette(pal);
+
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFixedWidth(570);
+    label->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; %3").arg(BG, TEXT, font_css(8)));
+
+    auto* row = new StatementRow(box, label);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 3, 0, 3);
+    line->setSpacing(6);
+    line->addWidget(box, 0, Qt::AlignTop);
+    line->addWidget(label);
+    return box;
+}
+
 } // namespace
 
 DisclaimerDialog::DisclaimerDialog(QWidget* master) : QDialog(master) {
@@ -159,11 +184,14 @@ DisclaimerDialog::DisclaimerDialog(QWidget* master) : QDialog(master) {
     auto* col = new QVBoxLayout(statements);
     col->setContentsMargins(24, 4, 24, 2);
     col->setSpacing(0);
-    statement_1 = _statement(QStringLiteral("I have read and understood the notices above and "
-                                            "accept the Terms & Conditions of Orvex Algorithms."));
-    statement_2 = _statement(QStringLiteral(
+    statement_1 = statement(QStringLiteral("I have read and understood the notices above and "
+                                           "accept the Terms & Conditions of Orvex Algorithms."));
+    statement_2 = statement(QStringLiteral(
         "I acknowledge that this software does NOT provide investment advice and that trading "
         "financial instruments involves significant risk of loss."));
+    for (QCheckBox* box : {statement_1, statement_2}) {
+        connect(box, &QCheckBox::toggled, this, &DisclaimerDialog::_on_check);
+    }
     col->addWidget(statement_1->parentWidget(), 0, Qt::AlignLeft);
     col->addWidget(statement_2->parentWidget(), 0, Qt::AlignLeft);
     layout->addWidget(statements);
@@ -184,46 +212,21 @@ DisclaimerDialog::DisclaimerDialog(QWidget* master) : QDialog(master) {
     activateWindow();
 }
 
-QCheckBox* DisclaimerDialog::_statement(const QString& text) {
-    auto* box = new QCheckBox;
-    // Fusion fills the tick box with the Base colour and draws the tick in the Text colour.
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, QColor(0x1a, 0x1a, 0x00));
-    pal.setColor(QPalette::Text, QColor(GOLD));
-    pal.setColor(QPalette::Window, QColor(BG));
-    box->setPalette(pal);
-
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setFixedWidth(570);
-    label->setStyleSheet(
-        QStringLiteral("background: %1; color: %2; %3").arg(BG, TEXT, font_css(8)));
-
-    auto* row = new StatementRow(box, label);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 3, 0, 3);
-    line->setSpacing(6);
-    line->addWidget(box, 0, Qt::AlignTop);
-    line->addWidget(label);
-    connect(box, &QCheckBox::toggled, this, &DisclaimerDialog::_on_check);
-    return box;
-}
-
-bool DisclaimerDialog::_all_ticked() const {
+bool DisclaimerDialog::all_ticked() const {
     return statement_1->isChecked() && statement_2->isChecked();
 }
 
 void DisclaimerDialog::_on_check() {
-    const bool ok = _all_ticked();
+    const bool ok = all_ticked();
     set_button_style(btn_continue, ok ? ButtonStyle::Gold : ButtonStyle::Disabled, 10);
     btn_continue->setEnabled(ok);
 }
 
 void DisclaimerDialog::_on_accept() {
-    if (!_all_ticked()) {
+    if (!all_ticked()) {
         return;
     }
-    _accepted = true;
+    accepted_ = true;
     done(QDialog::Accepted);
 }
 

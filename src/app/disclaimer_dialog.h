@@ -20,7 +20,7 @@ public:
     explicit DisclaimerDialog(QWidget* master = nullptr);
 
     // True only after CONTINUE was pressed with both statements ticked.
-    bool is_accepted() const { return _accepted; }
+    bool is_accepted() const { return accepted_; }
 
     QPlainTextEdit* notice = nullptr;
     QCheckBox* statement_1 = nullptr;
@@ -36,10 +36,9 @@ protected:
     void reject() override;
 
 private:
-    QCheckBox* _statement(const QString& text);
-    bool _all_ticked() const;
+    bool all_ticked() const;
 
-    bool _accepted = false;
+    bool accepted_ = false;
 };
 
 } // namespace orvex::app

@@ -2,10 +2,8 @@
 #include "app/run_bridge.h"
 #include "app/startup.h"
 #include "app/style.h"
-#include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
-#include "run/chat_export_run.h"
-#include "run/module_services.h"
+#include "run/production_services.h"
 #include "run/tdlib_client.h"
 #include "settings/config.h"
 #include "settings/program_folder.h"
@@ -55,20 +53,10 @@ int main(int argc, char** argv) {
     // The loaded prices outlive each run, so that a repeated run skips reading unchanged files.
     orvex::pricedata::PriceState prices;
     OrvexApp window(paths);
-    install_run_handlers(
-        window, hub,
-        [&prices, cache = paths.price_cache](const orvex::settings::RunSettings& settings) {
-            return std::make_unique<orvex::run::ModuleServices>(
-                orvex::run::source_price_fetcher(
-                    settings.sources,
-                    [cache](auto from, auto to, const orvex::run::FetchControl& control) {
-                        orvex::pricedata::DownloadOptions options;
-                        options.progress = control.progress;
-                        options.stop = control.stop;
-                        return orvex::pricedata::_auto_fetch_csv(from, to, cache, options);
-                    }),
-                prices);
-        });
+    install_run_handlers(window, hub,
+                         [&prices, &paths](const orvex::settings::RunSettings& settings) {
+                             return orvex::run::production_services(paths, settings, prices);
+                         });
     window.show();
     // Closing the window stops a run or a listing and waits for it.
     return app.exec();

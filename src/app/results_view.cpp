@@ -43,9 +43,9 @@ const QMargins CHART_MARGINS(2, 0, 6, 0);
 // Tick labels a step brighter than dim gold: small text on black needs the contrast.
 constexpr const char* AXIS_TEXT = "#a08a48";
 
-const QString NO_RUN_HINT = QStringLiteral("No results yet.\n\nStart a backtest: its equity curve "
-                                           "and monthly table appear here.");
-const QString NO_TRADES_HINT = QStringLiteral("No decided trades in the last run.");
+constexpr const char* NO_RUN_HINT = "No results yet.\n\nStart a backtest: its equity curve and "
+                                    "monthly table appear here.";
+constexpr const char* NO_TRADES_HINT = "No decided trades in the last run.";
 
 enum MonthlyColumn {
     COL_PERIOD,
@@ -65,25 +65,25 @@ enum MonthlyColumn {
 
 enum class RowKind { Month, Year, Overall };
 
-QString _unit(const char* label) {
+QString with_unit(const char* label) {
     return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(label),
                                          QString::fromUtf8(report::PROFIT_UNIT));
 }
 
-QString _text(const std::string& text) { return QString::fromStdString(text); }
+QString qt_text(const std::string& text) { return QString::fromStdString(text); }
 
-QString _profit_factor(std::optional<double> pf) {
+QString profit_factor_text(std::optional<double> pf) {
     if (!pf) {
         return QStringLiteral("--");
     }
-    return std::isinf(*pf) ? QStringLiteral("\u221e") : _text(report::fixed(*pf));
+    return std::isinf(*pf) ? QStringLiteral("\u221e") : qt_text(report::fixed(*pf));
 }
 
-const char* _profit_colour(double value) {
+const char* profit_colour(double value) {
     return value > 0.0 ? WIN_COLOUR : value < 0.0 ? LOSS_COLOUR : MUTED;
 }
 
-QValueAxis* _axis(QChart* chart, Qt::Alignment side, QAbstractSeries* series) {
+QValueAxis* add_axis(QChart* chart, Qt::Alignment side, QAbstractSeries* series) {
     auto* axis = new QValueAxis;
     axis->setLabelsFont(app_font(8));
     axis->setLabelsBrush(QColor(AXIS_TEXT));
@@ -96,7 +96,7 @@ QValueAxis* _axis(QChart* chart, Qt::Alignment side, QAbstractSeries* series) {
     return axis;
 }
 
-QChartView* _chart_view(const QString& title) {
+QChartView* chart_view(const QString& title) {
     auto* chart = new QChart;
     chart->setTitle(title);
     chart->setTitleFont(app_font(8, FontStyle::Bold));
@@ -117,7 +117,7 @@ QChartView* _chart_view(const QString& title) {
 }
 
 // The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least rough.
-double _nice_step(double rough) {
+double nice_step(double rough) {
     const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
     for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
         if (factor * magnitude >= rough * (1.0 - 1e-9)) {
@@ -127,27 +127,27 @@ double _nice_step(double rough) {
     return 10.0 * magnitude;
 }
 
-QValueAxis* _value_axis(QChartView* view, Qt::Orientation orientation) {
+QValueAxis* value_axis(QChartView* view, Qt::Orientation orientation) {
     return qobject_cast<QValueAxis*>(view->chart()->axes(orientation).front());
 }
 
 // Ticks on whole trade numbers, about five of them.
-void _set_trade_range(QValueAxis* axis, int trades) {
+void set_trade_range(QValueAxis* axis, int trades) {
     axis->setRange(1, std::max(trades, 2));
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(0);
-    axis->setTickInterval(_nice_step(std::max(1.0, trades / 5.0)));
+    axis->setTickInterval(nice_step(std::max(1.0, trades / 5.0)));
     axis->setLabelFormat(QStringLiteral("%d"));
 }
 
 // Whole steps over low to high, about `intervals` of them; returns the step. A flat path gets
 // a unit of height.
-double _set_value_range(QValueAxis* axis, double low, double high, int intervals) {
+double set_value_range(QValueAxis* axis, double low, double high, int intervals) {
     if (high - low < 1e-9) {
         low -= 1.0;
         high += high == 0.0 ? 0.0 : 1.0;
     }
-    const double step = _nice_step((high - low) / intervals);
+    const double step = nice_step((high - low) / intervals);
     // The tolerance keeps a value on a tick, 0.4 with a step of 0.1, from adding a step.
     axis->setRange(std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step);
     axis->setTickType(QValueAxis::TicksDynamic);
@@ -157,7 +157,7 @@ double _set_value_range(QValueAxis* axis, double low, double high, int intervals
 }
 
 // Decimals that show every multiple of the step exactly.
-int _decimals(double step) {
+int decimals_for(double step) {
     int decimals = 0;
     for (double scaled = step; decimals < 3 && std::abs(scaled - std::round(scaled)) > 1e-6;
          scaled *= 10.0) {
@@ -168,7 +168,7 @@ int _decimals(double step) {
 
 // Gives the chart with the narrower labels extra margin, so that both plot areas span the same
 // columns and a trade sits at one x in both. Margins beyond CHART_MARGINS are the added part.
-void _align_plot_areas(QChart* a, QChart* b) {
+void align_plot_areas(QChart* a, QChart* b) {
     const auto natural = [](QChart* chart) {
         const QRectF plot = chart->plotArea();
         const QMargins extra = chart->margins() - CHART_MARGINS;
@@ -190,7 +190,7 @@ void _align_plot_areas(QChart* a, QChart* b) {
     }
 }
 
-QTableWidgetItem* _cell(const QString& text, const char* colour, bool bold, Qt::Alignment align) {
+QTableWidgetItem* cell(const QString& text, const char* colour, bool bold, Qt::Alignment align) {
     auto* item = new QTableWidgetItem(text);
     item->setForeground(QColor(colour));
     item->setFont(app_font(8, bold ? FontStyle::Bold : FontStyle::Regular));
@@ -198,40 +198,40 @@ QTableWidgetItem* _cell(const QString& text, const char* colour, bool bold, Qt::
     return item;
 }
 
-void _add_row(QTableWidget* table, const QString& label, const report::PeriodRow& row,
-              RowKind kind) {
+void add_row(QTableWidget* table, const QString& label, const report::PeriodRow& row,
+             RowKind kind) {
     const report::PeriodFigures& all = row.all;
     const bool total = kind != RowKind::Month;
     // A month without decided trades stays visible but muted, so gaps show.
     const char* text = total ? GOLD : all.trades == 0 ? MUTED : TEXT;
     const auto profit = [&](std::optional<double> value) {
-        return value ? _text(report::signed_fixed(*value)) : QStringLiteral("--");
+        return value ? qt_text(report::signed_fixed(*value)) : QStringLiteral("--");
     };
     const std::array<QString, COLUMN_COUNT> cells{
         label,
         QString::number(all.trades),
-        _text(report::percent(all.win_rate())),
-        _text(report::signed_fixed(all.net)),
-        _profit_factor(all.profit_factor()),
+        qt_text(report::percent(all.win_rate())),
+        qt_text(report::signed_fixed(all.net)),
+        profit_factor_text(all.profit_factor()),
         QString::number(all.wins),
         QString::number(all.losses),
         QString::number(all.ambiguous),
         profit(all.best),
         profit(all.worst),
-        _text(report::signed_fixed(row.buy.net)),
-        _text(report::signed_fixed(row.sell.net)),
+        qt_text(report::signed_fixed(row.buy.net)),
+        qt_text(report::signed_fixed(row.sell.net)),
     };
     const int r = table->rowCount();
     table->insertRow(r);
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         const char* colour = text;
         if (all.trades > 0 && (c == COL_NET || c == COL_BUY_NET || c == COL_SELL_NET)) {
-            colour = _profit_colour(c == COL_NET       ? all.net
-                                    : c == COL_BUY_NET ? row.buy.net
-                                                       : row.sell.net);
+            colour = profit_colour(c == COL_NET       ? all.net
+                                   : c == COL_BUY_NET ? row.buy.net
+                                                      : row.sell.net);
         }
-        auto* item = _cell(cells[static_cast<std::size_t>(c)], colour, total,
-                           c == COL_PERIOD ? Qt::AlignLeft : Qt::AlignRight);
+        auto* item = cell(cells[static_cast<std::size_t>(c)], colour, total,
+                          c == COL_PERIOD ? Qt::AlignLeft : Qt::AlignRight);
         if (total) {
             item->setBackground(QColor(FIELD));
         }
@@ -239,14 +239,14 @@ void _add_row(QTableWidget* table, const QString& label, const report::PeriodRow
     }
 }
 
-QTableWidget* _monthly_table() {
+QTableWidget* monthly_table_widget() {
     auto* table = new QTableWidget(0, COLUMN_COUNT);
     table->setObjectName(QStringLiteral("monthly"));
     table->setHorizontalHeaderLabels({
         QStringLiteral("Month"),
         QStringLiteral("Trades"),
         QStringLiteral("Win rate"),
-        _unit("Net"),
+        with_unit("Net"),
         QStringLiteral("PF"),
         QStringLiteral("Wins"),
         QStringLiteral("Losses"),
@@ -277,39 +277,39 @@ QTableWidget* _monthly_table() {
     return table;
 }
 
-void _fill_monthly(QTableWidget* table, const report::MonthlyTable& figures) {
+void fill_monthly(QTableWidget* table, const report::MonthlyTable& figures) {
     table->setUpdatesEnabled(false);
     table->setRowCount(0);
     for (const report::MonthRow& row : figures.months) {
-        _add_row(table, _text(report::month_text(row.month)), row, RowKind::Month);
+        add_row(table, qt_text(report::month_text(row.month)), row, RowKind::Month);
     }
     // With one year its total row would repeat the overall one.
     for (const report::YearRow& row :
          figures.years.size() > 1 ? figures.years : std::vector<report::YearRow>{}) {
-        _add_row(table, QStringLiteral("%1 total").arg(static_cast<int>(row.year)), row,
-                 RowKind::Year);
+        add_row(table, QStringLiteral("%1 total").arg(static_cast<int>(row.year)), row,
+                RowKind::Year);
     }
-    _add_row(table, QStringLiteral("Total"), figures.overall, RowKind::Overall);
+    add_row(table, QStringLiteral("Total"), figures.overall, RowKind::Overall);
     table->resizeColumnsToContents();
     table->setUpdatesEnabled(true);
 }
 
-QLabel* _styled_label(const QString& text, const char* colour, int points, FontStyle style) {
+QLabel* styled_label(const QString& text, const char* colour, int points, FontStyle style) {
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
                              .arg(colour, font_css(points, style)));
     return label;
 }
 
-QString _summary_text(const engine::Stats& s) {
+QString summary_text(const engine::Stats& s) {
     const QString ambiguous =
         s.ambiguous > 0 ? QStringLiteral(" (+%1 ambi)").arg(s.ambiguous) : QString();
     return QStringLiteral("%1 trades%2 &middot; win %3 &middot; net "
                           "<span style=\"color:%4\">%5 %6</span> &middot; max DD %7 %6")
         .arg(s.total)
-        .arg(ambiguous, _text(report::percent(s.winrate)), _profit_colour(s.total_pts),
-             _text(report::signed_fixed(s.total_pts)), QString::fromUtf8(report::PROFIT_UNIT),
-             _text(report::fixed(s.max_drawdown_pts)));
+        .arg(ambiguous, qt_text(report::percent(s.winrate)), profit_colour(s.total_pts),
+             qt_text(report::signed_fixed(s.total_pts)), QString::fromUtf8(report::PROFIT_UNIT),
+             qt_text(report::fixed(s.max_drawdown_pts)));
 }
 
 } // namespace
@@ -329,8 +329,8 @@ ResultsView::ResultsView(QWidget* parent)
     auto* bar = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    caption = _styled_label(QStringLiteral("RESULTS"), GOLD, 9, FontStyle::Bold);
-    summary = _styled_label(QString(), TEXT, 8, FontStyle::Regular);
+    caption = styled_label(QStringLiteral("RESULTS"), GOLD, 9, FontStyle::Bold);
+    summary = styled_label(QString(), TEXT, 8, FontStyle::Regular);
     summary->setTextFormat(Qt::RichText);
     // A long file name or summary never widens the window.
     for (QLabel* label : {caption, summary}) {
@@ -350,15 +350,15 @@ ResultsView::ResultsView(QWidget* parent)
             [this] { open(workbook_->parent_path()); });
     layout->addLayout(bar);
 
-    hint = _styled_label(NO_RUN_HINT, DIM_GOLD, 9, FontStyle::Regular);
+    hint = styled_label(QString::fromUtf8(NO_RUN_HINT), DIM_GOLD, 9, FontStyle::Regular);
     hint->setAlignment(Qt::AlignCenter);
 
     auto* charts = new QWidget;
     auto* chart_column = new QVBoxLayout(charts);
     chart_column->setContentsMargins(0, 0, 0, 0);
     chart_column->setSpacing(2);
-    equity_chart = _chart_view(_unit("EQUITY"));
-    drawdown_chart = _chart_view(_unit("DRAWDOWN"));
+    equity_chart = chart_view(with_unit("EQUITY"));
+    drawdown_chart = chart_view(with_unit("DRAWDOWN"));
     chart_column->addWidget(equity_chart, 5);
     chart_column->addWidget(drawdown_chart, 4);
 
@@ -379,15 +379,15 @@ ResultsView::ResultsView(QWidget* parent)
 
     for (QChartView* view : {equity_chart, drawdown_chart}) {
         QAbstractSeries* series = view->chart()->series().front();
-        QValueAxis* trades = _axis(view->chart(), Qt::AlignBottom, series);
+        QValueAxis* trades = add_axis(view->chart(), Qt::AlignBottom, series);
         // The drawdown chart below numbers the trades for both.
         trades->setLabelsVisible(view == drawdown_chart);
-        _axis(view->chart(), Qt::AlignLeft, series);
+        add_axis(view->chart(), Qt::AlignLeft, series);
         connect(view->chart(), &QChart::plotAreaChanged, this,
-                [this] { _align_plot_areas(equity_chart->chart(), drawdown_chart->chart()); });
+                [this] { align_plot_areas(equity_chart->chart(), drawdown_chart->chart()); });
     }
 
-    monthly = _monthly_table();
+    monthly = monthly_table_widget();
     auto* split = new QSplitter(Qt::Horizontal);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(3);
@@ -419,11 +419,11 @@ void ResultsView::show_results(const run::RunResults& results) {
     const std::vector<report::EquityRow> rows = report::equity_rows(results.results);
     if (rows.empty()) {
         summary->clear();
-        hint->setText(NO_TRADES_HINT);
+        hint->setText(QString::fromUtf8(NO_TRADES_HINT));
         pages->setCurrentWidget(hint);
         return;
     }
-    summary->setText(_summary_text(results.stats));
+    summary->setText(summary_text(results.stats));
 
     QList<QPointF> equity, drawdown;
     equity.reserve(static_cast<qsizetype>(rows.size()));
@@ -446,17 +446,17 @@ void ResultsView::show_results(const run::RunResults& results) {
 
     const int trades = static_cast<int>(rows.size());
     for (QChartView* view : {equity_chart, drawdown_chart}) {
-        _set_trade_range(_value_axis(view, Qt::Horizontal), trades);
+        set_trade_range(value_axis(view, Qt::Horizontal), trades);
     }
-    QValueAxis* equity_axis = _value_axis(equity_chart, Qt::Vertical);
-    QValueAxis* drawdown_axis = _value_axis(drawdown_chart, Qt::Vertical);
+    QValueAxis* equity_axis = value_axis(equity_chart, Qt::Vertical);
+    QValueAxis* drawdown_axis = value_axis(drawdown_chart, Qt::Vertical);
     for (const auto& [axis, step] :
-         {std::pair(equity_axis, _set_value_range(equity_axis, low, high, 4)),
-          std::pair(drawdown_axis, _set_value_range(drawdown_axis, deepest, 0.0, 2))}) {
-        axis->setLabelFormat(QStringLiteral("%.%1f").arg(_decimals(step)));
+         {std::pair(equity_axis, set_value_range(equity_axis, low, high, 4)),
+          std::pair(drawdown_axis, set_value_range(drawdown_axis, deepest, 0.0, 2))}) {
+        axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals_for(step)));
     }
 
-    _fill_monthly(monthly, report::monthly_table(results.results));
+    fill_monthly(monthly, report::monthly_table(results.results));
     pages->setCurrentIndex(1);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/run_listener.h"
+#include "run/run_report.h"
 
 #include <QWidget>
 

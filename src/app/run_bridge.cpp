@@ -1,6 +1,5 @@
 #include "app/run_bridge.h"
 
-#include "app/results_view.h"
 #include "run/backtest_run.h"
 #include "run/channel_compare.h"
 #include "run/chat_export_run.h"
@@ -8,8 +7,7 @@
 #include "run/run_lines.h"
 #include "settings/run_settings.h"
 
-#include <QMessageBox>
-#include <QTabWidget>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -23,18 +21,20 @@ namespace {
 // back its idle look.
 class WindowListener : public run::RunListener {
 public:
-    WindowListener(OrvexApp& app, std::function<void(OrvexApp&)> restore_button)
+    WindowListener(RunWindow& app, std::function<void(RunWindow&)> restore_button)
         : app_(app), restore_button_(std::move(restore_button)) {}
 
     // True once the run reads its messages in batches; cleared before a run starts.
     std::atomic<bool> reading{false};
 
-    void log(const std::string& text, const std::string& tag) override { app_._log(text, tag); }
+    void log(const std::string& text, run::Tag tag) override {
+        app_._log(text, std::string(run::tag_name(tag)));
+    }
     void log_batch(const std::vector<run::LogLine>& lines) override {
         std::vector<LogLine> out;
         out.reserve(lines.size());
         for (const auto& l : lines) {
-            out.emplace_back(l.text, l.tag);
+            out.emplace_back(l.text, run::tag_name(l.tag));
         }
         app_._log_batch(std::move(out));
     }
@@ -51,42 +51,40 @@ public:
         if (running) {
             return;
         }
-        OrvexApp* app = &app_;
+        RunWindow* app = &app_;
         app_.run_on_gui([app, restore = restore_button_] {
             app->stop_progress();
             restore(*app);
         });
     }
-    void results_ready(const run::RunResults& results) override {
-        OrvexApp* app = &app_;
-        app_.run_on_gui([app, results] {
-            app->results_view->show_results(results);
-            app->notebook->setCurrentWidget(app->results_view);
-        });
+    // Brings a completed run's results to the results tab.
+    void show_results(const run::RunReport& report) {
+        if (report.outcome != run::RunOutcome::Completed) {
+            return;
+        }
+        RunWindow* app = &app_;
+        app_.run_on_gui(
+            [app, results = run::shown_results(report)] { app->show_results(results); });
     }
 
 private:
-    OrvexApp& app_;
-    std::function<void(OrvexApp&)> restore_button_;
+    RunWindow& app_;
+    std::function<void(RunWindow&)> restore_button_;
 };
 
 // What the handlers share with the workers; lives as long as the window's handlers, which
 // outlive the window's jobs.
 struct Bridge {
-    Bridge(OrvexApp& window, run::SessionHub& session_hub, RunServicesFactory factory)
+    Bridge(RunWindow& window, run::SessionHub& session_hub, RunServicesFactory factory)
         : app(window), hub(session_hub), make_services(std::move(factory)) {}
 
-    OrvexApp& app;
+    RunWindow& app;
     run::SessionHub& hub;
     RunServicesFactory make_services;
-    WindowListener run_ui{app, [](OrvexApp& a) { a.set_run_button(OrvexApp::RunButton::Start); }};
+    WindowListener run_ui{app, [](RunWindow& a) { a.set_run_button(RunWindow::RunButton::Start); }};
     WindowListener listing_ui{
-        app, [](OrvexApp& a) { a.set_groups_button(OrvexApp::GroupsButton::Show); }};
+        app, [](RunWindow& a) { a.set_groups_button(RunWindow::GroupsButton::Show); }};
 };
-
-void show_error(OrvexApp& app, const QString& text) {
-    QMessageBox::critical(&app, QStringLiteral("ORVEX"), text);
-}
 
 // The run's body on its worker: the Telegram group, one chat export, or several compared.
 void run_sources(Bridge& b, run::RunServices& services, const run::RunInputs& in,
@@ -94,14 +92,18 @@ void run_sources(Bridge& b, run::RunServices& services, const run::RunInputs& in
     const settings::Sources& sources = in.settings.sources;
     if (sources.messages == settings::MessageSource::Telegram) {
         run::RunContext ctx{b.hub, services, b.run_ui, std::move(stop)};
-        run::_run_backtest(ctx, in);
+        b.run_ui.show_results(run::_run_backtest(ctx, in));
     } else if (sources.export_files.size() == 1) {
-        run::run_chat_export(services, b.run_ui, std::move(stop), in, sources.export_files[0]);
+        b.run_ui.show_results(
+            run::run_chat_export(services, b.run_ui, std::move(stop), in, sources.export_files[0]));
     } else {
         try {
-            run::compare_channels(
-                services, b.run_ui, std::move(stop),
+            const run::Comparison comparison = run::compare_channels(
+                services, b.run_ui, stop,
                 {in, sources.export_files, run::comparison_path(in.paths.reports, in)});
+            if (comparison.last_run) {
+                b.run_ui.show_results(*comparison.last_run);
+            }
         } catch (const std::exception& e) {
             b.run_ui.log_line(run::lines::error(e.what()));
         }
@@ -109,36 +111,37 @@ void run_sources(Bridge& b, run::RunServices& services, const run::RunInputs& in
 }
 
 void start(Bridge& b) {
-    OrvexApp& app = b.app;
-    if (app.run_job.running()) {
-        app.run_job.request_stop();
-        app.set_run_button(OrvexApp::RunButton::Stopping);
+    RunWindow& app = b.app;
+    if (app.run_job().running()) {
+        app.run_job().request_stop();
+        app.set_run_button(RunWindow::RunButton::Stopping);
         // Before the messages are read there is no batch to finish.
         app._log(b.run_ui.reading ? "\n[!] Stop requested. Finishing current batch \u2026"
                                   : "\n[!] Stop requested.",
                  "warn");
         return;
     }
-    const Config cfg = app._collect_cfg();
-    const settings::RunSettingsCheck check = settings::read_run_settings(cfg, app.paths);
+    const settings::Config cfg = app._collect_cfg();
+    const settings::RunSettingsCheck check =
+        settings::read_run_settings(cfg, app.period(), app.paths());
     if (!check.errors.empty()) {
         QStringList lines;
         for (const auto& e : check.errors) {
             lines << QStringLiteral("  - ") + QString::fromStdString(e);
         }
-        show_error(app, lines.join('\n'));
+        app.show_error(lines.join('\n'));
         return;
     }
-    settings::save_config(app.paths, cfg);
-    app.set_run_button(OrvexApp::RunButton::Stop);
+    settings::save_config(app.paths(), cfg);
+    app.set_run_button(RunWindow::RunButton::Stop);
     app.clear_log();
     app.start_progress();
     b.run_ui.reading = false;
 
     run::RunInputs in;
     in.settings = check.settings;
-    in.paths = app.paths;
-    app.run_job.start(
+    in.paths = app.paths();
+    app.run_job().start(
         b.run_ui,
         [&b, services = std::shared_ptr<run::RunServices>(b.make_services(check.settings)),
          in = std::move(in)](std::stop_token stop) {
@@ -147,34 +150,33 @@ void start(Bridge& b) {
 }
 
 void list_groups(Bridge& b) {
-    OrvexApp& app = b.app;
+    RunWindow& app = b.app;
     // During a listing the button is its cancel button.
-    if (app.listing_job.running()) {
-        app.listing_job.request_stop();
-        app.set_groups_button(OrvexApp::GroupsButton::Cancelling);
+    if (app.listing_job().running()) {
+        app.listing_job().request_stop();
+        app.set_groups_button(RunWindow::GroupsButton::Cancelling);
         return;
     }
-    const Config cfg = app._collect_cfg();
+    const settings::Config cfg = app._collect_cfg();
     if (!settings::credentials_look_valid(cfg)) {
-        show_error(app, QStringLiteral("Please enter API ID and API Hash first."));
+        app.show_error(QStringLiteral("Please enter API ID and API Hash first."));
         return;
     }
     app._log("\nConnecting to list groups \u2026", "header");
     app.start_progress();
-    app.set_groups_button(OrvexApp::GroupsButton::Cancel);
+    app.set_groups_button(RunWindow::GroupsButton::Cancel);
     const run::ClientSettings client =
-        run::client_settings(settings::read_run_settings(cfg, app.paths).settings, app.paths);
-    app.listing_job.start(b.listing_ui, [&b, client](std::stop_token stop) {
+        run::client_settings(settings::read_run_settings(cfg, app.paths()).settings, app.paths());
+    app.listing_job().start(b.listing_ui, [&b, client](std::stop_token stop) {
         run::_run_list_groups(b.hub, client, b.listing_ui, std::move(stop));
     });
 }
 
 } // namespace
 
-void install_run_handlers(OrvexApp& app, run::SessionHub& hub, RunServicesFactory services) {
-    auto bridge = std::make_shared<Bridge>(app, hub, std::move(services));
-    app.start_handler = [bridge] { start(*bridge); };
-    app.list_groups_handler = [bridge] { list_groups(*bridge); };
+void install_run_handlers(RunWindow& window, run::SessionHub& hub, RunServicesFactory services) {
+    auto bridge = std::make_shared<Bridge>(window, hub, std::move(services));
+    window.set_handlers([bridge] { start(*bridge); }, [bridge] { list_groups(*bridge); });
 }
 
 } // namespace orvex::app

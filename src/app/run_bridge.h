@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main_window.h"
+#include "app/run_window.h"
 #include "run/run_services.h"
 #include "run/session_hub.h"
 #include "settings/run_settings.h"
@@ -17,6 +17,6 @@ using RunServicesFactory =
 // Plugs the backtest run and the group listing into the window's Start and "Show all groups"
 // buttons. hub and the factory must outlive the window's workers. A run on chat export files
 // uses no Telegram client; several files are compared, channel by channel.
-void install_run_handlers(OrvexApp& app, run::SessionHub& hub, RunServicesFactory services);
+void install_run_handlers(RunWindow& window, run::SessionHub& hub, RunServicesFactory services);
 
 } // namespace orvex::app

@@ -1,6 +1,6 @@
 #include "app/source_choice.h"
 
-#include "app/main_window.h"
+#include "app/page_layout.h"
 #include "app/style.h"
 #include "settings/sources.h"
 
@@ -14,14 +14,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QUrl>
 
 namespace orvex::app {
 
 namespace {
 
-const QString PATH_SEPARATOR = QStringLiteral("; ");
+constexpr QLatin1StringView PATH_SEPARATOR("; ");
 
 QString text_at(const settings::Config& cfg, const char* key) {
     const auto it = cfg.find(key);
@@ -29,29 +28,17 @@ QString text_at(const settings::Config& cfg, const char* key) {
                                               : QString();
 }
 
-QLineEdit* field(const QString& text, int width_chars) {
-    auto* entry = new QLineEdit(text);
-    entry->setFont(app_font(10));
-    entry->setFixedWidth(QFontMetrics(entry->font()).horizontalAdvance(QString(width_chars, u'0')) +
-                         8);
-    return entry;
-}
-
-QComboBox* choice_box(const QStringList& options, bool second) {
-    auto* box = new QComboBox;
-    box->setFont(app_font(10));
-    // As on the Strategy tab: a plain delegate follows the style sheet's item colours.
-    box->setItemDelegate(new QStyledItemDelegate(box));
-    box->addItems(options);
+QComboBox* choice_box(const QStringList& options, bool second, const char* name) {
+    QComboBox* box = selector(options);
+    box->setObjectName(QString::fromLatin1(name));
     box->setCurrentIndex(second ? 1 : 0);
     return box;
 }
 
-QLabel* help_label(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setStyleSheet(
-        QStringLiteral("background: %1; color: %2; %3").arg(CARD, DIM_GOLD, font_css(8)));
-    return label;
+QLineEdit* named_field(const QString& text, int width_chars, const char* name) {
+    QLineEdit* entry = text_field(text, width_chars);
+    entry->setObjectName(QString::fromLatin1(name));
+    return entry;
 }
 
 // Every widget of the grid's rows.
@@ -69,8 +56,8 @@ std::vector<QWidget*> row_widgets(QGridLayout* grid, const std::vector<int>& row
 }
 
 // Shows first_rows with the first choice and second_rows with the second, now and on a change.
-void follow_choice(QComboBox* box, std::vector<QWidget*> first_rows,
-                   std::vector<QWidget*> second_rows) {
+void follow_choice(QComboBox* box, const std::vector<QWidget*>& first_rows,
+                   const std::vector<QWidget*>& second_rows) {
     auto apply = [box, first_rows, second_rows](int index) {
         for (QWidget* w : first_rows) {
             w->setVisible(index == 0);
@@ -85,12 +72,12 @@ void follow_choice(QComboBox* box, std::vector<QWidget*> first_rows,
 }
 
 // The path field and its picker button in one row.
-SourceChoice path_row(OrvexApp& app, QWidget* page, int row, const QString& label,
-                      const QString& text) {
-    auto* grid = static_cast<QGridLayout*>(page->layout());
+SourceChoice path_row(QWidget* page, int row, const QString& label, const QString& text,
+                      const char* name) {
+    auto* grid = grid_of(page);
     SourceChoice out;
-    app._lbl(page, label, row, 0);
-    out.path = field(text, 42);
+    _lbl(page, label, row, 0);
+    out.path = named_field(text, 42, name);
     grid->addWidget(padded(out.path, QMargins(10, 5, 4, 5)), row, 1, Qt::AlignLeft);
     out.browse = new QPushButton(QStringLiteral("Browse…"));
     set_button_style(out.browse, ButtonStyle::Dim, 5);
@@ -160,10 +147,9 @@ bool is_export_file(const QString& path) {
     return suffix == QStringLiteral("json") || suffix == QStringLiteral("jsonl");
 }
 
-SourceChoice add_message_source(OrvexApp& app, QWidget* page, const settings::Config& cfg,
-                                int choice_row, int path_row_at,
-                                const std::vector<int>& telegram_rows) {
-    auto* grid = static_cast<QGridLayout*>(page->layout());
+SourceChoice add_message_source(QWidget* page, const settings::Config& cfg, int choice_row,
+                                int path_row_at, const std::vector<int>& telegram_rows) {
+    auto* grid = grid_of(page);
     QStringList files;
     const auto stored = cfg.find(settings::EXPORT_FILES_KEY);
     if (stored != cfg.end()) {
@@ -171,23 +157,24 @@ SourceChoice add_message_source(OrvexApp& app, QWidget* page, const settings::Co
             files << QString::fromStdString(file.string());
         }
     }
-    SourceChoice out = path_row(app, page, path_row_at, QStringLiteral("Export file(s)"),
-                                files.join(PATH_SEPARATOR));
-    app._lbl(page, QStringLiteral("Messages from"), choice_row, 0);
+    SourceChoice out = path_row(page, path_row_at, QStringLiteral("Export file(s)"),
+                                files.join(PATH_SEPARATOR), settings::EXPORT_FILES_KEY);
+    _lbl(page, QStringLiteral("Messages from"), choice_row, 0);
     out.choice = choice_box({QStringLiteral("Telegram group"), QStringLiteral("Chat export file")},
-                            text_at(cfg, settings::MESSAGE_SOURCE_KEY) == settings::EXPORT_VALUE);
+                            text_at(cfg, settings::MESSAGE_SOURCE_KEY) == settings::EXPORT_VALUE,
+                            settings::MESSAGE_SOURCE_KEY);
     grid->addWidget(padded(out.choice, QMargins(10, 5, 10, 5)), choice_row, 1, Qt::AlignLeft);
 
-    auto* help = help_label(
+    auto* help = help_text(
         QStringLiteral("A Telegram Desktop chat export (result.json) or a JSON-lines file.\n"
                        "Drop files onto the window to choose them; with several files the\n"
                        "channels are compared one after another. No API data is needed."));
     grid->addWidget(padded(help, QMargins(12, 2, 12, 14)), path_row_at + 1, 0, 1, 4, Qt::AlignLeft);
 
     QLineEdit* path = out.path;
-    QObject::connect(out.browse, &QPushButton::clicked, &app, [&app, path] {
+    QObject::connect(out.browse, &QPushButton::clicked, path, [path] {
         const QStringList chosen = QFileDialog::getOpenFileNames(
-            &app, QStringLiteral("Chat export files"), QString(),
+            path->window(), QStringLiteral("Chat export files"), QString(),
             QStringLiteral("Chat exports (*.json *.jsonl);;All files (*)"));
         if (!chosen.isEmpty()) {
             path->setText(chosen.join(PATH_SEPARATOR));
@@ -198,30 +185,33 @@ SourceChoice add_message_source(OrvexApp& app, QWidget* page, const settings::Co
     return out;
 }
 
-SourceChoice add_price_source(OrvexApp& app, QWidget* page, const settings::Config& cfg,
-                              int first_row, QLineEdit*& tz_entry) {
-    auto* grid = static_cast<QGridLayout*>(page->layout());
-    app._section(page, QStringLiteral("PRICE DATA"), first_row);
-    SourceChoice out = path_row(app, page, first_row + 2, QStringLiteral("Price folder"),
-                                text_at(cfg, settings::PRICE_FOLDER_KEY));
-    app._lbl(page, QStringLiteral("Candles from"), first_row + 1, 0);
+SourceChoice add_price_source(QWidget* page, const settings::Config& cfg, int first_row,
+                              QLineEdit*& tz_entry) {
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("PRICE DATA"), first_row);
+    SourceChoice out =
+        path_row(page, first_row + 2, QStringLiteral("Price folder"),
+                 text_at(cfg, settings::PRICE_FOLDER_KEY), settings::PRICE_FOLDER_KEY);
+    _lbl(page, QStringLiteral("Candles from"), first_row + 1, 0);
     out.choice = choice_box(
         {QStringLiteral("Download 1-minute candles"), QStringLiteral("Price files in a folder")},
-        text_at(cfg, settings::PRICE_SOURCE_KEY) == settings::FOLDER_VALUE);
+        text_at(cfg, settings::PRICE_SOURCE_KEY) == settings::FOLDER_VALUE,
+        settings::PRICE_SOURCE_KEY);
     grid->addWidget(padded(out.choice, QMargins(10, 5, 10, 5)), first_row + 1, 1, Qt::AlignLeft);
 
-    app._lbl(page, QStringLiteral("Time-zone offset"), first_row + 3, 0);
+    _lbl(page, QStringLiteral("Time-zone offset"), first_row + 3, 0);
     const QString offset = text_at(cfg, settings::FOLDER_TZ_OFFSET_KEY);
-    tz_entry = field(offset.isEmpty() ? QStringLiteral("0") : offset, 6);
+    tz_entry = named_field(offset.isEmpty() ? QStringLiteral("0") : offset, 6,
+                           settings::FOLDER_TZ_OFFSET_KEY);
     grid->addWidget(padded(tz_entry, QMargins(10, 5, 10, 5)), first_row + 3, 1, Qt::AlignLeft);
-    auto* help = help_label(QStringLiteral("The files' time zone in hours from UTC, e.g. +2 for "
-                                           "broker time UTC+2. Nothing is downloaded."));
+    auto* help = help_text(QStringLiteral("The files' time zone in hours from UTC, e.g. +2 for "
+                                          "broker time UTC+2. Nothing is downloaded."));
     grid->addWidget(padded(help, QMargins(12, 2, 12, 4)), first_row + 4, 0, 1, 4, Qt::AlignLeft);
 
     QLineEdit* path = out.path;
-    QObject::connect(out.browse, &QPushButton::clicked, &app, [&app, path] {
-        const QString chosen =
-            QFileDialog::getExistingDirectory(&app, QStringLiteral("Price folder"), path->text());
+    QObject::connect(out.browse, &QPushButton::clicked, path, [path] {
+        const QString chosen = QFileDialog::getExistingDirectory(
+            path->window(), QStringLiteral("Price folder"), path->text());
         if (!chosen.isEmpty()) {
             path->setText(chosen);
         }

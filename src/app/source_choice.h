@@ -14,8 +14,6 @@ class QWidget;
 
 namespace orvex::app {
 
-class OrvexApp;
-
 // A choice between two sources, and the path field with its picker that the second one needs.
 struct SourceChoice {
     QComboBox* choice = nullptr;
@@ -29,15 +27,15 @@ struct SourceChoice {
 
 // The Group tab's choice between the Telegram group and chat export files: the choice in row
 // choice_row, the file field and its help from path_row on; telegram_rows show only with the
-// group chosen.
-SourceChoice add_message_source(OrvexApp& app, QWidget* page, const settings::Config& cfg,
-                                int choice_row, int path_row,
-                                const std::vector<int>& telegram_rows);
+// group chosen. The choice and the field are named "message_source" and "export_files".
+SourceChoice add_message_source(QWidget* page, const settings::Config& cfg, int choice_row,
+                                int path_row, const std::vector<int>& telegram_rows);
 
 // The Data tab's choice between the download and a folder of price files, with the folder's
-// time-zone offset field (tz_entry), from row first_row on.
-SourceChoice add_price_source(OrvexApp& app, QWidget* page, const settings::Config& cfg,
-                              int first_row, QLineEdit*& tz_entry);
+// time-zone offset field (tz_entry), from row first_row on. The choice and the fields are named
+// "price_source", "price_folder" and "price_tz_offset".
+SourceChoice add_price_source(QWidget* page, const settings::Config& cfg, int first_row,
+                              QLineEdit*& tz_entry);
 
 // Writes the chosen sources into out; the keys of choices at their defaults stay absent. The run's
 // tz_offset is the folder's offset while the folder is chosen, else "0".

@@ -107,7 +107,7 @@ TerminalPanel::TerminalPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(log_frame, 1);
 
     // Ctrl+F, also with Shift, opens the search from anywhere in the application.
-    for (auto seq :
+    for (const auto& seq :
          {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}) {
         auto* shortcut = new QShortcut(seq, this);
         shortcut->setContext(Qt::ApplicationShortcut);
@@ -123,15 +123,15 @@ void TerminalPanel::_log(std::string msg, std::string tag) {
 
 void TerminalPanel::_log_batch(std::vector<LogLine> lines) {
     QMetaObject::invokeMethod(
-        this, [this, lines = std::move(lines)] { _append(lines); }, Qt::QueuedConnection);
+        this, [this, lines = std::move(lines)] { append_lines(lines); }, Qt::QueuedConnection);
 }
 
-void TerminalPanel::_log_progress(std::string msg, std::string tag) {
+void TerminalPanel::log_progress(std::string msg, std::string tag) {
     QMetaObject::invokeMethod(
         this,
         [this, line = LogLine(std::move(msg), std::move(tag))] {
             if (!progress_last_) {
-                _append({line});
+                append_lines({line});
                 progress_last_ = true;
                 return;
             }
@@ -145,7 +145,7 @@ void TerminalPanel::_log_progress(std::string msg, std::string tag) {
         Qt::QueuedConnection);
 }
 
-void TerminalPanel::_append(const std::vector<LogLine>& lines) {
+void TerminalPanel::append_lines(const std::vector<LogLine>& lines) {
     progress_last_ = false;
     QTextCursor cursor(log->document());
     cursor.beginEditBlock();
@@ -164,8 +164,8 @@ void TerminalPanel::clear_log() {
     // Stored match positions would point into text that no longer exists.
     _search_matches.clear();
     log->setExtraSelections({});
-    if (_search_result) {
-        _search_result->clear();
+    if (search_result) {
+        search_result->clear();
     }
 }
 
@@ -198,11 +198,11 @@ void TerminalPanel::_open_log_search() {
     _search_entry->installEventFilter(this);
     row->addWidget(_search_entry, 1);
 
-    _search_result = new QLabel;
-    _search_result->setStyleSheet(
+    search_result = new QLabel;
+    search_result->setStyleSheet(
         QStringLiteral("background: %1; color: %2; %3").arg(BG, DIM_GOLD, font_css(8)));
     row->addSpacing(8);
-    row->addWidget(_search_result);
+    row->addWidget(search_result);
     row->addSpacing(8);
 
     auto* close = new QPushButton(QStringLiteral("✕"));
@@ -266,7 +266,7 @@ void TerminalPanel::do_search() {
     _search_matches.clear();
     const QString query = _search_entry->text();
     if (query.isEmpty()) {
-        _search_result->clear();
+        search_result->clear();
         return;
     }
     QTextDocument* doc = log->document();
@@ -275,21 +275,21 @@ void TerminalPanel::do_search() {
         _search_matches.push_back(found.selectionStart());
         found = doc->find(query, found.selectionEnd());
     }
-    _search_len = static_cast<int>(query.size());
+    search_len_ = static_cast<int>(query.size());
     if (_search_matches.empty()) {
-        _search_result->setText(QStringLiteral("0 / 0"));
+        search_result->setText(QStringLiteral("0 / 0"));
         return;
     }
     _search_idx = 0;
     jump_to(0);
 }
 
-void TerminalPanel::_show_highlights(int current) {
+void TerminalPanel::show_highlights(int current) {
     QTextDocument* doc = log->document();
     QList<QTextEdit::ExtraSelection> selections;
     selections.reserve(static_cast<qsizetype>(_search_matches.size()) + 1);
     for (int start : _search_matches) {
-        selections.append(highlight(doc, start, _search_len, "#5b8cdb"));
+        selections.append(highlight(doc, start, search_len_, "#5b8cdb"));
     }
     if (current >= 0) {
         selections.append(highlight(doc, _search_matches[static_cast<std::size_t>(current)],
@@ -303,13 +303,13 @@ void TerminalPanel::jump_to(int i) {
         i >= static_cast<int>(_search_matches.size())) {
         return;
     }
-    _show_highlights(i);
+    show_highlights(i);
     QTextCursor at(log->document());
     at.setPosition(std::min(_search_matches[static_cast<std::size_t>(i)],
                             log->document()->characterCount() - 1));
     log->setTextCursor(at);
     log->ensureCursorVisible();
-    _search_result->setText(
+    search_result->setText(
         QStringLiteral("%1 / %2").arg(i + 1).arg(static_cast<int>(_search_matches.size())));
 }
 
@@ -339,7 +339,7 @@ void TerminalPanel::close_search() {
     }
     _search_bar = nullptr;
     _search_entry = nullptr;
-    _search_result = nullptr;
+    search_result = nullptr;
 }
 
 } // namespace orvex::app

@@ -46,7 +46,7 @@ public:
     void _log_batch(std::vector<LogLine> lines);
     // Writes a progress line: it takes the place of the previous one as long as no other line
     // came after that. Callable from any thread.
-    void _log_progress(std::string msg, std::string tag = {});
+    void log_progress(std::string msg, std::string tag = {});
     // Removes the whole content; GUI thread only.
     void clear_log();
 
@@ -64,7 +64,7 @@ public:
 
     QPointer<QWidget> _search_bar;
     QLineEdit* _search_entry = nullptr;
-    QLabel* _search_result = nullptr;
+    QLabel* search_result = nullptr;
     // Start positions (document character positions) of the matches, in text order.
     std::vector<int> _search_matches;
     int _search_idx = -1;
@@ -73,10 +73,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _append(const std::vector<LogLine>& lines);
-    void _show_highlights(int current);
+    void append_lines(const std::vector<LogLine>& lines);
+    void show_highlights(int current);
 
-    int _search_len = 0;
+    int search_len_ = 0;
     // The last line is a progress line, to be replaced by the next one.
     bool progress_last_ = false;
 };

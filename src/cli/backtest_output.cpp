@@ -130,20 +130,6 @@ ordered_json stats_json(const engine::Stats& s) {
 
 } // namespace
 
-report::SaveResult KeepingServices::save_report(const report::ReportRequest& request) {
-    results_ = request.results;
-    stats_ = request.stats;
-    report::SaveResult saved = ModuleServices::save_report(request);
-    report_failed_ = saved.status != report::SaveStatus::Saved;
-    return saved;
-}
-
-void KeepingServices::keep_verdicts(const std::vector<engine::MessageVerdict>& messages) {
-    if (keep_verdicts_) {
-        verdicts_ = messages;
-    }
-}
-
 std::string monthly_text(const report::MonthlyTable& table) {
     if (table.overall.all.trades == 0) {
         return "\n  No decided trades\n";
@@ -164,12 +150,10 @@ std::string monthly_text(const report::MonthlyTable& table) {
     return text + table_line("Total", table.overall);
 }
 
-ordered_json results_json(const std::vector<engine::TradeResult>& results,
-                          const std::optional<engine::Stats>& stats,
-                          const report::MonthlyTable& table,
-                          const std::vector<engine::MessageVerdict>& messages) {
+ordered_json results_json(const run::RunReport& run, const report::MonthlyTable& table) {
+    const report::ReportRequest& made = run.report;
     ordered_json trades = ordered_json::array();
-    for (const engine::TradeResult& trade : results) {
+    for (const engine::TradeResult& trade : made.results) {
         trades.push_back(trade_json(trade));
     }
     ordered_json months = ordered_json::array();
@@ -181,12 +165,12 @@ ordered_json results_json(const std::vector<engine::TradeResult>& results,
         years.push_back(period_json({{"year", static_cast<int>(row.year)}}, row));
     }
     ordered_json verdicts = ordered_json::array();
-    for (const engine::MessageVerdict& m : messages) {
+    for (const engine::MessageVerdict& m : made.messages) {
         verdicts.push_back(verdict_json(m));
     }
     return ordered_json{
         {"trades", trades},
-        {"statistics", stats ? stats_json(*stats) : ordered_json()},
+        {"statistics", made.results.empty() ? ordered_json() : stats_json(made.stats)},
         {"monthly",
          {{"months", months}, {"years", years}, {"overall", period_json({}, table.overall)}}},
         {"messages", verdicts}};

@@ -7,7 +7,7 @@
 #include "pricedata/price_state.h"
 #include "run/backtest_run.h"
 #include "run/chat_export_run.h"
-#include "run/module_services.h"
+#include "run/production_services.h"
 #include "run/tdlib_client.h"
 #include "settings/config.h"
 
@@ -56,14 +56,13 @@ constexpr const char* USAGE =
     "  --trail         each level reached moves the stop to the level before it\n"
     "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
 
-
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
                     {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
-                     "--report", "--service-url", "--json", "--spread", "--commission", "--be-after",
-                     "--be-offset", "--partials", "--risk-pct", "--balance"},
+                     "--report", "--service-url", "--json", "--spread", "--commission",
+                     "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance"},
                     {"--download", "--monthly", "--trail"});
     if (args.help()) {
         std::cout << USAGE;
@@ -86,7 +85,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         throw UsageError("--group-name goes with --messages: a group's name comes from Telegram");
     }
     run::RunInputs in = run_inputs(args, paths);
-    run::PriceFetcher fetch = price_fetcher(args, prices, paths);
+    const run::PriceDownload download = price_source(args, prices, in.settings.sources);
     if (const auto report = args.value("--report")) {
         in.report_file = std::filesystem::absolute(*report);
         std::filesystem::create_directories(in.report_file->parent_path());
@@ -113,31 +112,30 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     run::SessionHub hub(std::move(client));
     pricedata::PriceState price_state;
-    const auto json = args.value("--json");
-    KeepingServices services(std::move(fetch), price_state, json.has_value());
+    const auto services = run::production_services(paths, in.settings, price_state, download);
     TerminalListener ui(Prompts::TerminalOnly);
     // Nothing stops a run of the command line but the end of the process.
-    run::RunContext ctx{hub, services, ui, std::stop_token()};
-    const run::RunOutcome outcome = run::_run_backtest(ctx, in);
+    run::RunContext ctx{hub, *services, ui, std::stop_token()};
+    const run::RunReport backtest = run::_run_backtest(ctx, in);
     std::cout.flush();
-    if (outcome != run::RunOutcome::Completed) {
+    if (backtest.outcome != run::RunOutcome::Completed) {
         return 1;
     }
-    const report::MonthlyTable table = report::monthly_table(services.kept_results());
+    const report::MonthlyTable table = report::monthly_table(backtest.report.results);
     if (args.flag("--monthly")) {
         std::cout << monthly_text(table) << std::flush;
     }
-    if (json) {
+    if (const auto json = args.value("--json")) {
         std::ofstream out(*json);
-        out << results_json(services.kept_results(), services.kept_stats(), table,
-                            services.kept_verdicts())
+        out << results_json(backtest, table)
                    .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << "\n";
         if (!out) {
             throw std::runtime_error("Could not write " + *json);
         }
     }
-    return services.report_failed() ? 1 : 0;
+    // A report that was due and not written as the workbook fails the command.
+    return backtest.saved && backtest.saved->status != report::SaveStatus::Saved ? 1 : 0;
 }
 
 } // namespace orvex::cli

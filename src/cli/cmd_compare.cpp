@@ -36,11 +36,11 @@ constexpr const char* USAGE =
 } // namespace
 
 int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const Args args(
-        argv,
-        {"--messages", "--prices", "--from", "--to", "--tp", "--report", "--service-url", "--spread",
-         "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance"},
-        {"--download", "--trail"});
+    const Args args(argv,
+                    {"--messages", "--prices", "--from", "--to", "--tp", "--report",
+                     "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
+                     "--partials", "--risk-pct", "--balance"},
+                    {"--download", "--trail"});
     if (args.help()) {
         std::cout << USAGE;
         return 0;
@@ -58,7 +58,7 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
         throw UsageError("--prices PATH or --download is required");
     }
     in.run = run_inputs(args, paths);
-    run::PriceFetcher fetch = price_fetcher(args, prices, paths);
+    const run::PriceDownload download = price_source(args, prices, in.run.settings.sources);
     if (const auto report = args.value("--report")) {
         in.workbook = std::filesystem::absolute(*report);
         std::filesystem::create_directories(in.workbook->parent_path());
@@ -66,9 +66,9 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
     std::filesystem::create_directories(paths.reports);
 
     pricedata::PriceState price_state;
-    run::ModuleServices services(std::move(fetch), price_state);
+    const auto services = run::production_services(paths, in.run.settings, price_state, download);
     TerminalListener ui(Prompts::TerminalOnly);
-    const run::Comparison comparison = run::compare_channels(services, ui, std::stop_token(), in);
+    const run::Comparison comparison = run::compare_channels(*services, ui, std::stop_token(), in);
     std::cout.flush();
     return comparison.outcome == run::RunOutcome::Completed ? 0 : 1;
 }

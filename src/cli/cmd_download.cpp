@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -41,7 +42,8 @@ FileSummary summarise(const std::filesystem::path& file) {
 } // namespace
 
 int cmd_download(const std::vector<std::string>& args, const settings::Paths& paths) {
-    Args parsed(args, {"--from", "--to", "--out", "--service-url"}, {"--full"});
+    // --retry-wait MS (not in the help) shortens the pause before a retry, for tests.
+    Args parsed(args, {"--from", "--to", "--out", "--service-url", "--retry-wait"}, {"--full"});
     if (parsed.help()) {
         std::cout
             << "Usage: orvex-cli download [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--out DIR]\n"
@@ -71,6 +73,12 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
     options.full = parsed.flag("--full");
     if (const auto url = parsed.value("--service-url")) {
         options.service_url = *url;
+    }
+    if (const auto wait = parsed.number("--retry-wait", "milliseconds from 0 to 60000")) {
+        if (*wait < 0 || *wait > 60000) {
+            throw UsageError("--retry-wait expects milliseconds from 0 to 60000");
+        }
+        options.retry_wait = std::chrono::milliseconds(static_cast<std::int64_t>(*wait));
     }
     const bool show_progress = isatty(STDERR_FILENO) != 0;
     options.on_retry = [show_progress](const std::string& line) {

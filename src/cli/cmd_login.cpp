@@ -30,10 +30,10 @@ int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths
     // Nothing stops the command but the end of the process; the waits still say what they wait
     // for.
     const run::CallScope scope(std::stop_token(),
-                               [&ui](const std::string& line) { ui.log(line, "warn"); });
+                               [&ui](const std::string& line) { ui.log(line, run::Tag::Warn); });
     lease->open(ui);
     if (!ui.prompted()) {
-        ui.log("Already signed in to Telegram.", "win");
+        ui.log("Already signed in to Telegram.", run::Tag::Win);
     }
     lease->release();
     return 0;

@@ -1,7 +1,6 @@
 #include "cli/run_options.h"
 
 #include "engine/trade_options.h"
-#include "pricedata/download/auto_fetch.h"
 #include "settings/config.h"
 
 #include <algorithm>
@@ -39,22 +38,25 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     return in;
 }
 
-run::PriceFetcher price_fetcher(const Args& args, const std::optional<std::string>& prices,
-                                const settings::Paths& paths) {
-    const std::filesystem::path path = prices ? std::filesystem::path(*prices) : paths.price_cache;
+run::PriceDownload price_source(const Args& args, const std::optional<std::string>& prices,
+                                settings::Sources& sources) {
+    run::PriceDownload download;
     if (prices && !args.flag("--download")) {
         if (args.value("--service-url")) {
             throw UsageError("--service-url needs --download");
         }
-        return run::fixed_prices(path);
+        sources.prices = settings::PriceSource::Folder;
+        sources.price_folder = *prices;
+        return download;
     }
-    pricedata::DownloadOptions options;
+    sources.prices = settings::PriceSource::Download;
+    if (prices) {
+        download.folder = *prices;
+    }
     if (const auto url = args.value("--service-url")) {
-        options.service_url = *url;
+        download.options.service_url = *url;
     }
-    return [path, options](auto from, auto to, const auto&) {
-        return pricedata::_auto_fetch_csv(from, to, path, options);
-    };
+    return download;
 }
 
 } // namespace orvex::cli

@@ -2,7 +2,7 @@
 
 #include "cli/cli_common.h"
 #include "run/backtest_run.h"
-#include "run/module_services.h"
+#include "run/production_services.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,10 +14,10 @@ namespace orvex::cli {
 // value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
 
-// The price path as it is, or with --download (and --service-url) the period's candles
-// downloaded into it first. Without a price path the candles are downloaded into the program
-// folder's cache. Throws UsageError for --service-url without a download.
-run::PriceFetcher price_fetcher(const Args& args, const std::optional<std::string>& prices,
-                                const settings::Paths& paths);
+// The price path as the run's price folder, as it is; or with --download (and --service-url)
+// where the period's candles are downloaded first: into the price path, or without one into
+// the program folder's cache. Throws UsageError for --service-url without a download.
+run::PriceDownload price_source(const Args& args, const std::optional<std::string>& prices,
+                                settings::Sources& sources);
 
 } // namespace orvex::cli

@@ -2,8 +2,8 @@
 
 #include "run/telegram_client.h"
 
+#include <array>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <termios.h>
 #include <unistd.h>
@@ -38,19 +38,21 @@ private:
     bool active_ = false;
 };
 
+// The escape sequences that colour the lines of each tag, in the order of run::Tag; none for
+// the default colour.
+constexpr std::array<const char*, run::TAG_COUNT> COLOURS = {nullptr,    "\033[32m", "\033[31m",
+                                                             "\033[34m", "\033[35m", "\033[1;33m",
+                                                             "\033[90m", "\033[36m", "\033[33m"};
+
 } // namespace
 
 TerminalListener::TerminalListener(Prompts prompts)
     : prompts_(prompts), colour_(::isatty(STDOUT_FILENO) == 1) {}
 
-void TerminalListener::log(const std::string& text, const std::string& tag) {
-    static const std::map<std::string, const char*> COLOURS = {
-        {"win", "\033[32m"},  {"loss", "\033[31m"}, {"header", "\033[1;33m"}, {"dim", "\033[90m"},
-        {"info", "\033[36m"}, {"warn", "\033[33m"}, {"ambi", "\033[35m"}, {"be", "\033[34m"},
-    };
-    const auto colour = COLOURS.find(tag);
-    if (colour_ && colour != COLOURS.end()) {
-        std::cout << colour->second << text << "\033[0m\n";
+void TerminalListener::log(const std::string& text, run::Tag tag) {
+    const char* colour = COLOURS[static_cast<std::size_t>(tag)];
+    if (colour_ && colour != nullptr) {
+        std::cout << colour << text << "\033[0m\n";
     } else {
         std::cout << text << "\n";
     }

@@ -19,7 +19,7 @@ class TerminalListener : public run::RunListener {
 public:
     explicit TerminalListener(Prompts prompts);
 
-    void log(const std::string& text, const std::string& tag) override;
+    void log(const std::string& text, run::Tag tag) override;
     void log_batch(const std::vector<run::LogLine>& lines) override;
     // Throws run::TelegramError pointing to "orvex-cli login" when prompts are TerminalOnly and
     // stdin is no terminal; the empty text at the end of the input.

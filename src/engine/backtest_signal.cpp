@@ -70,10 +70,11 @@ struct Levels {
     }
 };
 
-struct ManagedEnd {
+// How a trade ended: the deciding candle and the profits before costs.
+struct TradeEnd {
     Outcome outcome;
     std::size_t candle;
-    double profit = 0.0;      // before costs
+    double profit = 0.0;      // not AMBIGUOUS
     double win_profit = 0.0;  // AMBIGUOUS: the rest closed at the target
     double loss_profit = 0.0; // AMBIGUOUS: the rest closed at the current stop
 };
@@ -86,8 +87,8 @@ constexpr double CLOSED_PCT = 1e-9;
 // one such candle to the next. Every candle it skips touches neither, and a candle touching a
 // level touches the nearer ones too, so a level's first touch from the entry candle is also its
 // first from wherever the walk stands; the same holds for the signal's stop until it moves.
-std::optional<ManagedEnd> walk_managed(const PriceArrays& a, const Levels& lv,
-                                       const TradeOptions& o, std::size_t from, std::size_t end) {
+std::optional<TradeEnd> walk_managed(const PriceArrays& a, const Levels& lv, const TradeOptions& o,
+                                     std::size_t from, std::size_t end) {
     const std::size_t target = lv.prices.size() - 1;
     const double entry_stop = lv.entry + (lv.buy ? o.be_offset : -o.be_offset);
     const std::size_t be_index =
@@ -116,9 +117,9 @@ std::optional<ManagedEnd> walk_managed(const PriceArrays& a, const Levels& lv,
         }
         const bool stopped = stop_at == i;
         if (stopped && reached_end > next && a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
-            return ManagedEnd{Outcome::Ambiguous, i, 0.0,
-                              (closed + open_pct * lv.gain(lv.prices[target])) / 100.0,
-                              (closed + open_pct * lv.gain(stop)) / 100.0};
+            return TradeEnd{Outcome::Ambiguous, i, 0.0,
+                            (closed + open_pct * lv.gain(lv.prices[target])) / 100.0,
+                            (closed + open_pct * lv.gain(stop)) / 100.0};
         }
         for (std::size_t k = next; k < reached_end; ++k) {
             const double share =
@@ -127,12 +128,12 @@ std::optional<ManagedEnd> walk_managed(const PriceArrays& a, const Levels& lv,
             closed += share * lv.gain(lv.prices[k]);
             open_pct -= share;
             if (k == target || open_pct <= CLOSED_PCT) {
-                return ManagedEnd{Outcome::Win, i, closed / 100.0};
+                return TradeEnd{Outcome::Win, i, closed / 100.0};
             }
         }
         if (stopped) {
             closed += open_pct * lv.gain(stop);
-            return ManagedEnd{moved ? Outcome::BreakEven : Outcome::Loss, i, closed / 100.0};
+            return TradeEnd{moved ? Outcome::BreakEven : Outcome::Loss, i, closed / 100.0};
         }
         // A move earned in this candle applies from the next one on.
         double new_stop = stop;
@@ -151,6 +152,273 @@ std::optional<ManagedEnd> walk_managed(const PriceArrays& a, const Levels& lv,
         p = i + 1;
     }
     return std::nullopt;
+}
+
+// A step of the simulation: its result, or why the signal cannot be evaluated.
+template <class T> struct Step {
+    // Built in place: the result is not copied on its way out.
+    template <class... Args>
+    Step(std::in_place_t, Args&&... args) : value{std::forward<Args>(args)...} {}
+    Step(NotEvaluable reason) : refused(reason) {}
+    T value{};
+    std::optional<NotEvaluable> refused;
+};
+
+// For "BUY" above `from`, for "SELL" below it.
+bool beyond(bool buy, double price, double from) { return buy ? price > from : price < from; }
+
+// The TP number in its text, a whole number (_resolve_tp_index checks its range).
+int parse_tp_target(std::string_view tp_target) {
+    int number = 0;
+    const char* last = tp_target.data() + tp_target.size();
+    const auto [ptr, ec] = std::from_chars(tp_target.data(), last, number);
+    if (ec != std::errc{} || ptr != last) {
+        throw std::invalid_argument("invalid TP target: " + std::string(tp_target));
+    }
+    return number;
+}
+
+// The candles around the message.
+struct Reference {
+    std::size_t signal_candle; // first at or after the message
+    std::size_t candle;        // last at or before the message, else the first
+    double price;              // that candle's close
+};
+
+// The reference candle and price, the plausibility filter and the signal candle. The TPs near
+// the market go to `tp_list`, in the signal's order; the later steps cut it down in place.
+Step<Reference> reference_and_filters(const PriceArrays& a, Timestamp s, const signal::Signal& sig,
+                                      std::vector<double>& tp_list) {
+    const std::size_t n = a.times.size();
+    if (n == 0) {
+        return NotEvaluable::NoCandleAfterMessage;
+    }
+    // One lookup gives both candles.
+    const std::size_t signal_candle = a.first_at_or_after(s);
+    std::size_t reference_candle = 0;
+    if (signal_candle < n && a.times[signal_candle] == s) {
+        reference_candle = signal_candle;
+    } else if (signal_candle > 0) {
+        reference_candle = signal_candle - 1;
+    }
+    const double reference = a.closes[reference_candle];
+    if (!plausible(sig.sl, reference)) {
+        return NotEvaluable::StopOrTargetsImplausible;
+    }
+    tp_list.reserve(sig.tp_list.size());
+    for (const double tp : sig.tp_list) {
+        if (plausible(tp, reference)) {
+            tp_list.push_back(tp);
+        }
+    }
+    if (tp_list.empty()) {
+        return NotEvaluable::StopOrTargetsImplausible;
+    }
+    if (sig.entry && !plausible(*sig.entry, reference)) {
+        return NotEvaluable::EntryImplausible;
+    }
+    if (signal_candle == n) {
+        return NotEvaluable::NoCandleAfterMessage;
+    }
+    return {std::in_place, signal_candle, reference_candle, reference};
+}
+
+// The entry: at once, inside the signal candle, as a pending limit order or at the signal
+// candle's average price, which needs a TP candidate beyond it.
+Step<Entry> choose_entry(const CandleSeries& data, const PriceArrays& a, Timestamp s,
+                         const signal::Signal& sig, const Reference& ref,
+                         std::span<const double> tp_candidates) {
+    if (!sig.entry) {
+        return {std::in_place, ref.price, ref.candle};
+    }
+    const double e = *sig.entry;
+    const std::size_t c = ref.signal_candle;
+    if (sig.is_market) {
+        return {std::in_place, a.closes[c], c};
+    }
+    if (a.lows[c] <= e && e <= a.highs[c]) {
+        return {std::in_place, e, c};
+    }
+    if (sig.is_limit) {
+        const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
+        const std::size_t range_end = a.first_at_or_after(deadline + std::chrono::microseconds(1));
+        const auto fill = first_containing(a, c, range_end, e);
+        if (!fill) {
+            return NotEvaluable::LimitNotFilled;
+        }
+        return {std::in_place, e, *fill};
+    }
+    const bool buy = sig.direction == signal::Direction::Buy;
+    const double average = (data.open()[c] + a.highs[c] + a.lows[c] + a.closes[c]) / 4.0;
+    const double d0 = std::abs(e - sig.sl);
+    const double d1 = std::abs(average - sig.sl);
+    if (!beyond(buy, average, sig.sl) ||
+        std::none_of(tp_candidates.begin(), tp_candidates.end(),
+                     [&](double tp) { return beyond(buy, tp, average); }) ||
+        (d0 > 0.0 && d1 < MIN_REMAINING_STOP_FRACTION * d0)) {
+        return NotEvaluable::AveragePriceRefused;
+    }
+    return {std::in_place, average, c};
+}
+
+// The level the trade closes at.
+struct Target {
+    int index; // in the TP list
+    bool used_fallback;
+    double price;
+};
+
+// The stop's side, the TP list cut down to the levels beyond the entry, nearest first, and the
+// target among them.
+Step<Target> sides_and_target(std::vector<double>& tp_list, const Entry& entry,
+                              const signal::Signal& sig, int tp_target) {
+    const bool buy = sig.direction == signal::Direction::Buy;
+    if (!beyond(buy, entry.price, sig.sl)) {
+        return NotEvaluable::StopWrongSide;
+    }
+    std::erase_if(tp_list, [&](double tp) { return !beyond(buy, tp, entry.price); });
+    if (tp_list.empty()) {
+        return NotEvaluable::NoTargetBeyondEntry;
+    }
+    const auto nearer = [buy](double x, double y) { return beyond(buy, y, x); };
+    if (!std::is_sorted(tp_list.begin(), tp_list.end(), nearer)) {
+        std::stable_sort(tp_list.begin(), tp_list.end(), nearer);
+    }
+    const auto [index, used_fallback] = detail::_resolve_tp_index(tp_list, tp_target);
+    return {std::in_place, index, used_fallback, tp_list[static_cast<std::size_t>(index)]};
+}
+
+// The plain trade's end at the first touches of the stop and the target in the window.
+std::optional<TradeEnd> first_touch_end(const PriceArrays& a, std::optional<std::size_t> stop_touch,
+                                        std::optional<std::size_t> target_touch, double win_profit,
+                                        double loss_profit) {
+    if (stop_touch && target_touch && *stop_touch == *target_touch &&
+        a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
+        return TradeEnd{Outcome::Ambiguous, *stop_touch, 0.0, win_profit, loss_profit};
+    }
+    if (target_touch) {
+        return TradeEnd{Outcome::Win, *target_touch, win_profit};
+    }
+    if (stop_touch) {
+        return TradeEnd{Outcome::Loss, *stop_touch, loss_profit};
+    }
+    return std::nullopt;
+}
+
+// How the trade ended in the forward window.
+struct Walk {
+    TradeEnd end;
+    // The levels reached no later than the stop: always the nearest ones.
+    std::size_t levels_reached;
+};
+
+// First touches of the stop and the levels in the forward window, then the managed walk when
+// trade management is on.
+Step<Walk> walk_forward(const PriceArrays& a, const Entry& entry, std::span<const double> levels,
+                        const Target& target, const signal::Signal& sig,
+                        std::optional<std::chrono::year_month_day> date_to,
+                        const TradeOptions& options) {
+    const bool buy = sig.direction == signal::Direction::Buy;
+    // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
+    // whichever comes first.
+    std::size_t window_end = std::min(a.times.size(), entry.candle + CANDLES_FORWARD);
+    if (date_to) {
+        window_end = std::min(window_end, a.first_at_or_after(std::chrono::sys_days(*date_to) +
+                                                              std::chrono::days(1)));
+        if (window_end <= entry.candle) {
+            return NotEvaluable::StillOpen;
+        }
+    }
+    const auto stop_touch = buy ? a.first_low_at_most(entry.candle, window_end, sig.sl)
+                                : a.first_high_at_least(entry.candle, window_end, sig.sl);
+
+    // Only touches up to the stop's candle matter. Levels are ordered nearest first, so a level
+    // is first reached no earlier than the one before it.
+    const std::size_t search_end = stop_touch ? *stop_touch + 1 : window_end;
+    // Kept for a managed trade, up to a fixed count so that nothing is allocated.
+    std::array<std::size_t, 16> level_touches;
+    std::size_t reached = 0;
+    std::optional<std::size_t> target_touch;
+    std::size_t from = entry.candle;
+    for (; reached < levels.size(); ++reached) {
+        const auto touch = buy ? a.first_high_at_least(from, search_end, levels[reached])
+                               : a.first_low_at_most(from, search_end, levels[reached]);
+        if (!touch) {
+            break;
+        }
+        if (reached < level_touches.size()) {
+            level_touches[reached] = *touch;
+        }
+        if (reached == static_cast<std::size_t>(target.index)) {
+            target_touch = touch;
+            __builtin_prefetch(&a.times[*touch]); // read for hit_candle once the search is done
+        }
+        from = *touch;
+    }
+    if (options.managed()) {
+        const std::size_t known_touches = std::min(reached, level_touches.size());
+        const Levels managed_levels{
+            levels.first(target.index + 1u), entry.price, sig.sl, buy,
+            std::span<const std::size_t>(level_touches).first(known_touches),
+            // past the kept touches, a level may have been found but not kept
+            known_touches < level_touches.size() ? search_end : entry.candle, stop_touch};
+        if (const auto end = walk_managed(a, managed_levels, options, entry.candle, window_end)) {
+            return {std::in_place, *end, reached};
+        }
+    } else if (const auto end =
+                   first_touch_end(a, stop_touch, target_touch,
+                                   buy ? target.price - entry.price : entry.price - target.price,
+                                   buy ? sig.sl - entry.price : entry.price - sig.sl)) {
+        return {std::in_place, *end, reached};
+    }
+    return NotEvaluable::StillOpen;
+}
+
+// The decided trade: its outcome, its profits after costs and, with sizing, in money.
+TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
+                         std::vector<double>&& tp_list, const Target& target, const Walk& walk,
+                         const PriceArrays& a, const TradeOptions& options) {
+    const double cost = options.cost();
+    const TradeEnd& end = walk.end;
+    const bool ambiguous = end.outcome == Outcome::Ambiguous;
+    const double pnl = ambiguous ? 0.0 : round_half_even(end.profit - cost, 3);
+    std::optional<double> pnl_money;
+    if (options.sized() && !ambiguous) {
+        const double risked = *options.balance * *options.risk_pct / 100.0;
+        pnl_money = round_half_even(pnl * risked / std::abs(entry.price - sig.sl), 2);
+    }
+    const std::size_t levels = tp_list.size();
+    std::vector<bool> indep_hits(levels, false);
+    auto hit = indep_hits.begin();
+    for (std::size_t k = 0; k < walk.levels_reached; ++k, ++hit) {
+        *hit = true;
+    }
+    return TradeResult{
+        .direction = sig.direction,
+        .entry = entry.price,
+        .tp_list = std::move(tp_list),
+        .tp_used = target.price,
+        .tp_num = target.index + 1,
+        .tp_total = static_cast<int>(levels),
+        .used_fallback = target.used_fallback,
+        .sl = sig.sl,
+        .rr = round_half_even(std::abs(target.price - entry.price) / std::abs(sig.sl - entry.price),
+                              2),
+        .result = end.outcome,
+        .pnl_pts = pnl,
+        .pnl_win_pts = ambiguous                     ? round_half_even(end.win_profit - cost, 3)
+                       : end.outcome == Outcome::Win ? pnl
+                                                     : 0.0,
+        .pnl_loss_pts = ambiguous                      ? round_half_even(end.loss_profit - cost, 3)
+                        : end.outcome == Outcome::Loss ? pnl
+                                                       : 0.0,
+        .hit_candle = a.times[end.candle],
+        .indep_hits = std::move(indep_hits),
+        .candle_secs = a.candle_secs,
+        .pnl_money = pnl_money,
+        .msg_time = {}, // the run's
+        .msg_preview = {},
+    };
 }
 
 } // namespace
@@ -180,230 +448,55 @@ double round_half_even(double value, int decimals) {
 
 namespace detail {
 
-std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
-                                       std::string_view tp_target) {
-    int number = 0;
-    const char* last = tp_target.data() + tp_target.size();
-    const auto [ptr, ec] = std::from_chars(tp_target.data(), last, number);
-    if (ec != std::errc{} || ptr != last || number < 1) {
-        throw std::invalid_argument("invalid TP target: " + std::string(tp_target));
+std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list, int tp_target) {
+    if (tp_target < 1) {
+        throw std::invalid_argument("invalid TP target: " + std::to_string(tp_target));
     }
     const int count = static_cast<int>(tp_list.size());
-    const int wanted = number - 1;
+    const int wanted = tp_target - 1;
     if (wanted >= count) {
         return {count - 1, true};
     }
     return {wanted, false};
 }
 
+std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
+                                       std::string_view tp_target) {
+    return _resolve_tp_index(tp_list, parse_tp_target(tp_target));
+}
+
 } // namespace detail
 
 Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
-                           const signal::Signal& sig, std::string_view tp_target,
+                           const signal::Signal& sig, int tp_target,
                            std::optional<std::chrono::year_month_day> date_to,
                            const PriceArrays* _arrays, const TradeOptions& options) {
-    const Timestamp s = detail::_normalize_time(signal_time_utc);
-    std::optional<PriceArrays> own_arrays;
     if (_arrays == nullptr) {
-        own_arrays = build_price_arrays(data);
+        const PriceArrays own_arrays = build_price_arrays(data);
+        return evaluate_signal(data, signal_time_utc, sig, tp_target, date_to, &own_arrays,
+                               options);
     }
-    const PriceArrays& a = _arrays != nullptr ? *_arrays : *own_arrays;
-    const auto& times = a.times;
-    const std::size_t n = times.size();
-    if (n == 0) {
-        return NotEvaluable::NoCandleAfterMessage;
-    }
-    const bool buy = sig.direction == signal::Direction::Buy;
-    auto beyond = [buy](double price, double from) { return buy ? price > from : price < from; };
-
-    // One lookup gives both the signal candle (first at or after s) and the reference
-    // candle (last at or before s, else the first candle).
-    const std::size_t signal_candle = a.first_at_or_after(s);
-    std::size_t reference_candle = 0;
-    if (signal_candle < n && times[signal_candle] == s) {
-        reference_candle = signal_candle;
-    } else if (signal_candle > 0) {
-        reference_candle = signal_candle - 1;
-    }
-    const double reference = a.closes[reference_candle];
-
-    if (!plausible(sig.sl, reference)) {
-        return NotEvaluable::StopOrTargetsImplausible;
-    }
-    const double stop = sig.sl;
-    // The TP candidates; later cut down to the levels beyond the entry.
+    const PriceArrays& a = *_arrays;
+    const Timestamp s = detail::_normalize_time(signal_time_utc);
+    // The TP candidates, cut down step by step to the trade's TP list.
     std::vector<double> tp_list;
-    tp_list.reserve(sig.tp_list.size());
-    for (const double tp : sig.tp_list) {
-        if (plausible(tp, reference)) {
-            tp_list.push_back(tp);
-        }
+    const auto reference = reference_and_filters(a, s, sig, tp_list);
+    if (reference.refused) {
+        return *reference.refused;
     }
-    if (tp_list.empty()) {
-        return NotEvaluable::StopOrTargetsImplausible;
+    const auto entry = choose_entry(data, a, s, sig, reference.value, tp_list);
+    if (entry.refused) {
+        return *entry.refused;
     }
-    if (sig.entry && !plausible(*sig.entry, reference)) {
-        return NotEvaluable::EntryImplausible;
+    const auto target = sides_and_target(tp_list, entry.value, sig, tp_target);
+    if (target.refused) {
+        return *target.refused;
     }
-    if (signal_candle == n) {
-        return NotEvaluable::NoCandleAfterMessage;
+    const auto walk = walk_forward(a, entry.value, tp_list, target.value, sig, date_to, options);
+    if (walk.refused) {
+        return *walk.refused;
     }
-
-    Entry entry{reference, reference_candle};
-    if (sig.entry) {
-        const double e = *sig.entry;
-        if (sig.is_market) {
-            entry = {a.closes[signal_candle], signal_candle};
-        } else if (a.lows[signal_candle] <= e && e <= a.highs[signal_candle]) {
-            entry = {e, signal_candle};
-        } else if (sig.is_limit) {
-            const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
-            const std::size_t range_end =
-                a.first_at_or_after(deadline + std::chrono::microseconds(1));
-            const auto fill = first_containing(a, signal_candle, range_end, e);
-            if (!fill) {
-                return NotEvaluable::LimitNotFilled;
-            }
-            entry = {e, *fill};
-        } else {
-            const double average = (data.open()[signal_candle] + a.highs[signal_candle] +
-                                    a.lows[signal_candle] + a.closes[signal_candle]) /
-                                   4.0;
-            const double d0 = std::abs(e - stop);
-            const double d1 = std::abs(average - stop);
-            if (!beyond(average, stop) ||
-                std::none_of(tp_list.begin(), tp_list.end(),
-                             [&](double tp) { return beyond(tp, average); }) ||
-                (d0 > 0.0 && d1 < MIN_REMAINING_STOP_FRACTION * d0)) {
-                return NotEvaluable::AveragePriceRefused;
-            }
-            entry = {average, signal_candle};
-        }
-    }
-
-    if (!beyond(entry.price, stop)) {
-        return NotEvaluable::StopWrongSide;
-    }
-    std::erase_if(tp_list, [&](double tp) { return !beyond(tp, entry.price); });
-    if (tp_list.empty()) {
-        return NotEvaluable::NoTargetBeyondEntry;
-    }
-    const auto nearer = [&](double x, double y) { return beyond(y, x); };
-    if (!std::is_sorted(tp_list.begin(), tp_list.end(), nearer)) {
-        std::stable_sort(tp_list.begin(), tp_list.end(), nearer);
-    }
-    const auto [tp_index, used_fallback] = detail::_resolve_tp_index(tp_list, tp_target);
-    const double tp_used = tp_list[static_cast<std::size_t>(tp_index)];
-
-    // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
-    // whichever comes first.
-    std::size_t window_end = std::min(n, entry.candle + CANDLES_FORWARD);
-    if (date_to) {
-        window_end = std::min(window_end, a.first_at_or_after(std::chrono::sys_days(*date_to) +
-                                                              std::chrono::days(1)));
-        if (window_end <= entry.candle) {
-            return NotEvaluable::StillOpen;
-        }
-    }
-    auto first_touch = [&](double level, std::size_t from, std::size_t end) {
-        return buy ? a.first_high_at_least(from, end, level)
-                   : a.first_low_at_most(from, end, level);
-    };
-    const auto stop_touch = buy ? a.first_low_at_most(entry.candle, window_end, stop)
-                                : a.first_high_at_least(entry.candle, window_end, stop);
-
-    // Only touches up to the stop's candle matter. Levels are ordered nearest first, so a level
-    // is first reached no earlier than the one before it.
-    const std::size_t search_end = stop_touch ? *stop_touch + 1 : window_end;
-    std::vector<bool> indep_hits(tp_list.size(), false);
-    // Kept for a managed trade, up to a fixed count so that nothing is allocated.
-    std::array<std::size_t, 16> level_touches;
-    std::size_t known_touches = 0;
-    std::optional<std::size_t> target_touch;
-    std::size_t from = entry.candle;
-    for (std::size_t k = 0; k < tp_list.size(); ++k) {
-        const auto touch = first_touch(tp_list[k], from, search_end);
-        if (!touch) {
-            break;
-        }
-        indep_hits[k] = true;
-        if (k < level_touches.size()) {
-            level_touches[k] = *touch;
-            known_touches = k + 1;
-        }
-        if (k == static_cast<std::size_t>(tp_index)) {
-            target_touch = touch;
-            __builtin_prefetch(&times[*touch]); // read for hit_candle once the search is done
-        }
-        from = *touch;
-    }
-    std::optional<ManagedEnd> managed;
-    if (options.managed()) {
-        const Levels levels{
-            std::span<const double>(tp_list).first(tp_index + 1u), entry.price, stop, buy,
-            std::span<const std::size_t>(level_touches).first(known_touches),
-            // past the kept touches, a level may have been found but not kept
-            known_touches < level_touches.size() ? search_end : entry.candle, stop_touch};
-        managed = walk_managed(a, levels, options, entry.candle, window_end);
-        if (!managed) {
-            return NotEvaluable::StillOpen;
-        }
-    } else if (!stop_touch && !target_touch) {
-        return NotEvaluable::StillOpen;
-    }
-
-    const double cost = options.cost();
-    const double win_profit = buy ? tp_used - entry.price : entry.price - tp_used;
-    const double loss_profit = buy ? stop - entry.price : entry.price - stop;
-    TradeResult r;
-    r.direction = sig.direction;
-    r.entry = entry.price;
-    r.tp_used = tp_used;
-    r.tp_num = tp_index + 1;
-    r.tp_total = static_cast<int>(tp_list.size());
-    r.tp_list = std::move(tp_list);
-    r.used_fallback = used_fallback;
-    r.sl = stop;
-    r.rr = round_half_even(std::abs(tp_used - entry.price) / std::abs(stop - entry.price), 2);
-    if (managed) {
-        r.result = managed->outcome;
-        r.hit_candle = times[managed->candle];
-        if (managed->outcome == Outcome::Ambiguous) {
-            r.pnl_pts = 0.0;
-            r.pnl_win_pts = round_half_even(managed->win_profit - cost, 3);
-            r.pnl_loss_pts = round_half_even(managed->loss_profit - cost, 3);
-        } else {
-            r.pnl_pts = round_half_even(managed->profit - cost, 3);
-            r.pnl_win_pts = managed->outcome == Outcome::Win ? r.pnl_pts : 0.0;
-            r.pnl_loss_pts = managed->outcome == Outcome::Loss ? r.pnl_pts : 0.0;
-        }
-    } else if (stop_touch && target_touch && *stop_touch == *target_touch &&
-               a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
-        r.result = Outcome::Ambiguous;
-        r.pnl_pts = 0.0;
-        r.pnl_win_pts = round_half_even(win_profit - cost, 3);
-        r.pnl_loss_pts = round_half_even(loss_profit - cost, 3);
-        r.hit_candle = times[*stop_touch];
-    } else if (target_touch) {
-        r.result = Outcome::Win;
-        r.pnl_pts = round_half_even(win_profit - cost, 3);
-        r.pnl_win_pts = r.pnl_pts;
-        r.pnl_loss_pts = 0.0;
-        r.hit_candle = times[*target_touch];
-    } else {
-        r.result = Outcome::Loss;
-        r.pnl_pts = round_half_even(loss_profit - cost, 3);
-        r.pnl_win_pts = 0.0;
-        r.pnl_loss_pts = r.pnl_pts;
-        r.hit_candle = times[*stop_touch];
-    }
-    if (options.sized() && r.result != Outcome::Ambiguous) {
-        const double risked = *options.balance * *options.risk_pct / 100.0;
-        r.pnl_money = round_half_even(r.pnl_pts * risked / std::abs(entry.price - stop), 2);
-    }
-    r.indep_hits = std::move(indep_hits);
-    r.candle_secs = a.candle_secs;
-    return r;
+    return trade_result(sig, entry.value, std::move(tp_list), target.value, walk.value, a, options);
 }
 
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
@@ -411,8 +504,8 @@ std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp s
                                            std::optional<std::chrono::year_month_day> date_to,
                                            const PriceArrays* _arrays,
                                            const TradeOptions& options) {
-    Evaluation evaluation =
-        evaluate_signal(data, signal_time_utc, sig, tp_target, date_to, _arrays, options);
+    Evaluation evaluation = evaluate_signal(data, signal_time_utc, sig, parse_tp_target(tp_target),
+                                            date_to, _arrays, options);
     if (auto* trade = std::get_if<TradeResult>(&evaluation)) {
         return std::move(*trade);
     }

@@ -49,9 +49,11 @@ Timestamp _normalize_time(std::chrono::local_time<Duration> t, std::chrono::minu
     return _normalize_time(std::chrono::sys_time<Duration>{t.time_since_epoch()} - utc_offset);
 }
 
-// (index, used_fallback) of the TP number `tp_target` ("1".."10") in `tp_list`: the last level
-// with used_fallback true when the list is shorter. Throws std::invalid_argument for a text
-// that is not a whole number of at least 1.
+// (index, used_fallback) of the TP number `tp_target` (1..10) in `tp_list`: the last level with
+// used_fallback true when the list is shorter. Throws std::invalid_argument for a number below 1.
+std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list, int tp_target);
+// The same for the number's text ("1".."10"); throws std::invalid_argument for a text that is
+// not a whole number of at least 1.
 std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
                                        std::string_view tp_target);
 
@@ -65,11 +67,12 @@ using Evaluation = std::variant<TradeResult, NotEvaluable>;
 // An invalid `tp_target` throws as in _resolve_tp_index. `options` add costs, trade management
 // and sizing; at their defaults the trade is simulated as without them.
 Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
-                           const signal::Signal& sig, std::string_view tp_target,
+                           const signal::Signal& sig, int tp_target,
                            std::optional<std::chrono::year_month_day> date_to,
                            const PriceArrays* _arrays = nullptr, const TradeOptions& options = {});
 
-// evaluate_signal's trade; nothing when the signal cannot be evaluated.
+// evaluate_signal's trade for the TP number in its text ("1".."10", else throws as
+// _resolve_tp_index does); nothing when the signal cannot be evaluated.
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                            const signal::Signal& sig, std::string_view tp_target,
                                            std::optional<std::chrono::year_month_day> date_to,

@@ -49,38 +49,38 @@ std::string number_text(double value) {
 std::vector<std::string> trade_options_errors(const TradeOptions& o) {
     std::vector<std::string> errors;
     if (!non_negative(o.spread)) {
-        errors.push_back("The spread must be 0 or more points.");
+        errors.emplace_back("The spread must be 0 or more points.");
     }
     if (!non_negative(o.commission)) {
-        errors.push_back("The commission must be 0 or more points.");
+        errors.emplace_back("The commission must be 0 or more points.");
     }
     if (o.be_after && (*o.be_after < 1 || *o.be_after > MAX_BE_TP)) {
-        errors.push_back("The break-even TP number must be from 1 to 10.");
+        errors.emplace_back("The break-even TP number must be from 1 to 10.");
     }
     if (!non_negative(o.be_offset)) {
-        errors.push_back("The break-even offset must be 0 or more points.");
+        errors.emplace_back("The break-even offset must be 0 or more points.");
     }
     if (o.partials.size() > MAX_PARTIALS) {
-        errors.push_back("Partial closes take at most 10 shares, one per TP level.");
+        errors.emplace_back("Partial closes take at most 10 shares, one per TP level.");
     } else if (std::any_of(o.partials.begin(), o.partials.end(),
                            [](double share) { return !std::isfinite(share) || share <= 0.0; })) {
-        errors.push_back("Every partial-close share must be a percentage above 0.");
+        errors.emplace_back("Every partial-close share must be a percentage above 0.");
     } else if (const double sum = std::accumulate(o.partials.begin(), o.partials.end(), 0.0);
                !o.partials.empty() && std::abs(sum - 100.0) > SHARE_SUM_TOLERANCE) {
         errors.push_back("The partial-close shares must sum to 100 (they sum to " +
                          number_text(sum) + ").");
     }
     if (o.risk_pct && (!std::isfinite(*o.risk_pct) || *o.risk_pct <= 0.0 || *o.risk_pct > 100.0)) {
-        errors.push_back("The risk per trade must be a percentage above 0 and at most 100.");
+        errors.emplace_back("The risk per trade must be a percentage above 0 and at most 100.");
     }
     if (o.balance && (!std::isfinite(*o.balance) || *o.balance <= 0.0)) {
-        errors.push_back("The starting balance must be above 0.");
+        errors.emplace_back("The starting balance must be above 0.");
     }
     if (o.risk_pct && !o.balance) {
-        errors.push_back("A risk per trade needs a starting balance.");
+        errors.emplace_back("A risk per trade needs a starting balance.");
     }
     if (o.balance && !o.risk_pct) {
-        errors.push_back("A starting balance needs a risk per trade.");
+        errors.emplace_back("A starting balance needs a risk per trade.");
     }
     return errors;
 }
@@ -105,7 +105,7 @@ TradeOptionsReading read_trade_options(const TradeOptionTexts& t) {
         if (n && *n == std::floor(*n) && std::abs(*n) <= 1000.0) {
             o.be_after = static_cast<int>(*n);
         } else {
-            out.errors.push_back("The break-even TP number must be from 1 to 10.");
+            out.errors.emplace_back("The break-even TP number must be from 1 to 10.");
         }
     }
     o.be_offset = number(t.be_offset, "The break-even offset").value_or(0.0);

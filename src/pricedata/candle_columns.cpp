@@ -14,7 +14,10 @@ void advise_huge_pages(const void* data, std::size_t bytes) {
     const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     const std::uintptr_t last = (begin + bytes) & ~(HUGE_PAGE - 1);
     if (last > first) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        // Offset from data rather than made from the number, so the pointer stays one into the
+        // mapping; madvise only reads its range.
+        char* const from = const_cast<char*>(static_cast<const char*>(data)) + (first - begin);
+        ::madvise(from, last - first, MADV_HUGEPAGE);
     }
 }
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string _lower(std::string_view s) {
+std::string lower_case(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -26,7 +26,7 @@ std::string _lower(std::string_view s) {
 }
 
 // The names of the folder's price files, by code point.
-std::vector<std::string> _price_files(const fs::path& folder) {
+std::vector<std::string> price_files(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
@@ -39,7 +39,7 @@ std::vector<std::string> _price_files(const fs::path& folder) {
 }
 
 // The names as a list for a message: ['a.csv', 'b.csv'].
-std::string _name_list(const std::vector<std::string>& names) {
+std::string name_list(const std::vector<std::string>& names) {
     std::string out = "[";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) {
@@ -59,15 +59,15 @@ std::string _name_list(const std::vector<std::string>& names) {
     return out + "]";
 }
 
-CandleSeries::Columns _read_file(const fs::path& path, std::optional<year_month_day> date_from,
-                                 std::optional<year_month_day> date_to, double tz_offset) {
+CandleSeries::Columns read_file(const fs::path& path, std::optional<year_month_day> date_from,
+                                std::optional<year_month_day> date_to, double tz_offset) {
     const detail::MappedFile file(path);
     return detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset, &file);
 }
 
 // The first ym-shaped place of the name: 4 digits, optionally "-" or "_", 2 digits that no
 // further digit follows.
-std::optional<std::pair<int, int>> _year_month_place(std::string_view s) {
+std::optional<std::pair<int, int>> year_month_place(std::string_view s) {
     using detail::all_digits;
     using detail::digits_value;
     using detail::is_digit;
@@ -89,7 +89,7 @@ std::optional<std::pair<int, int>> _year_month_place(std::string_view s) {
     return std::nullopt;
 }
 
-std::optional<year_month> _checked(int y, int m) {
+std::optional<year_month> valid_year_month(int y, int m) {
     if (y < 1990 || y > 2100 || m < 1 || m > 12) {
         return std::nullopt;
     }
@@ -99,7 +99,7 @@ std::optional<year_month> _checked(int y, int m) {
 } // namespace
 
 bool is_price_file_name(std::string_view name) {
-    const std::string lower = _lower(name);
+    const std::string lower = lower_case(name);
     auto ends = [&](std::string_view suffix) {
         return lower.size() >= suffix.size() &&
                lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -109,15 +109,15 @@ bool is_price_file_name(std::string_view name) {
 
 std::optional<year_month> _date_range_from_filename(std::string_view name) {
     const std::string stem = fs::path(std::string(name)).filename().stem().string();
-    if (const auto place = _year_month_place(stem)) {
-        if (auto ym = _checked(place->first, place->second)) {
+    if (const auto place = year_month_place(stem)) {
+        if (auto ym = valid_year_month(place->first, place->second)) {
             return ym;
         }
     }
     for (std::size_t i = 0; i + 8 <= stem.size(); ++i) {
         if (detail::all_digits(std::string_view(stem).substr(i, 8))) {
-            return _checked(detail::digits_value(std::string_view(stem).substr(i, 4)),
-                            detail::digits_value(std::string_view(stem).substr(i + 4, 2)));
+            return valid_year_month(detail::digits_value(std::string_view(stem).substr(i, 4)),
+                                    detail::digits_value(std::string_view(stem).substr(i + 4, 2)));
         }
     }
     return std::nullopt;
@@ -184,7 +184,7 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
     std::vector<std::string> names;
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
-        const auto all = _price_files(path);
+        const auto all = price_files(path);
         if (all.empty()) {
             throw PriceDataError("No CSV/TXT files found in folder: " + path.string());
         }
@@ -194,7 +194,7 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
             }
         }
         for (const auto& name : names) {
-            auto rows = _read_file(path / name, date_from, date_to, tz_offset);
+            auto rows = read_file(path / name, date_from, date_to, tz_offset);
             if (merged.time.empty()) {
                 merged = std::move(rows);
             } else {
@@ -203,10 +203,10 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
         }
         if (merged.time.empty()) {
             throw PriceDataError("No valid rows parsed from downloaded file(s): " +
-                                 _name_list(names) + ". Check the CSV content/header.");
+                                 name_list(names) + ". Check the CSV content/header.");
         }
     } else {
-        merged = _read_file(path, date_from, date_to, tz_offset);
+        merged = read_file(path, date_from, date_to, tz_offset);
         names.push_back(path.filename().string());
     }
     auto data = std::make_shared<const CandleSeries>(detail::sorted_by_time(std::move(merged)));

@@ -12,7 +12,7 @@ namespace orvex::pricedata::detail {
 
 namespace {
 
-[[noreturn]] void _throw_system(int err, const std::filesystem::path& path) {
+[[noreturn]] void throw_system(int err, const std::filesystem::path& path) {
     throw std::system_error(err, std::generic_category(), path.string());
 }
 
@@ -21,17 +21,17 @@ namespace {
 MappedFile::MappedFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        _throw_system(errno, path);
+        throw_system(errno, path);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        _throw_system(err, path);
+        throw_system(err, path);
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        _throw_system(EISDIR, path);
+        throw_system(EISDIR, path);
     }
     size_ = static_cast<std::size_t>(st.st_size);
     if (size_ > 0) {
@@ -39,7 +39,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         if (p == MAP_FAILED) {
             const int err = errno;
             ::close(fd);
-            _throw_system(err, path);
+            throw_system(err, path);
         }
         ::madvise(p, size_, MADV_SEQUENTIAL);
         data_ = static_cast<const char*>(p);

@@ -24,7 +24,6 @@ constexpr int COLUMNS = 11;
 constexpr lxw_row_t FIRST_ROW = 2; // 0-based, under the banner and the headers
 constexpr lxw_col_t CHART_COL = 12;
 constexpr int COL_CHANNEL = 1;
-constexpr int COL_EXPECTANCY = 7;
 // A sheet name holds at most 31 characters.
 constexpr std::size_t SHEET_NAME_CHARS = 31;
 
@@ -223,7 +222,7 @@ void build_comparison(lxw_workbook* workbook, FormatCache& formats,
 } // namespace
 
 SaveResult save_comparison(const ComparisonRequest& request) {
-    settings::ReplacementFile file(request.path);
+    base::ReplacementFile file(request.path);
     lxw_workbook_options workbook_options{};
     const std::string temp = file.path().string();
     lxw_workbook* workbook = workbook_new_opt(temp.c_str(), &workbook_options);

@@ -38,13 +38,13 @@ public:
         : sheet_(sheet), formats_(formats), row_(row), kind_(kind) {}
 
     void text(const std::string& value, Color color = C_WHITE) {
-        check(worksheet_write_string(sheet_, row_, col_, value.c_str(), _format(color, {})));
+        check(worksheet_write_string(sheet_, row_, col_, value.c_str(), cell_format(color, {})));
         ++col_;
     }
 
     void number(double value, const char* num_format = nullptr, Color color = C_WHITE) {
         lxw_format* format =
-            _format(color, num_format ? std::optional<std::string>(num_format) : std::nullopt);
+            cell_format(color, num_format ? std::optional<std::string>(num_format) : std::nullopt);
         // A value that is not a finite number has no form in a sheet; the cell keeps its look.
         check(std::isfinite(value) ? worksheet_write_number(sheet_, row_, col_, value, format)
                                    : worksheet_write_blank(sheet_, row_, col_, format));
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    lxw_format* _format(Color color, std::optional<std::string> num_format) {
+    lxw_format* cell_format(Color color, std::optional<std::string> num_format) {
         const bool total = kind_ == RowKind::Year || kind_ == RowKind::Overall;
         if (kind_ == RowKind::EmptyMonth) {
             color = EMPTY_MONTH;

@@ -44,8 +44,7 @@ std::error_code check_target(const std::filesystem::path& path) {
 // The workbook goes to the replacement's temporary file, which is created first so that
 // libxlsxwriter only truncates and writes it on close.
 SaveStatus detail::write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
-                                  settings::ReplacementFile& file,
-                                  const std::filesystem::path& path) {
+                                  base::ReplacementFile& file, const std::filesystem::path& path) {
     using std::filesystem::perms;
     constexpr perms mode = perms::owner_read | perms::owner_write | perms::group_read |
                            perms::group_write | perms::others_read | perms::others_write;
@@ -65,7 +64,7 @@ SaveStatus detail::write_workbook(lxw_workbook* workbook, const StreamedSheets& 
 }
 
 SaveResult _save_excel(const ReportRequest& request, const WriterOptions& options) {
-    settings::ReplacementFile file(request.path);
+    base::ReplacementFile file(request.path);
     lxw_workbook_options workbook_options{};
     const std::string temp = file.path().string();
     lxw_workbook* workbook =

@@ -1,6 +1,6 @@
 #include "report/sheet_parts.h"
 
-#include "settings/worker_pool.h"
+#include "base/worker_pool.h"
 
 #include <zip.h>
 
@@ -123,7 +123,7 @@ private:
         return ok_;
     }
 
-    static constexpr std::size_t OUT_STEP = 256 * 1024;
+    static constexpr std::size_t OUT_STEP = std::size_t{256} * 1024;
     DeflatedPart& part_;
     z_stream stream_{};
     bool started_ = false;
@@ -222,7 +222,7 @@ bool finish_sheet_parts(const std::string& xlsx_path, const StreamedSheets& stre
     }
     // The sheets are made one per thread, the last first: the sheets added last hold the most
     // rows (every message, then every trade), so the others finish beside them.
-    settings::for_each_index(count, std::thread::hardware_concurrency(), [&](std::size_t i) {
+    base::for_each_index(count, std::thread::hardware_concurrency(), [&](std::size_t i) {
         const std::size_t k = count - 1 - i;
         const auto rows = streamed.find(static_cast<int>(k) + 1);
         deflated[k] =

@@ -14,6 +14,9 @@ namespace orvex::report::detail {
 enum class EdgeStyle { Thin, Medium };
 enum class HAlign { Left, Center, Right };
 
+// clang-tidy 14 takes the 0 that a defaulted <=> is compared with for a null pointer.
+// NOLINTBEGIN(modernize-use-nullptr)
+
 // One cell edge line.
 struct Side {
     Color color = 0;
@@ -53,6 +56,8 @@ struct CellStyle {
     std::optional<std::string> num_format; // absent: the spreadsheet's general format
     auto operator<=>(const CellStyle&) const = default;
 };
+
+// NOLINTEND(modernize-use-nullptr)
 
 // A style of font, fill and alignment, without edges.
 CellStyle cell(Font font, Fill fill, Aln aln);

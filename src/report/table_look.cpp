@@ -67,7 +67,7 @@ void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns) 
 TableRows::TableRows(FormatCache& formats, std::size_t count, int kinds, int columns,
                      const std::function<CellStyle(int kind, int col, bool closing)>& style)
     : count_(count), kinds_(kinds), columns_(columns) {
-    styles_.reserve(static_cast<std::size_t>(2 * kinds * columns));
+    styles_.reserve(2 * static_cast<std::size_t>(kinds) * static_cast<std::size_t>(columns));
     for (const bool closing : {false, true}) {
         for (int kind = 0; kind < kinds; ++kind) {
             for (int col = 0; col < columns; ++col) {
@@ -101,7 +101,7 @@ std::string TableRows::last_cell() const {
 
 namespace {
 
-lxw_chart_font _chart_font(Color color, double size, bool bold) {
+lxw_chart_font chart_font(Color color, double size, bool bold) {
     static char arial[] = "Arial";
     lxw_chart_font font{};
     font.name = arial;
@@ -112,8 +112,8 @@ lxw_chart_font _chart_font(Color color, double size, bool bold) {
 }
 
 void dark_axis(lxw_chart_axis* axis, const std::string& name) {
-    lxw_chart_font text = _chart_font(C_WHITE, 8.0, false);
-    lxw_chart_font caption = _chart_font(C_GOLD_DIM, 9.0, true);
+    lxw_chart_font text = chart_font(C_WHITE, 8.0, false);
+    lxw_chart_font caption = chart_font(C_GOLD_DIM, 9.0, true);
     lxw_chart_line line{};
     line.color = C_DIM;
     lxw_chart_line grid{};
@@ -133,7 +133,7 @@ lxw_chart* dark_chart(lxw_workbook* workbook, std::uint8_t type, const std::stri
     if (chart == nullptr) {
         throw ReportError("Could not build the report workbook: no chart");
     }
-    lxw_chart_font title_font = _chart_font(C_GOLD, 11.0, true);
+    lxw_chart_font title_font = chart_font(C_GOLD, 11.0, true);
     chart_title_set_name(chart, title.c_str());
     chart_title_set_name_font(chart, &title_font);
     chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);

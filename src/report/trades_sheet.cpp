@@ -114,7 +114,7 @@ std::size_t style_slot(bool closing, Kind kind, int position) {
 // Asking for a format's index also makes the workbook write that format, so the BE formats are
 // only asked for when there are BE rows: a run without them writes the workbook as before.
 std::vector<int> data_styles(FormatCache& formats, bool with_breakeven, const Layout& layout) {
-    std::vector<int> styles(2 * KIND_COUNT * MAX_COLUMNS);
+    std::vector<int> styles(std::size_t{2} * KIND_COUNT * MAX_COLUMNS);
     for (const bool closing : {false, true}) {
         for (int kind = 0; kind < (with_breakeven ? KIND_COUNT : BREAKEVEN); ++kind) {
             for (int position = 0; position < layout.count(); ++position) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/replacement_file.h"
 #include "report/report_request.h"
 #include "report/sheet_rows.h"
-#include "settings/replacement_file.h"
 
 #include <xlsxwriter.h>
 
@@ -13,6 +13,6 @@ namespace orvex::report::detail {
 // Closes the workbook into the replacement's temporary file, puts the streamed rows into their
 // sheets and replaces path with it. A target the system refuses for lack of permission is Locked.
 SaveStatus write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
-                          settings::ReplacementFile& file, const std::filesystem::path& path);
+                          base::ReplacementFile& file, const std::filesystem::path& path);
 
 } // namespace orvex::report::detail

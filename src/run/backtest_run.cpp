@@ -1,12 +1,11 @@
 #include "run/backtest_run.h"
 
+#include "base/worker_pool.h"
 #include "engine/price_arrays.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
-#include "run/text_format.h"
-#include "settings/worker_pool.h"
 
 #include <algorithm>
 #include <exception>
@@ -28,11 +27,19 @@ struct Prices {
 
 // The run's state between its stages; only the run's worker touches it.
 struct RunState {
-    Date date_from, date_to;
+    RunReport report; // its settings hold the period in force
     Prices prices;
     year_month_day data_end_date{}; // of the first preparation, kept after the second
-    SummaryInputs summary;
-    bool connected = false; // "Connected." was written
+    bool connected = false;         // "Connected." was written
+};
+
+// The run prepares its prices twice: before it contacts Telegram, and again once it has signed
+// in and the group's first message may have given the start date.
+enum class PricePass {
+    // Tells whether the loader's cache answers; a failed load ends the run with its own line.
+    BeforeTelegram,
+    // A failed load is thrown; the holes are written again only when the start date is new.
+    InGroup,
 };
 
 // One parsed message of a batch.
@@ -47,10 +54,7 @@ struct BatchOutcome {
     std::vector<engine::TradeResult> results;
     std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
-    long signals = 0;
-    long not_evaluable = 0;
-    long no_data = 0;
-    long edited = 0;
+    RunCounts counts;
 };
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
@@ -66,8 +70,9 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// Downloads the period's candles under the run's stop request, showing how far it has come.
-std::filesystem::path fetch_prices(RunContext& ctx, const RunState& st) {
+// Downloads the period's candles under the run's stop request, showing how far it has come;
+// returns the folder to load.
+std::filesystem::path fetch_prices(RunContext& ctx, RunState& st) {
     ProgressGate gate(ctx.ui);
     FetchControl control;
     control.stop = ctx.stop;
@@ -75,60 +80,64 @@ std::filesystem::path fetch_prices(RunContext& ctx, const RunState& st) {
         gate.report({Stage::Download, done, total, lines::download_progress(done, total, candles)},
                     done == total);
     };
-    return download_prices(ctx.services, ctx.ui, st.date_from, st.date_to, control);
+    const settings::RunSettings& s = st.report.settings;
+    st.report.download = download_prices(ctx.services, ctx.ui, s.date_from, s.date_to, control);
+    return st.report.download->folder;
 }
 
-// Loads the downloaded folder and prepares the series; nothing, after its line, when the
-// first load fails or the series is empty. The first preparation tells whether the loader's
-// cache answers and reports a failed load itself; a failure of the second one is thrown.
-std::optional<Prices> load_prices(RunContext& ctx, const RunInputs& in, const RunState& st,
-                                  const std::filesystem::path& folder, bool first) {
+// Ends the run's preparation with a failure that its line has told.
+bool failed(RunState& st, std::string text) {
+    st.report.failure = std::move(text);
+    return false;
+}
+
+// Downloads, loads and prepares the period's prices into st.prices; false, after its line, when
+// the run ends here: on a stop request, a failed first load or a period without candles.
+bool prepare_prices(RunContext& ctx, const RunInputs& in, RunState& st, PricePass pass) {
+    const std::filesystem::path folder = fetch_prices(ctx, st);
+    if (stopped(ctx)) {
+        return false;
+    }
     RunListener& ui = ctx.ui;
-    const double tz_offset = in.settings.tz_offset;
+    const settings::RunSettings& s = st.report.settings;
     ui.log_line(lines::loading(folder));
-    if (const auto period = lines::period(st.date_from, st.date_to)) {
+    if (const auto period = lines::period(s.date_from, s.date_to)) {
         ui.log_line(*period);
     }
     LoadedPrices loaded;
-    if (first) {
+    if (pass == PricePass::BeforeTelegram) {
         ui.log_line(
-            lines::cache(ctx.services.cache_hit(folder, st.date_from, st.date_to, tz_offset)));
+            lines::cache(ctx.services.cache_hit(folder, s.date_from, s.date_to, s.tz_offset)));
         try {
-            loaded = ctx.services.load_prices(folder, st.date_from, st.date_to, tz_offset);
+            loaded = ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
         } catch (const std::exception& e) {
             ui.log_line(lines::csv_error(e.what()));
-            return std::nullopt;
+            return failed(st, e.what());
         }
     } else {
-        loaded = ctx.services.load_prices(folder, st.date_from, st.date_to, tz_offset);
+        loaded = ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
     }
     ui.log_each(lines::files(loaded.files));
     if (!loaded.data || loaded.data->empty()) {
         ui.log_line(lines::no_candles());
-        return std::nullopt;
+        return failed(st, std::string(lines::NO_CANDLES));
     }
-    // The second preparation repeats the first's holes unless the start date was found since.
-    if (first || !in.settings.date_from) {
-        check_coverage(ui, *loaded.data, st.date_from, st.date_to,
+    if (pass == PricePass::BeforeTelegram || !in.settings.date_from) {
+        check_coverage(ui, *loaded.data, s.date_from, s.date_to,
                        std::chrono::time_point_cast<std::chrono::microseconds>(
                            std::chrono::system_clock::now()));
     }
     const double candle_secs =
         ctx.services.prepare(*loaded.data).value_or(engine::DEFAULT_CANDLE_SECS);
-    return Prices{std::move(loaded.data), candle_secs};
+    st.prices = Prices{std::move(loaded.data), candle_secs};
+    return true;
 }
 
 // Stage 1, before any contact with Telegram; false when the run ends here.
 bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
-    const std::filesystem::path folder = fetch_prices(ctx, st);
-    if (stopped(ctx)) {
+    if (!prepare_prices(ctx, in, st, PricePass::BeforeTelegram)) {
         return false;
     }
-    std::optional<Prices> prices = load_prices(ctx, in, st, folder, true);
-    if (!prices) {
-        return false;
-    }
-    st.prices = std::move(*prices);
     const auto& times = st.prices.data->time();
     st.data_end_date = _safe_date(times.back());
     RunListener& ui = ctx.ui;
@@ -147,7 +156,7 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
 // Parses the batch and evaluates its signals on the run's pool and turns them into results and
 // trade lines; empty when a stop is requested.
 BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
-                            settings::WorkerPool& pool, const std::vector<Message>& batch) {
+                            base::WorkerPool& pool, const std::vector<Message>& batch) {
     BatchOutcome out;
     if (stopped(ctx)) {
         return out;
@@ -163,8 +172,9 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         if (!parsed[k].signal || stopped(ctx)) {
             return;
         }
-        evaluated[k] = ctx.services.evaluate(*st.prices.data, parsed[k].time, *parsed[k].signal,
-                                             in.settings.tp_target, st.date_to, in.settings.trade);
+        evaluated[k] =
+            ctx.services.evaluate(*st.prices.data, parsed[k].time, *parsed[k].signal,
+                                  in.settings.tp_target, in.settings.date_to, in.settings.trade);
     });
 
     out.verdicts.reserve(parsed.size());
@@ -180,16 +190,16 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         if (!p.signal || stopped(ctx)) {
             continue;
         }
-        ++out.signals;
-        out.edited += p.edited ? 1 : 0;
+        ++out.counts.signals_found;
+        out.counts.edited += p.edited ? 1 : 0;
         if (_safe_date(p.time) > st.data_end_date) {
-            ++out.no_data;
+            ++out.counts.no_price_data;
             verdict.verdict = engine::Verdict::NoPriceData;
             out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
             continue;
         }
         if (const auto* reason = std::get_if<engine::NotEvaluable>(&*evaluated[k])) {
-            ++out.not_evaluable;
+            ++out.counts.not_evaluable;
             verdict.verdict = engine::Verdict::NotEvaluable;
             verdict.reason = *reason;
             continue;
@@ -206,52 +216,55 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
 }
 
 // `slots` are the places of the batch's messages among the period's messages.
-void absorb(RunListener& ui, SummaryInputs& summary, BatchOutcome outcome,
+void absorb(RunListener& ui, RunReport& report, BatchOutcome outcome,
             const std::vector<std::size_t>& slots) {
     for (std::size_t k = 0; k < slots.size(); ++k) {
-        summary.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
+        report.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
     }
-    auto& results = summary.report.results;
+    auto& results = report.report.results;
     results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
                    std::make_move_iterator(outcome.results.end()));
-    summary.raw_signals += outcome.signals;
-    summary.skipped += outcome.not_evaluable;
-    summary.skipped_no_data += outcome.no_data;
-    summary.edited_signals += outcome.edited;
+    RunCounts& counts = report.counts;
+    counts.signals_found += outcome.counts.signals_found;
+    counts.not_evaluable += outcome.counts.not_evaluable;
+    counts.no_price_data += outcome.counts.no_price_data;
+    counts.edited += outcome.counts.edited;
     ui.log_batch(outcome.lines);
 }
 
 // Stage 4: the period's messages in batches, then the deleted-message estimate.
 void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramClient& client,
                    std::int64_t chat_id) {
-    SummaryInputs& summary = st.summary;
+    report::ReportRequest& request = st.report.report;
+    const Date date_from = st.report.settings.date_from;
+    const Date date_to = st.report.settings.date_to;
     std::optional<engine::Timestamp> start;
-    if (st.date_from) {
-        start = engine::Timestamp(std::chrono::sys_days(*st.date_from));
+    if (date_from) {
+        start = engine::Timestamp(std::chrono::sys_days(*date_from));
     }
     // One pool for every batch of the run; more threads than cores would only take turns.
-    settings::WorkerPool pool(
+    base::WorkerPool pool(
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS));
     std::vector<Message> batch;
     std::vector<std::size_t> slots;
-    auto& messages = summary.report.messages;
+    auto& messages = request.messages;
     std::optional<std::int64_t> first_id, last_id;
     long seen_ids = 0;
     // The bar counts the period's days up to the day reached; the period ends today when it
     // has no end date, and has no known length without a start date.
     ProgressGate gate(ctx.ui);
     const auto days_from_start = [&](year_month_day day) -> std::size_t {
-        const auto days = std::chrono::sys_days(day) - std::chrono::sys_days(*st.date_from);
+        const auto days = std::chrono::sys_days(day) - std::chrono::sys_days(*date_from);
         return static_cast<std::size_t>(std::max<long>(days.count() + 1, 0));
     };
     const year_month_day today = _safe_date(
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
-    const std::size_t period_days = st.date_from ? days_from_start(st.date_to.value_or(today)) : 0;
+    const std::size_t period_days = date_from ? days_from_start(date_to.value_or(today)) : 0;
     year_month_day reached{};
     const auto show_progress = [&](bool force) {
-        const std::size_t done = st.date_from ? days_from_start(reached) : 0;
+        const std::size_t done = date_from ? days_from_start(reached) : 0;
         gate.report({Stage::Messages, std::min(done, period_days), period_days,
-                     lines::reading_progress(summary.report.total_fetched, reached)},
+                     lines::reading_progress(request.total_fetched, reached)},
                     force);
     };
     client.iterate_messages(chat_id, start, [&](const Message& m) {
@@ -259,10 +272,10 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             return false;
         }
         const year_month_day day = _safe_date(m.date);
-        if (st.date_from && day < *st.date_from) {
+        if (date_from && day < *date_from) {
             return true;
         }
-        if (st.date_to && day > *st.date_to) {
+        if (date_to && day > *date_to) {
             return false;
         }
         if (!first_id) {
@@ -280,7 +293,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         // Filled in when the batch is processed.
         slots.push_back(messages.size() - 1);
         batch.push_back(m);
-        ++summary.report.total_fetched;
+        ++request.total_fetched;
         reached = day;
         show_progress(false);
         if (batch.size() == BATCH_SIZE) {
@@ -288,27 +301,25 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, summary, std::move(outcome), slots);
-            ctx.ui.log_line(
-                lines::progress(summary.report.total_fetched, summary.report.results.size()));
+            absorb(ctx.ui, st.report, std::move(outcome), slots);
+            ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
             batch.clear();
             slots.clear();
         }
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, summary, evaluate_batch(ctx, in, st, pool, batch), slots);
+        absorb(ctx.ui, st.report, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
-    if (summary.report.total_fetched > 0) {
+    if (request.total_fetched > 0) {
         show_progress(true);
     }
     if (first_id) {
         // Ids restart in the supergroup of an upgraded basic group: no estimate then.
         const long expected = static_cast<long>(*last_id - *first_id + 1);
-        summary.report.deleted_count = std::max(0L, expected - seen_ids);
-        summary.report.deleted_pct =
-            expected > 0 ? static_cast<double>(summary.report.deleted_count) / expected * 100.0
-                         : 0.0;
+        request.deleted_count = std::max(0L, expected - seen_ids);
+        request.deleted_pct =
+            expected > 0 ? static_cast<double>(request.deleted_count) / expected * 100.0 : 0.0;
     }
 }
 
@@ -321,29 +332,25 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     st.connected = true;
     TelegramClient& client = lease.client();
     const Entity entity = client.resolve_entity(in.settings.group_id);
-    st.summary.report.group_name = safe_group_name(entity.title);
-    ui.log_line(lines::group(st.summary.report.group_name));
-    if (!st.date_from) {
+    std::string& group_name = st.report.report.group_name;
+    group_name = safe_group_name(entity.title);
+    ui.log_line(lines::group(group_name));
+    Date& date_from = st.report.settings.date_from;
+    if (!date_from) {
         ui.log_line(lines::finding_first_message());
         if (const auto first = client.first_message(entity.chat_id)) {
-            st.date_from = _safe_date(first->date);
-            ui.log_line(lines::first_message(*st.date_from));
+            date_from = _safe_date(first->date);
+            ui.log_line(lines::first_message(*date_from));
         }
     }
 
-    const std::filesystem::path folder = fetch_prices(ctx, st);
-    if (stopped(ctx)) {
+    if (!prepare_prices(ctx, in, st, PricePass::InGroup)) {
         return false;
     }
-    std::optional<Prices> prices = load_prices(ctx, in, st, folder, false);
-    if (!prices) {
-        return false;
-    }
-    st.prices = std::move(*prices);
     ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, entity.chat_id);
 
-    auto& results = st.summary.report.results;
+    auto& results = st.report.report.results;
     // Messages of one minute keep the order in which they were read.
     const auto earlier = [](const engine::TradeResult& a, const engine::TradeResult& b) {
         return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
@@ -369,17 +376,65 @@ void disconnect(RunListener& ui, SessionHub::Lease& lease, bool connected) {
     }
 }
 
-SummaryInputs summary_inputs(const RunInputs& in, RunState& st) {
-    SummaryInputs summary = std::move(st.summary);
-    summary.data_end_date = st.data_end_date;
-    summary.report.tp_target = in.settings.tp_target;
-    summary.report.date_from = st.date_from;
-    summary.report.date_to = st.date_to;
-    summary.report.tz_offset = in.settings.tz_offset;
-    summary.report.trade = in.settings.trade;
-    summary.reports = in.paths.reports;
-    summary.report_file = in.report_file;
-    return summary;
+// Stage 7: the summary over what the run read, which goes back into its report.
+void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
+    RunReport& out = st.report;
+    report::ReportRequest& request = out.report;
+    request.tp_target = out.settings.tp_target;
+    request.date_from = out.settings.date_from;
+    request.date_to = out.settings.date_to;
+    request.tz_offset = out.settings.tz_offset;
+    request.trade = out.settings.trade;
+    SummaryInputs summary{std::move(request), out.counts, st.data_end_date, in.paths.reports,
+                          in.report_file};
+    out.saved = write_run_summary(summary, ctx.services, ctx.ui);
+    request = std::move(summary.report);
+}
+
+// The run's main task: prices, Telegram, messages in batches, the summary. A failure before
+// the summary is written as "Error: " and its text; failures inside the summary throw.
+RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
+    RunState st;
+    st.report.settings = in.settings;
+    RunReport& out = st.report;
+    std::unique_ptr<SessionHub::Lease> lease;
+    bool read = false;
+    try {
+        if (!first_preparation(ctx, in, st) && !stopped(ctx)) {
+            return std::move(out);
+        }
+        if (stopped(ctx)) {
+            ctx.ui.log_line(lines::aborted());
+            out.outcome = RunOutcome::Aborted;
+            return std::move(out);
+        }
+        ctx.ui.log_line(lines::connecting());
+        lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+        // A stop request ends the waits for Telegram, which say what they wait for.
+        const CallScope scope(ctx.stop,
+                              [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); });
+        read = read_group(ctx, in, st, *lease);
+    } catch (const std::exception& e) {
+        // A stop request cuts a stage short in that stage's own way (Telegram's waits end with
+        // Stopped, a download fails): the stop is what the user hears of.
+        if (!stopped(ctx)) {
+            ctx.ui.log_line(lines::error(e.what()));
+            out.failure = e.what();
+        }
+    }
+    if (lease) {
+        disconnect(ctx.ui, *lease, st.connected);
+    }
+    if (stopped(ctx)) {
+        ctx.ui.log_line(lines::aborted());
+        out.outcome = RunOutcome::Aborted;
+        return std::move(out);
+    }
+    if (read) {
+        summarise(ctx, in, st);
+        out.outcome = RunOutcome::Completed;
+    }
+    return std::move(out);
 }
 
 } // namespace
@@ -394,53 +449,18 @@ std::string safe_group_name(const std::string& title) {
     return out;
 }
 
-RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in) {
-    RunState st;
-    st.date_from = in.settings.date_from;
-    st.date_to = in.settings.date_to;
-    std::unique_ptr<SessionHub::Lease> lease;
-    bool read = false;
-    try {
-        if (!first_preparation(ctx, in, st) && !stopped(ctx)) {
-            return RunOutcome::Failed;
-        }
-        if (stopped(ctx)) {
-            ctx.ui.log_line(lines::aborted());
-            return RunOutcome::Aborted;
-        }
-        ctx.ui.log_line(lines::connecting());
-        lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
-        // A stop request ends the waits for Telegram, which say what they wait for.
-        const CallScope scope(ctx.stop,
-                              [&ui = ctx.ui](const std::string& line) { ui.log(line, "warn"); });
-        read = read_group(ctx, in, st, *lease);
-    } catch (const std::exception& e) {
-        // A stop request cuts a stage short in that stage's own way (Telegram's waits end with
-        // Stopped, a download fails): the stop is what the user hears of.
-        if (!stopped(ctx)) {
-            ctx.ui.log_line(lines::error(e.what()));
-        }
-    }
-    if (lease) {
-        disconnect(ctx.ui, *lease, st.connected);
-    }
-    if (stopped(ctx)) {
-        ctx.ui.log_line(lines::aborted());
-        return RunOutcome::Aborted;
-    }
-    if (!read) {
-        return RunOutcome::Failed;
-    }
-    write_run_summary(summary_inputs(in, st), ctx.services, ctx.ui);
-    return RunOutcome::Completed;
+std::chrono::year_month_day _safe_date(engine::Timestamp time) {
+    return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(time));
 }
 
-RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in) noexcept {
+RunReport _run_backtest(RunContext& ctx, const RunInputs& in) noexcept {
     try {
-        return _async_backtest(ctx, in);
-    } catch (...) {
+        return backtest_task(ctx, in);
+    } catch (const std::exception& e) {
         // Failures inside the summary end the run without a further line.
-        return RunOutcome::Failed;
+        return failed_run(in.settings, e.what());
+    } catch (...) {
+        return failed_run(in.settings, "unknown failure");
     }
 }
 

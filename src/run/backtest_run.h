@@ -2,11 +2,13 @@
 
 #include "run/group_listing.h"
 #include "run/run_listener.h"
+#include "run/run_report.h"
 #include "run/run_services.h"
 #include "run/session_hub.h"
 #include "settings/program_folder.h"
 #include "settings/run_settings.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -28,9 +30,6 @@ struct RunInputs {
     std::optional<std::filesystem::path> report_file;
 };
 
-// How a run ended: with its summary, stopped by the user, or on a failure or without candles.
-enum class RunOutcome { Completed, Aborted, Failed };
-
 // What a run works with. The stop request is read only at the run's stop points.
 struct RunContext {
     SessionHub& hub;
@@ -42,12 +41,12 @@ struct RunContext {
 // The title with \ / * ? : " < > | replaced by "_", for use in a file name.
 std::string safe_group_name(const std::string& title);
 
-// The run's main task: prices, Telegram, messages in batches, the summary. A failure before
-// the summary is written as "Error: " and its text; failures inside the summary throw.
-RunOutcome _async_backtest(RunContext& ctx, const RunInputs& in);
+// The UTC calendar date of an instant.
+std::chrono::year_month_day _safe_date(engine::Timestamp time);
 
-// The body of the run's worker: the main task, ended without a further line by a failure
-// inside the summary.
-RunOutcome _run_backtest(RunContext& ctx, const RunInputs& in) noexcept;
+// The body of the run's worker: prices, Telegram, messages in batches, the summary. A failure
+// before the summary is written as "Error: " and its text, one inside the summary ends the run
+// without a further line. Returns what the run produced and how it ended.
+RunReport _run_backtest(RunContext& ctx, const RunInputs& in) noexcept;
 
 } // namespace orvex::run

@@ -6,7 +6,6 @@
 #include "run/run_lines.h"
 #include "run/run_summary.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -14,71 +13,20 @@ namespace orvex::run {
 
 namespace {
 
-// The run's services, counting the messages parsed and the signals found, and keeping what the
-// report is made of.
-class CountingServices : public RunServices {
-public:
-    explicit CountingServices(RunServices& inner) : inner_(inner) {}
-
-    pricedata::DownloadResult fetch_prices(std::optional<std::chrono::year_month_day> from,
-                                           std::optional<std::chrono::year_month_day> to,
-                                           const FetchControl& control) override {
-        return inner_.fetch_prices(from, to, control);
-    }
-    bool cache_hit(const std::filesystem::path& folder,
-                   std::optional<std::chrono::year_month_day> from,
-                   std::optional<std::chrono::year_month_day> to, double tz_offset) override {
-        return inner_.cache_hit(folder, from, to, tz_offset);
-    }
-    LoadedPrices load_prices(const std::filesystem::path& folder,
-                             std::optional<std::chrono::year_month_day> from,
-                             std::optional<std::chrono::year_month_day> to,
-                             double tz_offset) override {
-        return inner_.load_prices(folder, from, to, tz_offset);
-    }
-    std::optional<double> prepare(const engine::CandleSeries& data) override {
-        return inner_.prepare(data);
-    }
-    std::optional<signal::Signal> parse(std::string_view text) override {
-        std::optional<signal::Signal> found = inner_.parse(text);
-        ++messages_;
-        signals_ += found ? 1 : 0;
-        return found;
-    }
-    engine::Evaluation
-    evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
-             int tp_target, std::optional<std::chrono::year_month_day> date_to,
-             const engine::TradeOptions& options) override {
-        return inner_.evaluate(data, time, sig, tp_target, date_to, options);
-    }
-    engine::Stats stats(const std::vector<engine::TradeResult>& results,
-                        const engine::TradeOptions& options) override {
-        return inner_.stats(results, options);
-    }
-    report::SaveResult save_report(const report::ReportRequest& request) override {
-        kept_ = request;
-        return inner_.save_report(request);
-    }
-
-    report::ChannelFigures figures(std::string channel) const {
-        report::ChannelFigures out;
-        out.channel = kept_ ? kept_->group_name : std::move(channel);
-        out.messages = messages_;
-        out.signals_found = signals_;
-        if (kept_) {
-            out.results = kept_->results;
-            out.stats = kept_->stats;
-        }
+// A completed run's figures; a channel without a trade to report goes by its file's name.
+report::ChannelFigures figures(const RunReport& run, const std::filesystem::path& file) {
+    report::ChannelFigures out;
+    out.messages = run.report.total_fetched;
+    out.signals_found = run.counts.signals_found;
+    if (!run.saved) {
+        out.channel = file.stem().string();
         return out;
     }
-
-private:
-    RunServices& inner_;
-    // Parsing runs off the run's thread.
-    std::atomic<long> messages_{0};
-    std::atomic<long> signals_{0};
-    std::optional<report::ReportRequest> kept_;
-};
+    out.channel = run.report.group_name;
+    out.results = run.report.results;
+    out.stats = run.report.stats;
+    return out;
+}
 
 // The text cut and padded to width characters of the terminal's fixed-width font.
 std::string column(const std::string& text, std::size_t width) {
@@ -114,19 +62,19 @@ std::filesystem::path comparison_path(const std::filesystem::path& reports, cons
                        in.settings.date_to);
 }
 
-Comparison compare_channels(RunServices& services, RunListener& ui, std::stop_token stop,
+Comparison compare_channels(RunServices& services, RunListener& ui, const std::stop_token& stop,
                             const CompareInputs& in) {
     Comparison out;
     for (std::size_t k = 0; k < in.files.size(); ++k) {
         ui.log_line(lines::comparing(in.files[k], k + 1, in.files.size()));
-        CountingServices counting(services);
-        const RunOutcome outcome = run_chat_export(counting, ui, stop, in.run, in.files[k]);
-        if (outcome == RunOutcome::Aborted || stop.stop_requested()) {
+        RunReport run = run_chat_export(services, ui, stop, in.run, in.files[k]);
+        if (run.outcome == RunOutcome::Aborted || stop.stop_requested()) {
             out.outcome = RunOutcome::Aborted;
             return out;
         }
-        if (outcome == RunOutcome::Completed) {
-            out.channels.push_back(counting.figures(in.files[k].stem().string()));
+        if (run.outcome == RunOutcome::Completed) {
+            out.channels.push_back(figures(run, in.files[k]));
+            out.last_run = std::move(run);
         }
     }
     if (out.channels.empty()) {
@@ -155,39 +103,39 @@ namespace orvex::run::lines {
 LogLine comparing(const std::filesystem::path& file, std::size_t number, std::size_t count) {
     return {"\n=== Channel " + std::to_string(number) + " of " + std::to_string(count) + ": " +
                 file.filename().string() + " ===",
-            "header"};
+            Tag::Header};
 }
 
 std::vector<LogLine> ranking(const std::vector<report::ChannelFigures>& channels) {
     std::vector<LogLine> out;
-    out.push_back({"\n" + std::string(60, '-'), "dim"});
-    out.push_back({"CHANNEL RANKING  (by expectancy per decided trade)", "header"});
-    out.push_back({std::string(60, '-'), "dim"});
+    out.push_back({"\n" + std::string(60, '-'), Tag::Dim});
+    out.push_back({"CHANNEL RANKING  (by expectancy per decided trade)", Tag::Header});
+    out.push_back({std::string(60, '-'), Tag::Dim});
     char header[256];
     std::snprintf(header, sizeof header, "%8s %8s %8s %9s %7s %11s %11s %9s %11s", "Messages",
                   "Signals", "Decided", "Win rate", "PF", "Expectancy", "Net pts", "Max DD",
                   "Loss streak");
-    out.push_back({"  " + column("#", 3) + " " + column("Channel", 24) + header, "dim"});
+    out.push_back({"  " + column("#", 3) + " " + column("Channel", 24) + header, Tag::Dim});
     std::size_t rank = 0;
     bool note = false;
     for (const report::ChannelFigures& c : channels) {
         if (c.ranked()) {
-            out.push_back({ranking_row(std::to_string(++rank), c), "info"});
+            out.push_back({ranking_row(std::to_string(++rank), c), Tag::Info});
             continue;
         }
         if (!note) {
             note = true;
             out.push_back({"  Fewer than " + std::to_string(report::MIN_RANKED_TRADES) +
                                " decided trades: the sample is too small to rank.",
-                           "warn"});
+                           Tag::Warn});
         }
-        out.push_back({ranking_row("-", c), "dim"});
+        out.push_back({ranking_row("-", c), Tag::Dim});
     }
     return out;
 }
 
 LogLine nothing_to_compare() {
-    return {"\n  No channel's backtest completed: nothing to compare.", "loss"};
+    return {"\n  No channel's backtest completed: nothing to compare.", Tag::Loss};
 }
 
 } // namespace orvex::run::lines

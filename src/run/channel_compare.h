@@ -23,12 +23,14 @@ struct Comparison {
     RunOutcome outcome = RunOutcome::Failed;
     // The channels whose run completed, ranked.
     std::vector<report::ChannelFigures> channels;
+    // The report of the last channel's run that completed.
+    std::optional<RunReport> last_run;
 };
 
 // Backtests each chat export in turn, then writes the ranking table and the comparison
 // workbook. A stop ends it without a ranking; a channel whose run fails is left out, and the
 // comparison fails when no channel's run completed.
-Comparison compare_channels(RunServices& services, RunListener& ui, std::stop_token stop,
+Comparison compare_channels(RunServices& services, RunListener& ui, const std::stop_token& stop,
                             const CompareInputs& in);
 
 // orvex_compare_TP<n>_<from or all>_<to or today>.xlsx in the folder reports.

@@ -19,21 +19,14 @@ ClientFactory memory_client_factory(std::string title, std::vector<Message> mess
     };
 }
 
-PriceFetcher source_price_fetcher(const settings::Sources& sources, PriceFetcher download) {
-    if (sources.prices != settings::PriceSource::Folder) {
-        return download;
-    }
-    return fixed_prices(sources.price_folder);
-}
-
-RunOutcome run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,
-                           const RunInputs& in, const std::filesystem::path& file) {
+RunReport run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,
+                          const RunInputs& in, const std::filesystem::path& file) {
     MessageFile chat;
     try {
         chat = read_message_file(file);
     } catch (const std::exception& e) {
         ui.log_line(lines::error(e.what()));
-        return RunOutcome::Failed;
+        return failed_run(in.settings, e.what());
     }
     SessionHub hub(memory_client_factory(channel_name(chat, file), std::move(chat.messages)));
     RunContext ctx{hub, services, ui, std::move(stop)};

@@ -2,8 +2,6 @@
 
 #include "run/backtest_run.h"
 #include "run/message_file.h"
-#include "run/module_services.h"
-#include "settings/sources.h"
 
 #include <filesystem>
 #include <stop_token>
@@ -17,12 +15,9 @@ std::string channel_name(const MessageFile& chat, const std::filesystem::path& f
 // Makes a client that serves the messages as its only chat, without a network.
 ClientFactory memory_client_factory(std::string title, std::vector<Message> messages);
 
-// The run's price fetch: the chosen folder as it is, or else the download.
-PriceFetcher source_price_fetcher(const settings::Sources& sources, PriceFetcher download);
-
 // Backtests the chat export in file as the run's group; a file that cannot be read ends the run
 // with its "Error: " line.
-RunOutcome run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,
-                           const RunInputs& in, const std::filesystem::path& file);
+RunReport run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,
+                          const RunInputs& in, const std::filesystem::path& file);
 
 } // namespace orvex::run

@@ -22,17 +22,17 @@ std::string minute_text(engine::Timestamp t) {
 LogLine failed_chunk(const pricedata::FailedChunk& failed) {
     return {"  \u26a0  No candles downloaded for " + date_text(failed.chunk.start) + " to " +
                 date_text(failed.chunk.end) + ": " + failed.reason,
-            "warn"};
+            Tag::Warn};
 }
 
 LogLine unreachable(const std::string& reason) {
-    return {"  Cannot reach the chart-data service: " + reason, "loss"};
+    return {"  Cannot reach the chart-data service: " + reason, Tag::Loss};
 }
 
 LogLine cached_only(const std::string& reason) {
     return {"  \u26a0  No candles downloaded (" + reason +
                 "); going on with the cached candles, which cover the period.",
-            "warn"};
+            Tag::Warn};
 }
 
 std::vector<LogLine> download_notes(const pricedata::DownloadResult& result) {
@@ -49,7 +49,7 @@ std::vector<LogLine> download_notes(const pricedata::DownloadResult& result) {
 LogLine price_hole(const pricedata::TimeSpan& hole) {
     return {"  \u26a0  No candles from " + minute_text(hole.start) + " to " +
                 minute_text(hole.end) + " UTC: trades in this stretch lack price data.",
-            "warn"};
+            Tag::Warn};
 }
 
 } // namespace orvex::run::lines

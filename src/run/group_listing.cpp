@@ -11,7 +11,6 @@ namespace orvex::run {
 
 namespace {
 
-const std::string FRAME_LINE = "  +" + std::string(66, '-') + "+";
 constexpr std::size_t ID_WIDTH = 22;
 
 // Full Unicode case folding, so that names compare without regard to case.
@@ -19,6 +18,11 @@ std::string folded(const std::string& name) {
     std::string out;
     icu::UnicodeString::fromUTF8(name).foldCase().toUTF8String(out);
     return out;
+}
+
+const std::string& frame_line() {
+    static const std::string line = "  +" + std::string(66, '-') + "+";
+    return line;
 }
 
 } // namespace
@@ -33,9 +37,9 @@ ClientSettings client_settings(const settings::RunSettings& s, const settings::P
 }
 
 std::vector<LogLine> group_list_heading() {
-    return {{"\n" + FRAME_LINE, "dim"},
-            {"  |  YOUR TELEGRAM GROUPS & CHANNELS", "header"},
-            {FRAME_LINE, "dim"}};
+    return {{"\n" + frame_line(), Tag::Dim},
+            {"  |  YOUR TELEGRAM GROUPS & CHANNELS", Tag::Header},
+            {frame_line(), Tag::Dim}};
 }
 
 std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
@@ -62,20 +66,23 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
         const bool broadcast = row.dialog->kind == EntityKind::BroadcastChannel;
         std::string id = std::to_string(row.dialog->entity_id);
         if (row.dialog->kind != EntityKind::BasicGroup) {
-            id = "-100" + id;
+            id.insert(0, "-100");
         }
         if (id.size() < ID_WIDTH) {
             id.resize(ID_WIDTH, ' ');
         }
-        lines.push_back({"  |  " + std::string(broadcast ? "CHANNEL " : "GROUP  ") + "  ID: " + id +
-                             "[" + row.name + "]",
-                         "info"});
+        std::string text = broadcast ? "  |  CHANNEL   ID: " : "  |  GROUP    ID: ";
+        text += id;
+        text += '[';
+        text += row.name;
+        text += ']';
+        lines.push_back({std::move(text), Tag::Info});
     }
     const std::size_t count = lines.size();
-    lines.push_back({FRAME_LINE, "dim"});
+    lines.push_back({frame_line(), Tag::Dim});
     lines.push_back(
         {"  " + std::to_string(count) + " entries found. Paste the ID into the 'Group' tab.",
-         "warn"});
+         Tag::Warn});
     return lines;
 }
 
@@ -85,7 +92,7 @@ void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListen
     try {
         // A stop request ends the waits for Telegram, which say what they wait for.
         const CallScope scope(std::move(stop),
-                              [&ui](const std::string& line) { ui.log(line, "warn"); });
+                              [&ui](const std::string& line) { ui.log(line, Tag::Warn); });
         lease->open(ui);
         ui.log_each(group_list_heading());
         ui.log_each(group_list_lines(lease->client().list_dialogs()));

@@ -56,8 +56,7 @@ engine::Evaluation ModuleServices::evaluate(const engine::CandleSeries& data,
                                             int tp_target,
                                             std::optional<std::chrono::year_month_day> date_to,
                                             const engine::TradeOptions& options) {
-    return engine::evaluate_signal(data, time, sig, std::to_string(tp_target), date_to,
-                                   arrays_.get(), options);
+    return engine::evaluate_signal(data, time, sig, tp_target, date_to, arrays_.get(), options);
 }
 
 engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results,

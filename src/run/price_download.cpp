@@ -7,14 +7,14 @@
 
 namespace orvex::run {
 
-std::filesystem::path download_prices(RunServices& services, RunListener& ui,
-                                      std::optional<std::chrono::year_month_day> from,
-                                      std::optional<std::chrono::year_month_day> to,
-                                      const FetchControl& control) {
+pricedata::DownloadResult download_prices(RunServices& services, RunListener& ui,
+                                          std::optional<std::chrono::year_month_day> from,
+                                          std::optional<std::chrono::year_month_day> to,
+                                          const FetchControl& control) {
     try {
-        const pricedata::DownloadResult result = services.fetch_prices(from, to, control);
+        pricedata::DownloadResult result = services.fetch_prices(from, to, control);
         ui.log_each(lines::download_notes(result));
-        return result.folder;
+        return result;
     } catch (const pricedata::DownloadError& e) {
         if (e.cause) {
             ui.log_line(lines::unreachable(*e.cause));

@@ -12,8 +12,12 @@ namespace orvex::run {
 
 namespace {
 
-const std::string RULE(60, '-');
 constexpr int BAR_CELLS = 20;
+
+const std::string& rule() {
+    static const std::string line(60, '-');
+    return line;
+}
 
 std::string whole(double value) { return std::to_string(static_cast<long long>(value)); }
 
@@ -40,7 +44,7 @@ std::string hit_bar(std::optional<double> rate) {
 namespace orvex::run::lines {
 
 LogLine loading(const std::filesystem::path& folder) {
-    return {"\nLoading price data: " + folder.string(), "header"};
+    return {"\nLoading price data: " + folder.string(), Tag::Header};
 }
 
 std::optional<LogLine> period(Date from, Date to) {
@@ -48,25 +52,25 @@ std::optional<LogLine> period(Date from, Date to) {
         return std::nullopt;
     }
     return LogLine{"  Period: " + report::date_or(from, "?") + " to " + report::date_or(to, "?"),
-                   "dim"};
+                   Tag::Dim};
 }
 
 LogLine cache(bool hit) {
-    return hit ? LogLine{"  \u2713 Cache hit \u2014 file unchanged, skipping reload.", "win"}
-               : LogLine{"  Loading from disk \u2026", "dim"};
+    return hit ? LogLine{"  \u2713 Cache hit \u2014 file unchanged, skipping reload.", Tag::Win}
+               : LogLine{"  Loading from disk \u2026", Tag::Dim};
 }
 
 std::vector<LogLine> files(const std::vector<std::string>& names) {
-    std::vector<LogLine> out{{"  " + std::to_string(names.size()) + " file(s):", "dim"}};
+    std::vector<LogLine> out{{"  " + std::to_string(names.size()) + " file(s):", Tag::Dim}};
     for (const std::string& name : names) {
-        out.push_back({"  - " + name, "dim"});
+        out.push_back({"  - " + name, Tag::Dim});
     }
     return out;
 }
 
-LogLine no_candles() { return {"  No candles found in the selected period.", "loss"}; }
+LogLine no_candles() { return {"  " + std::string(NO_CANDLES), Tag::Loss}; }
 
-LogLine csv_error(const std::string& text) { return {"CSV Error: " + text, "loss"}; }
+LogLine csv_error(const std::string& text) { return {"CSV Error: " + text, Tag::Loss}; }
 
 std::string resolution(double candle_secs) {
     if (candle_secs < 2) {
@@ -89,26 +93,26 @@ LogLine loaded_range(std::size_t rows, std::chrono::year_month_day first,
     return {"  " + report::thousands(static_cast<long>(rows)) +
                 " rows  |  Loaded range: " + report::date_or(first, "?") + " to " +
                 report::date_or(last, "?") + "  |  Resolution: ~" + resolution(candle_secs),
-            "info"};
+            Tag::Info};
 }
 
 LogLine ambiguity(double candle_secs) {
     if (candle_secs >= engine::AMBIGUITY_MIN_CANDLE_SECS) {
         return {"  \u26a0  Candles \u2265 " + whole(candle_secs) +
                     "s \u2014 Same-candle ambiguity possible. [AMBI] trades will be marked.",
-                "warn"};
+                Tag::Warn};
     }
-    return {"  \u2713  High-resolution data \u2014 ambiguity negligible.", "info"};
+    return {"  \u2713  High-resolution data \u2014 ambiguity negligible.", Tag::Info};
 }
 
 LogLine timezone(double tz_offset) {
     return {"  \u2713  Timezone: UTC" + std::string(tz_offset >= 0 ? "+" : "") +
                 whole(std::trunc(tz_offset)),
-            "win"};
+            Tag::Win};
 }
 
 LogLine strategy(int tp_target) {
-    return {"  Strategy: Close at TP" + std::to_string(tp_target), "info"};
+    return {"  Strategy: Close at TP" + std::to_string(tp_target), Tag::Info};
 }
 
 std::optional<LogLine> trade_options(const engine::TradeOptions& options) {
@@ -120,48 +124,48 @@ std::optional<LogLine> trade_options(const engine::TradeOptions& options) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         text += report::join({i > 0 ? "  |  " : "", parts[i]});
     }
-    return LogLine{text, "info"};
+    return LogLine{text, Tag::Info};
 }
 
 LogLine batch_size(std::size_t batch_size, int workers) {
     return {"  Batch size: " + std::to_string(batch_size) +
                 " msgs  |  Workers: " + std::to_string(workers),
-            "dim"};
+            Tag::Dim};
 }
 
-LogLine connecting() { return {"\nConnecting to Telegram \u2026", "header"}; }
+LogLine connecting() { return {"\nConnecting to Telegram \u2026", Tag::Header}; }
 
-LogLine connected() { return {"Connected.", "win"}; }
+LogLine connected() { return {"Connected.", Tag::Win}; }
 
-LogLine group(const std::string& group_name) { return {"  Group: " + group_name, "info"}; }
+LogLine group(const std::string& group_name) { return {"  Group: " + group_name, Tag::Info}; }
 
 LogLine finding_first_message() {
-    return {"  No start date set \u2014 finding first message in group \u2026", "dim"};
+    return {"  No start date set \u2014 finding first message in group \u2026", Tag::Dim};
 }
 
 LogLine first_message(std::chrono::year_month_day date) {
-    return {"  First message found: " + report::date_or(date, "?"), "dim"};
+    return {"  First message found: " + report::date_or(date, "?"), Tag::Dim};
 }
 
-LogLine reading_messages() { return {"  Reading messages \u2026", "dim"}; }
+LogLine reading_messages() { return {"  Reading messages \u2026", Tag::Dim}; }
 
 LogLine progress(long messages, std::size_t trades) {
     return {"  \u2026 " + std::to_string(messages) + " messages, " + std::to_string(trades) +
                 " trades so far",
-            "dim"};
+            Tag::Dim};
 }
 
 LogLine download_progress(std::size_t chunks_done, std::size_t chunks, std::size_t candles) {
     return {"  Downloading candles: " + std::to_string(chunks_done) + " of " +
                 std::to_string(chunks) + " chunks, " + std::to_string(candles) +
                 " candles received",
-            "dim"};
+            Tag::Dim};
 }
 
 LogLine reading_progress(long messages, std::chrono::year_month_day reached) {
     return {"  Reading messages: " + count(messages) + " read, up to " +
                 report::date_or(reached, "?"),
-            "dim"};
+            Tag::Dim};
 }
 
 LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
@@ -169,7 +173,7 @@ LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
     return {"  [SKIP-NODATA]  " + report::msg_time_text(msg_time) + "  " +
                 std::string(signal::to_text(direction)) + "  \u2013 no price data after " +
                 report::date_or(data_end, "?"),
-            "warn"};
+            Tag::Warn};
 }
 
 LogLine trade(const engine::TradeResult& r) {
@@ -184,39 +188,40 @@ LogLine trade(const engine::TradeResult& r) {
     if (r.result == engine::Outcome::Ambiguous) {
         return {"  [AMBI]" + head + "  Win:" + report::signed_fixed(r.pnl_win_pts) +
                     " / Loss:" + report::signed_fixed(r.pnl_loss_pts) + "pts  |  " + tp_part,
-                "ambi"};
+                Tag::Ambi};
     }
     const std::string pnl = "  PnL=" + report::signed_fixed(r.pnl_pts) + "pts  |  " + tp_part;
     if (r.result == engine::Outcome::BreakEven) {
-        return {"  [BE  ]" + head + pnl, "be"};
+        return {"  [BE  ]" + head + pnl, Tag::Be};
     }
     const bool win = r.result == engine::Outcome::Win;
-    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head + pnl, win ? "win" : "loss"};
+    return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head + pnl, win ? Tag::Win : Tag::Loss};
 }
 
-LogLine disconnected() { return {"  Telegram disconnected.", "dim"}; }
+LogLine disconnected() { return {"  Telegram disconnected.", Tag::Dim}; }
 
-LogLine aborted() { return {"\n[!] BACKTEST ABORTED. No results saved.", "loss"}; }
+LogLine aborted() { return {"\n[!] BACKTEST ABORTED. No results saved.", Tag::Loss}; }
 
-LogLine listing_cancelled() { return {"  Group listing cancelled.", "warn"}; }
+LogLine listing_cancelled() { return {"  Group listing cancelled.", Tag::Warn}; }
 
-LogLine error(const std::string& text) { return {"Error: " + text, "loss"}; }
+LogLine error(const std::string& text) { return {"Error: " + text, Tag::Loss}; }
 
 std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_signals,
                                     long skipped_no_data, long skipped) {
     std::vector<LogLine> out;
-    out.push_back({"\n" + RULE, "dim"});
-    out.push_back({"BACKTEST RESULTS", "header"});
-    out.push_back({RULE, "dim"});
-    out.push_back({"  Messages read     : " + count(in.total_fetched), ""});
+    out.push_back({"\n" + rule(), Tag::Dim});
+    out.push_back({"BACKTEST RESULTS", Tag::Header});
+    out.push_back({rule(), Tag::Dim});
+    out.push_back({"  Messages read     : " + count(in.total_fetched), Tag::None});
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f", in.deleted_pct);
     out.push_back({"  Deleted messages  : " + count(in.deleted_count) + " (" + pct + "%)",
-                   in.deleted_count > 0 ? "warn" : "dim"});
-    out.push_back({"  Signals found     : " + count(raw_signals), ""});
-    out.push_back({"  No price data     : " + count(skipped_no_data), "warn"});
-    out.push_back({"  Not evaluable     : " + count(skipped), ""});
-    out.push_back({"  Evaluated         : " + count(static_cast<long>(in.results.size())), ""});
+                   in.deleted_count > 0 ? Tag::Warn : Tag::Dim});
+    out.push_back({"  Signals found     : " + count(raw_signals), Tag::None});
+    out.push_back({"  No price data     : " + count(skipped_no_data), Tag::Warn});
+    out.push_back({"  Not evaluable     : " + count(skipped), Tag::None});
+    out.push_back(
+        {"  Evaluated         : " + count(static_cast<long>(in.results.size())), Tag::None});
     return out;
 }
 
@@ -229,67 +234,70 @@ std::vector<LogLine> statistics(const engine::Stats& s, const engine::TradeOptio
     const std::string fallback_note =
         s.fallbacks > 0 ? "  (" + std::to_string(s.fallbacks) + " signals used fallback TP)" : "";
     const auto heading = [&](const char* name) {
-        out.push_back({std::string("\n  -- ") + name + " --", "header"});
+        out.push_back({std::string("\n  -- ") + name + " --", Tag::Header});
     };
 
     heading("TRADE OVERVIEW");
-    out.push_back({"  Decisive trades   : " + std::to_string(s.total) + fallback_note, "info"});
-    out.push_back({"  Wins              : " + std::to_string(s.wins), "win"});
-    out.push_back({"  Losses            : " + std::to_string(s.losses), "loss"});
+    out.push_back({"  Decisive trades   : " + std::to_string(s.total) + fallback_note, Tag::Info});
+    out.push_back({"  Wins              : " + std::to_string(s.wins), Tag::Win});
+    out.push_back({"  Losses            : " + std::to_string(s.losses), Tag::Loss});
     if (options.any()) {
         out.push_back({"  Break-even [BE]   : " + std::to_string(s.breakevens) + "  (net " +
                            report::signed_fixed(s.be_pts) + " pts)",
-                       "be"});
+                       Tag::Be});
     }
     if (s.ambiguous > 0) {
         out.push_back(
-            {"  Ambiguous [AMBI]  : " + std::to_string(s.ambiguous) + ambiguity_note, "ambi"});
+            {"  Ambiguous [AMBI]  : " + std::to_string(s.ambiguous) + ambiguity_note, Tag::Ambi});
     }
 
     heading("PERFORMANCE");
-    out.push_back({"  Win Rate          : " + report::percent(s.winrate), "info"});
+    out.push_back({"  Win Rate          : " + report::percent(s.winrate), Tag::Info});
     if (options.any()) {
-        out.push_back({"  Win Rate incl. BE : " + report::percent(s.winrate_with_be), "info"});
+        out.push_back({"  Win Rate incl. BE : " + report::percent(s.winrate_with_be), Tag::Info});
     }
     out.push_back(
         {"  Avg Risk/Reward   : " +
              (s.avg_rr && *s.avg_rr != 0.0 ? report::fixed(*s.avg_rr) : std::string("--")),
-         "info"});
+         Tag::Info});
     out.push_back(
         {"  Profit Factor     : " +
              (std::isinf(s.profit_factor) ? std::string("inf") : report::fixed(s.profit_factor)),
-         "info"});
+         Tag::Info});
     out.push_back({"  Expectancy        : " + report::signed_fixed(s.expectancy_pts) + " pts/trade",
-                   s.expectancy_pts >= 0 ? "win" : "loss"});
+                   s.expectancy_pts >= 0 ? Tag::Win : Tag::Loss});
 
     heading("POINTS (XAUUSD)");
-    out.push_back({"  Avg win/trade     : " + report::signed_fixed(s.avg_win_pts) + " pts", "win"});
     out.push_back(
-        {"  Avg loss/trade    : " + report::signed_fixed(s.avg_loss_pts) + " pts", "loss"});
-    out.push_back({"  Total gains       : " + report::signed_fixed(s.sum_pos_pts) + " pts", "win"});
-    out.push_back({"  Total losses      : " + report::fixed(s.sum_neg_pts) + " pts", "loss"});
+        {"  Avg win/trade     : " + report::signed_fixed(s.avg_win_pts) + " pts", Tag::Win});
+    out.push_back(
+        {"  Avg loss/trade    : " + report::signed_fixed(s.avg_loss_pts) + " pts", Tag::Loss});
+    out.push_back(
+        {"  Total gains       : " + report::signed_fixed(s.sum_pos_pts) + " pts", Tag::Win});
+    out.push_back({"  Total losses      : " + report::fixed(s.sum_neg_pts) + " pts", Tag::Loss});
     out.push_back({"  Net total         : " + report::signed_fixed(s.total_pts) + " pts",
-                   s.total_pts >= 0 ? "win" : "loss"});
-    out.push_back({"  Max Drawdown      : " + report::fixed(s.max_drawdown_pts) + " pts", "loss"});
+                   s.total_pts >= 0 ? Tag::Win : Tag::Loss});
+    out.push_back(
+        {"  Max Drawdown      : " + report::fixed(s.max_drawdown_pts) + " pts", Tag::Loss});
 
     if (s.money) {
         heading("MONEY");
-        const char* tag = s.money->net >= 0 ? "win" : "loss";
+        const Tag tag = s.money->net >= 0 ? Tag::Win : Tag::Loss;
         out.push_back({"  Net result        : " + report::signed_fixed(s.money->net), tag});
         out.push_back(
             {"  Return on balance : " + report::percent(s.money->return_on_balance), tag});
-        out.push_back({"  Max Drawdown      : " + report::fixed(s.money->max_drawdown), "loss"});
+        out.push_back({"  Max Drawdown      : " + report::fixed(s.money->max_drawdown), Tag::Loss});
     }
 
     heading("STREAKS");
-    out.push_back({"  Longest win streak  : " + std::to_string(s.streak_wins) + "x", "win"});
-    out.push_back({"  Longest loss streak : " + std::to_string(s.streak_losses) + "x", "loss"});
+    out.push_back({"  Longest win streak  : " + std::to_string(s.streak_wins) + "x", Tag::Win});
+    out.push_back({"  Longest loss streak : " + std::to_string(s.streak_losses) + "x", Tag::Loss});
 
     if (s.ambiguous > 0) {
         out.push_back(
             {"\n  \u26a0  " + std::to_string(s.ambiguous) +
                  " trade(s) could not be resolved ([AMBI]).\n     Use tick or 1-second data.",
-             "ambi"});
+             Tag::Ambi});
     }
     return out;
 }
@@ -299,8 +307,8 @@ std::vector<LogLine> hit_rates(const engine::TpRates& rates) {
     if (rates.max_tp_seen <= 0) {
         return out;
     }
-    out.push_back({"\n  -- TP HIT RATES --", "header"});
-    out.push_back({"  How often each TP level was reached before SL.", "dim"});
+    out.push_back({"\n  -- TP HIT RATES --", Tag::Header});
+    out.push_back({"  How often each TP level was reached before SL.", Tag::Dim});
     for (std::size_t i = 0; i < rates.per_tp.size(); ++i) {
         const engine::TpRate& level = rates.per_tp[i];
         if (level.total_with == 0) {
@@ -312,26 +320,26 @@ std::vector<LogLine> hit_rates(const engine::TpRates& rates) {
         out.push_back({"  TP" + label + "  " + hit_bar(level.pct) + "  " + report::percent(rate) +
                            "  (" + std::to_string(level.hits) + "/" +
                            std::to_string(level.total_with) + " signals)",
-                       rate >= 0.5 ? "win" : "loss"});
-        out.push_back({"", "dim"});
+                       rate >= 0.5 ? Tag::Win : Tag::Loss});
+        out.push_back({"", Tag::Dim});
     }
-    out.push_back({"  " + repeat("\u2500", 46), "dim"});
+    out.push_back({"  " + repeat("\u2500", 46), Tag::Dim});
     const double last = rates.last_tp_pct.value_or(0.0);
     out.push_back({"  Last TP  " + hit_bar(rates.last_tp_pct) + "  " + report::percent(last) +
                        "  (" + std::to_string(rates.last_tp_hits) + "/" +
                        std::to_string(rates.last_tp_total) + " signals)",
-                   last >= 0.5 ? "win" : "loss"});
-    out.push_back({"  (Last TP = highest TP of the signal)", "dim"});
+                   last >= 0.5 ? Tag::Win : Tag::Loss});
+    out.push_back({"  (Last TP = highest TP of the signal)", Tag::Dim});
     return out;
 }
 
 std::vector<LogLine> no_results(long skipped_no_data, std::chrono::year_month_day data_end) {
-    std::vector<LogLine> out{{"  No evaluable results.", "warn"},
-                             {"  Tip: Check your date range.", "warn"}};
+    std::vector<LogLine> out{{"  No evaluable results.", Tag::Warn},
+                             {"  Tip: Check your date range.", Tag::Warn}};
     if (skipped_no_data > 0) {
         out.push_back({"  \u2192 Price data ends on " + report::date_or(data_end, "?") +
                            ". Download newer data.",
-                       "warn"});
+                       Tag::Warn});
     }
     return out;
 }
@@ -339,15 +347,15 @@ std::vector<LogLine> no_results(long skipped_no_data, std::chrono::year_month_da
 std::vector<LogLine> saved(const report::SaveResult& result, const std::filesystem::path& path) {
     switch (result.status) {
     case report::SaveStatus::Saved:
-        return {{"\n  Saved: " + result.path.string(), "win"}};
+        return {{"\n  Saved: " + result.path.string(), Tag::Win}};
     case report::SaveStatus::Locked:
-        return {{"\n  [ERROR] File is still open \u2014 close Excel and try again:", "loss"},
-                {"  " + path.string(), "loss"}};
+        return {{"\n  [ERROR] File is still open \u2014 close Excel and try again:", Tag::Loss},
+                {"  " + path.string(), Tag::Loss}};
     case report::SaveStatus::SavedAsCsv:
     case report::SaveStatus::Failed:
         break;
     }
-    return {{"\n  [ERROR] Could not save: " + path.string(), "loss"}};
+    return {{"\n  [ERROR] Could not save: " + path.string(), Tag::Loss}};
 }
 
 std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages) {
@@ -367,9 +375,9 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
                   with_text > 0 ? static_cast<double>(signals) / with_text * 100.0 : 0.0);
     std::vector<LogLine> out{{"  Signals found in " + count(signals) + " of " + count(with_text) +
                                   " messages (" + pct + " %)",
-                              "info"}};
+                              Tag::Info}};
     if (of(engine::Verdict::NoText) > 0) {
-        out.push_back({"  Messages without text: " + count(of(engine::Verdict::NoText)), "dim"});
+        out.push_back({"  Messages without text: " + count(of(engine::Verdict::NoText)), Tag::Dim});
     }
     std::string why;
     for (int r = 0; r < engine::NOT_EVALUABLE_COUNT; ++r) {
@@ -380,7 +388,7 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
         }
     }
     if (!why.empty()) {
-        out.push_back({"  Not evaluable: " + why, "warn"});
+        out.push_back({"  Not evaluable: " + why, Tag::Warn});
     }
     return out;
 }
@@ -391,7 +399,7 @@ std::optional<LogLine> edited(long edited_signals) {
     }
     return LogLine{"  Edited after posting: " + std::to_string(edited_signals) +
                        " signal(s); their latest text was used.",
-                   "dim"};
+                   Tag::Dim};
 }
 
 } // namespace orvex::run::lines

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::run {
@@ -27,6 +28,9 @@ std::string hit_bar(std::optional<double> rate);
 namespace orvex::run::lines {
 
 using Date = std::optional<std::chrono::year_month_day>;
+
+// The failure of a period without candles, as no_candles() writes it.
+inline constexpr std::string_view NO_CANDLES = "No candles found in the selected period.";
 
 LogLine loading(const std::filesystem::path& folder);
 // Only when a date is set.

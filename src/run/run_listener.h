@@ -1,21 +1,28 @@
 #pragma once
 
-#include "engine/stats.h"
-#include "engine/trade_result.h"
-
+#include <array>
 #include <cstddef>
-#include <filesystem>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::run {
 
-// One terminal line and its tag ("win", "loss", "header", "dim", "info", "warn", "ambi", or
-// empty for the default colour).
+// The colour class of a terminal line; None is the default colour.
+enum class Tag { None, Win, Loss, Be, Ambi, Header, Dim, Info, Warn };
+inline constexpr std::size_t TAG_COUNT = 9;
+
+// The tag's name as the window's terminal panel knows it ("win", "loss", ...; "" for None).
+constexpr std::string_view tag_name(Tag tag) {
+    constexpr std::array<std::string_view, TAG_COUNT> NAMES = {
+        "", "win", "loss", "be", "ambi", "header", "dim", "info", "warn"};
+    return NAMES[static_cast<std::size_t>(tag)];
+}
+
+// One terminal line and its tag.
 struct LogLine {
     std::string text;
-    std::string tag;
+    Tag tag = Tag::None;
 
     bool operator==(const LogLine&) const = default;
 };
@@ -32,20 +39,13 @@ struct Progress {
     LogLine line;
 };
 
-// What a run that reached its summary hands to its window, copied.
-struct RunResults {
-    std::vector<engine::TradeResult> results;
-    engine::Stats stats;
-    std::optional<std::filesystem::path> workbook; // absent when the report was not saved
-};
-
 // How a run or a group listing talks to its window. Called on the worker thread with copied
 // values; implementations hand the work to their own thread and keep the order of writes.
 class RunListener {
 public:
     virtual ~RunListener() = default;
 
-    virtual void log(const std::string& text, const std::string& tag) = 0;
+    virtual void log(const std::string& text, Tag tag) = 0;
     virtual void log_batch(const std::vector<LogLine>& lines) = 0;
     // Asks the user for one line of text and blocks until the answer; the empty text when the
     // prompt was cancelled or left empty. secret masks the input.
@@ -62,8 +62,6 @@ public:
             log_line(line);
         }
     }
-    // Once per run that reached its summary, after the report was saved or failed to save.
-    virtual void results_ready(const RunResults&) {}
 };
 
 } // namespace orvex::run

@@ -2,7 +2,6 @@
 
 #include "engine/backtest_signal.h"
 #include "engine/candle_series.h"
-#include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
@@ -69,9 +68,6 @@ public:
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
                                 const engine::TradeOptions& options) = 0;
     virtual report::SaveResult save_report(const report::ReportRequest& request) = 0;
-    // Hears the verdict on every message of a run that reaches its summary, also when there is
-    // no report; nothing keeps them by default.
-    virtual void keep_verdicts(const std::vector<engine::MessageVerdict>& /*messages*/) {}
 };
 
 } // namespace orvex::run

@@ -14,15 +14,16 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
             report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") + ".xlsx");
 }
 
-void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui) {
+std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
+                                                    RunListener& ui) {
     report::ReportRequest& request = in.report;
-    services.keep_verdicts(request.messages);
-    ui.log_each(lines::summary_counts(request, in.raw_signals, in.skipped_no_data, in.skipped));
+    const RunCounts& counts = in.counts;
+    ui.log_each(lines::summary_counts(request, counts.signals_found, counts.no_price_data,
+                                      counts.not_evaluable));
     if (request.results.empty()) {
-        ui.log_each(lines::no_results(in.skipped_no_data, in.data_end_date));
-        ui.results_ready({});
+        ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
-        return;
+        return std::nullopt;
     }
     request.stats = services.stats(request.results, request.trade);
     ui.log_each(lines::statistics(request.stats, request.trade));
@@ -33,15 +34,11 @@ void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui)
                                                 request.date_from, request.date_to);
     const report::SaveResult saved = services.save_report(request);
     ui.log_each(lines::saved(saved, request.path));
-    ui.results_ready({request.results, request.stats,
-                      saved.status == report::SaveStatus::Saved ||
-                              saved.status == report::SaveStatus::SavedAsCsv
-                          ? std::optional(saved.path)
-                          : std::nullopt});
     ui.log_each(lines::accounted(request.messages));
-    if (const auto edited = lines::edited(in.edited_signals)) {
+    if (const auto edited = lines::edited(counts.edited)) {
         ui.log_line(*edited);
     }
+    return saved;
 }
 
 } // namespace orvex::run

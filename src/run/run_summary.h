@@ -1,24 +1,20 @@
 #pragma once
 
-#include "run/run_lines.h"
 #include "run/run_listener.h"
+#include "run/run_report.h"
 #include "run/run_services.h"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace orvex::run {
 
 // What the run hands to its summary.
 struct SummaryInputs {
     report::ReportRequest report; // without stats and path, which the summary adds
-    long raw_signals = 0;
-    long skipped_no_data = 0;
-    long skipped = 0;
-    long edited_signals = 0; // signals whose message was edited after it was posted
+    RunCounts counts;
     std::chrono::year_month_day data_end_date{};
     std::filesystem::path reports;                    // the folder of report_path()
     std::optional<std::filesystem::path> report_file; // instead of report_path()
@@ -30,7 +26,9 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to);
 
-// Writes the results block and saves the report workbook.
-void write_run_summary(SummaryInputs in, RunServices& services, RunListener& ui);
+// Writes the results block and saves the report workbook, whose statistics and path it adds to
+// in.report. Returns the save's result; absent without results, when nothing is saved.
+std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
+                                                    RunListener& ui);
 
 } // namespace orvex::run

@@ -8,9 +8,13 @@
 
 namespace orvex::run {
 
-// The Telegram client over TDLib's JSON interface. Creating it loads the library of
-// settings.library_path once per process (throws TelegramError naming the file when that fails)
-// and routes TDLib's own log to a file beside the session store.
+namespace telegram {
+class TdSession;
+} // namespace telegram
+
+// The Telegram client over TDLib's JSON interface (its parts live in run/telegram/). Creating it
+// loads the library of settings.library_path once per process (throws TelegramError naming the
+// file when that fails) and routes TDLib's own log to a file beside the session store.
 class TdlibClient : public TelegramClient {
 public:
     explicit TdlibClient(ClientSettings settings);
@@ -34,8 +38,7 @@ public:
     void disconnect() override;
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<telegram::TdSession> session_;
 };
 
 // A ClientFactory that creates TdlibClient objects.

@@ -1,6 +1,6 @@
 #include "settings/config.h"
 
-#include "settings/replacement_file.h"
+#include "base/replacement_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -104,8 +104,8 @@ void save_config(const Paths& paths, const Config& cfg) {
         return;
     }
     // The file holds the API hash.
-    replace_file(paths.settings_file, data,
-                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    base::replace_file(paths.settings_file, data,
+                       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 bool create_work_folders(const Paths& paths) {

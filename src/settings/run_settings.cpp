@@ -63,21 +63,34 @@ std::optional<double> tz_offset(const Config& cfg) {
     return std::nullopt;
 }
 
-// An empty field is an open end of the period; any other text must be a date.
-std::optional<std::chrono::year_month_day> read_period_date(const Config& cfg, const char* key,
-                                                            const char* name,
-                                                            std::vector<std::string>& errors) {
+// A blank text is an open end of the period; any other text must be a date.
+PeriodEnd read_period_end(const Config& cfg, const char* key) {
     const std::string text = text_value(cfg, key);
-    const auto date = read_date(text);
-    if (!date && text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) {
+    PeriodEnd end;
+    end.date = read_date(text);
+    end.not_a_date = !end.date && text.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+    return end;
+}
+
+std::optional<std::chrono::year_month_day> checked_date(const PeriodEnd& end, const char* name,
+                                                        std::vector<std::string>& errors) {
+    if (end.not_a_date) {
         errors.push_back(std::string(name) + " date must be a date in the form YYYY-MM-DD.");
     }
-    return date;
+    return end.date;
 }
 
 } // namespace
 
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
+    return read_run_settings(cfg, read_period(cfg), paths);
+}
+
+Period read_period(const Config& cfg) {
+    return {read_period_end(cfg, "date_from"), read_period_end(cfg, "date_to")};
+}
+
+RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, const Paths& paths) {
     RunSettingsCheck out;
     RunSettings& s = out.settings;
     s.sources = read_sources(cfg);
@@ -85,36 +98,36 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
     const bool telegram = s.sources.messages == MessageSource::Telegram;
     const auto api_id = read_digits<std::int64_t>(text_value(cfg, "api_id"));
     if (telegram && !api_id) {
-        out.errors.push_back("API ID is missing or not a number.");
+        out.errors.emplace_back("API ID is missing or not a number.");
     }
     s.api_id = api_id.value_or(0);
     s.api_hash = text_value(cfg, "api_hash");
     if (telegram && char_count(s.api_hash) < 10) {
-        out.errors.push_back("API Hash is missing or invalid.");
+        out.errors.emplace_back("API Hash is missing or invalid.");
     }
     const std::string session = text_value(cfg, "session_name");
     s.session_path = session.empty() ? paths.session() : std::filesystem::path(session);
 
     const std::string group_id = text_value(cfg, "group_id");
     if (telegram && group_id.empty()) {
-        out.errors.push_back("No Group ID entered.");
+        out.errors.emplace_back("No Group ID entered.");
     }
     const auto group = parse_group_id(group_id);
     if (telegram && !group) {
-        out.errors.push_back("Group ID must be a number.");
+        out.errors.emplace_back("Group ID must be a number.");
     }
     s.group_id = group.value_or(0);
 
     s.tp_target = read_digits<int>(text_value(cfg, "tp_target")).value_or(10);
-    s.date_from = read_period_date(cfg, "date_from", "From", out.errors);
-    s.date_to = read_period_date(cfg, "date_to", "To", out.errors);
+    s.date_from = checked_date(period.from, "From", out.errors);
+    s.date_to = checked_date(period.to, "To", out.errors);
     if (s.date_from && s.date_to && *s.date_from > *s.date_to) {
-        out.errors.push_back("From date must not be after the To date.");
+        out.errors.emplace_back("From date must not be after the To date.");
     }
     const auto offset = tz_offset(cfg);
     const bool folder = s.sources.prices == PriceSource::Folder;
     if (folder && !offset) {
-        out.errors.push_back("Time-zone offset must be a number of hours, like +2.");
+        out.errors.emplace_back("Time-zone offset must be a number of hours, like +2.");
     }
     s.tz_offset = offset.value_or(0.0);
     const std::vector<std::string> source_errors = check_sources(s.sources);

@@ -29,6 +29,17 @@ struct RunSettings {
     Sources sources;
 };
 
+// One end of the analysis period as entered: its date, or none for an open end. not_a_date
+// marks an entry that holds text but no date, which a Start check names.
+struct PeriodEnd {
+    std::optional<std::chrono::year_month_day> date;
+    bool not_a_date = false;
+};
+
+struct Period {
+    PeriodEnd from, to;
+};
+
 // The settings read from a record and what is wrong with them.
 struct RunSettingsCheck {
     RunSettings settings;
@@ -39,8 +50,15 @@ struct RunSettingsCheck {
 // Reads cfg; a missing session_name means the session store in paths. With chat export files
 // chosen, the credentials and the Group ID are not checked, and the files are. The trade options
 // come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
-// "risk_pct" and "balance", and their errors follow the others.
+// "risk_pct" and "balance", and their errors follow the others. The period comes from the texts
+// "date_from" and "date_to".
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
+// The same with the period given as dates (the window's date fields); cfg's date texts are not
+// read.
+RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, const Paths& paths);
+
+// The period of the texts "date_from" and "date_to"; a blank or missing text is an open end.
+Period read_period(const Config& cfg);
 
 // A Group ID written in decimal with an optional sign, or nothing.
 std::optional<std::int64_t> parse_group_id(const std::string& text);

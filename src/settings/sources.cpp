@@ -65,7 +65,7 @@ std::vector<std::string> check_sources(const Sources& sources) {
     std::vector<std::string> errors;
     if (sources.messages == MessageSource::ExportFiles) {
         if (sources.export_files.empty()) {
-            errors.push_back("No chat export file chosen.");
+            errors.emplace_back("No chat export file chosen.");
         }
         for (const auto& file : sources.export_files) {
             std::error_code ec;
@@ -79,7 +79,7 @@ std::vector<std::string> check_sources(const Sources& sources) {
     if (sources.prices == PriceSource::Folder) {
         std::error_code ec;
         if (sources.price_folder.empty()) {
-            errors.push_back("No price folder chosen.");
+            errors.emplace_back("No price folder chosen.");
         } else if (!std::filesystem::is_directory(sources.price_folder, ec)) {
             errors.push_back("Price folder not found: " + sources.price_folder.string());
         } else if (!readable_folder(sources.price_folder)) {

@@ -16,7 +16,8 @@ public:
     ThreadMatchState()
         : data_(pcre2_match_data_create(Match::MAX_GROUPS, nullptr)),
           context_(pcre2_match_context_create(nullptr)),
-          jit_stack_(pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr)) {
+          jit_stack_(
+              pcre2_jit_stack_create(32 * std::size_t{1024}, 1024 * std::size_t{1024}, nullptr)) {
         if (context_ && jit_stack_) {
             pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
         }

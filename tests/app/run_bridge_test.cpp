@@ -39,7 +39,10 @@ using run::testing::FakeServices;
 using run::testing::FakeTelegram;
 using testing::at;
 using testing::close_message_box;
+using testing::field;
+using testing::find;
 using testing::qt_app;
+using testing::terminal_of;
 
 // A window over a temporary program folder whose settings name a group and a period, with the
 // run and listing handlers plugged in against the fakes.
@@ -72,7 +75,7 @@ protected:
     }
 
     void wait_for_idle() { testing::wait_for_idle(*window_); }
-    std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
+    std::string terminal() { return terminal_of(*window_).log->toPlainText().toStdString(); }
     // Lets the GUI thread work until done() holds; false after 20 seconds.
     bool wait_until(const std::function<bool()>& done) {
         const auto deadline = steady_clock::now() + seconds(20);
@@ -105,10 +108,10 @@ protected:
 };
 
 TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
-    ResultsView& view = *window_->results_view;
+    ResultsView& view = *find<ResultsView>(*window_);
     EXPECT_EQ(view.pages->currentWidget(), view.hint);
     window_->_start();
-    EXPECT_EQ(window_->btn_run->text(), "STOP BACKTEST");
+    EXPECT_EQ(find<QPushButton>(*window_, "btn_run")->text(), "STOP BACKTEST");
     wait_for_idle();
     const std::string out = terminal();
     EXPECT_EQ(out.find("ORVEX Gold Signal Backtester ready."), std::string::npos)
@@ -124,10 +127,11 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
             (dir_ / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx").string()),
         std::string::npos)
         << out;
-    EXPECT_TRUE(window_->btn_run->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(*window_, "btn_run")->isEnabled());
     EXPECT_FALSE(window_->_is_running());
 
-    EXPECT_EQ(window_->notebook->currentWidget(), &view) << "the finished run brings its results";
+    EXPECT_EQ(find<QTabWidget>(*window_, "notebook")->currentWidget(), &view)
+        << "the finished run brings its results";
     EXPECT_EQ(view.pages->currentIndex(), 1);
     EXPECT_EQ(view.equity_series->count(), 2);
     EXPECT_EQ(view.drawdown_series->count(), 2);
@@ -145,16 +149,16 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
 }
 
 TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
-    window_->_grp_entry->setText("");
-    window_->_api_e["api_hash"]->setText("short");
+    field(*window_, "group_id")->setText("");
+    field(*window_, "api_hash")->setText("short");
     EXPECT_EQ(close_message_box([&] { window_->_start(); }),
               "ORVEX|  - API Hash is missing or invalid.\n  - No Group ID entered.\n"
               "  - Group ID must be a number.");
     EXPECT_FALSE(window_->_is_running());
-    EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
+    EXPECT_EQ(find<QPushButton>(*window_, "btn_run")->text(), "START BACKTEST");
     EXPECT_EQ(settings::load_config(paths_)["group_id"], "-1001234567890") << "nothing is saved";
 
-    window_->_api_e["api_id"]->setText("");
+    field(*window_, "api_id")->setText("");
     EXPECT_EQ(close_message_box([&] { window_->_list_groups(); }),
               "ORVEX|Please enter API ID and API Hash first.");
     QCoreApplication::processEvents();
@@ -175,8 +179,8 @@ TEST_F(WindowRun, BadDatesAreCheckLinesAndNothingStarts) {
         {"2024-03-06", "2024-03-05", "ORVEX|  - From date must not be after the To date."},
     };
     for (const Case& c : cases) {
-        window_->_date_from.field->setText(c.from);
-        window_->_date_to.field->setText(c.to);
+        field(*window_, "date_from")->setText(c.from);
+        field(*window_, "date_to")->setText(c.to);
         EXPECT_EQ(close_message_box([&] { window_->_start(); }), c.box);
         EXPECT_FALSE(window_->_is_running());
         EXPECT_EQ(settings::load_config(paths_)["date_from"], "2024-03-04") << "nothing is saved";
@@ -202,14 +206,14 @@ TEST_F(WindowRun, StopDuringTelegramsConnectionEndsTheRunSoon) {
 TEST_F(WindowRun, TheListingsButtonCancelsIt) {
     hangs_ = {"connect"};
     window_->_list_groups();
-    EXPECT_EQ(window_->btn_groups->text(), "Cancel listing");
+    EXPECT_EQ(find<QPushButton>(*window_, "btn_groups")->text(), "Cancel listing");
     ASSERT_TRUE(wait_until([&] { return journal_->count("connect") == 1; }));
     window_->_list_groups();
-    EXPECT_EQ(window_->btn_groups->text(), "Cancelling \u2026");
-    EXPECT_FALSE(window_->btn_groups->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return window_->btn_groups->isEnabled(); }));
-    EXPECT_FALSE(window_->listing_job.running());
-    EXPECT_EQ(window_->btn_groups->text(), "Show all groups");
+    EXPECT_EQ(find<QPushButton>(*window_, "btn_groups")->text(), "Cancelling \u2026");
+    EXPECT_FALSE(find<QPushButton>(*window_, "btn_groups")->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>(*window_, "btn_groups")->isEnabled(); }));
+    EXPECT_FALSE(window_->listing_job().running());
+    EXPECT_EQ(find<QPushButton>(*window_, "btn_groups")->text(), "Show all groups");
     const std::string out = terminal();
     EXPECT_TRUE(out.ends_with("Connecting to list groups \u2026\n  Group listing cancelled.\n"))
         << out;
@@ -248,9 +252,9 @@ TEST_F(WindowRun, StopDuringARealDownloadEndsTheRunSoon) {
 }
 
 TEST_F(WindowRun, TradeManagementChecksJoinTheStartChecks) {
-    window_->_trade_e.at("commission")->setText("-1");
-    window_->_trade_e.at("partials")->setText("50,40");
-    window_->_trade_e.at("risk_pct")->setText("2");
+    field(*window_, "commission")->setText("-1");
+    field(*window_, "partials")->setText("50,40");
+    field(*window_, "risk_pct")->setText("2");
     EXPECT_EQ(close_message_box([&] { window_->_start(); }),
               "ORVEX|  - The commission must be 0 or more points.\n"
               "  - The partial-close shares must sum to 100 (they sum to 90).\n"
@@ -260,9 +264,9 @@ TEST_F(WindowRun, TradeManagementChecksJoinTheStartChecks) {
 }
 
 TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
-    window_->_trade_e.at("spread")->setText(" 0.2 ");
-    window_->_be_after_box->setCurrentText("1");
-    window_->_trail_box->setChecked(true);
+    field(*window_, "spread")->setText(" 0.2 ");
+    find<QComboBox>(*window_, "be_after")->setCurrentText("1");
+    find<QCheckBox>(*window_, "trail")->setChecked(true);
     window_->_start();
     wait_for_idle();
     const std::string out = terminal();
@@ -278,10 +282,10 @@ TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
     EXPECT_EQ(saved["trail"], true);
     EXPECT_FALSE(saved.contains("partials"));
     OrvexApp reopened(paths_);
-    EXPECT_EQ(reopened._trade_e.at("spread")->text(), "0.2");
-    EXPECT_EQ(reopened._be_after_box->currentText(), "1");
-    EXPECT_TRUE(reopened._trail_box->isChecked());
-    EXPECT_TRUE(reopened._trade_e.at("balance")->text().isEmpty());
+    EXPECT_EQ(field(reopened, "spread")->text(), "0.2");
+    EXPECT_EQ(find<QComboBox>(reopened, "be_after")->currentText(), "1");
+    EXPECT_TRUE(find<QCheckBox>(reopened, "trail")->isChecked());
+    EXPECT_TRUE(field(reopened, "balance")->text().isEmpty());
 }
 
 TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
@@ -323,8 +327,8 @@ TEST_F(WindowRun, StopDuringDownloadAbortsBeforeTelegram) {
     };
     window_->_start();
     window_->_start();
-    EXPECT_EQ(window_->btn_run->text(), "STOPPING...");
-    EXPECT_FALSE(window_->btn_run->isEnabled());
+    EXPECT_EQ(find<QPushButton>(*window_, "btn_run")->text(), "STOPPING...");
+    EXPECT_FALSE(find<QPushButton>(*window_, "btn_run")->isEnabled());
     stop_clicked.set_value();
     wait_for_idle();
     const std::string out = terminal();
@@ -332,7 +336,7 @@ TEST_F(WindowRun, StopDuringDownloadAbortsBeforeTelegram) {
     EXPECT_TRUE(out.ends_with("\n\n[!] BACKTEST ABORTED. No results saved.\n")) << out;
     EXPECT_EQ(out.find("Telegram"), std::string::npos) << out;
     EXPECT_EQ(journal_->count("connect"), 0);
-    EXPECT_EQ(window_->btn_run->text(), "START BACKTEST");
+    EXPECT_EQ(find<QPushButton>(*window_, "btn_run")->text(), "START BACKTEST");
 }
 
 TEST_F(WindowRun, GroupListingWritesIntoTheTerminal) {

@@ -5,7 +5,9 @@
 #include "app/main_window.h"
 #include "app/results_view.h"
 #include "app/style.h"
+#include "app/window_test_support.h"
 #include "engine/compute_stats.h"
+#include "engine/record_builders.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,6 +29,14 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using namespace orvex::app;
+using orvex::app::testing::field;
+using orvex::app::testing::find;
+using orvex::app::testing::message_source;
+using orvex::app::testing::price_source;
+using orvex::app::testing::terminal_of;
+
 void settle() {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
@@ -34,7 +44,7 @@ void settle() {
     }
 }
 
-bool save(QWidget* w, const std::filesystem::path& file) {
+bool save(QWidget* w, const fs::path& file) {
     settle();
     const bool ok = w->grab().save(QString::fromStdString(file.string()));
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.string().c_str());
@@ -44,6 +54,7 @@ bool save(QWidget* w, const std::filesystem::path& file) {
 // Half a year of trades with a month left out, so that the monthly table shows a gap.
 orvex::run::RunResults demo_results() {
     using namespace std::chrono;
+    using orvex::engine::Outcome;
     orvex::run::RunResults out;
     unsigned seed = 7;
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16 & 0x7fff; };
@@ -52,18 +63,19 @@ orvex::run::RunResults demo_results() {
         if (m == March) {
             continue;
         }
-        orvex::engine::TradeResult t;
-        t.direction = i % 3 == 0 ? orvex::signal::Direction::Sell : orvex::signal::Direction::Buy;
         const unsigned roll = next() % 100;
-        t.result = roll < 8    ? orvex::engine::Outcome::Ambiguous
-                   : roll < 58 ? orvex::engine::Outcome::Win
-                               : orvex::engine::Outcome::Loss;
-        t.pnl_pts = t.result == orvex::engine::Outcome::Win    ? 4.0 + next() % 1200 / 100.0
-                    : t.result == orvex::engine::Outcome::Loss ? -(3.0 + next() % 700 / 100.0)
-                                                               : 0.0;
-        t.msg_time = sys_days(2024y / m / (1 + i % 10 * 3)) + hours(9);
-        t.hit_candle = t.msg_time + hours(3);
-        out.results.push_back(t);
+        const Outcome result = roll < 8    ? Outcome::Ambiguous
+                               : roll < 58 ? Outcome::Win
+                                           : Outcome::Loss;
+        const double pnl = result == Outcome::Win    ? 4.0 + next() % 1200 / 100.0
+                           : result == Outcome::Loss ? -(3.0 + next() % 700 / 100.0)
+                                                     : 0.0;
+        const auto sent = sys_days(2024y / m / (1 + i % 10 * 3)) + hours(9);
+        out.results.push_back(
+            orvex::engine::test::TradeBuilder(result, pnl)
+                .side(i % 3 == 0 ? orvex::signal::Direction::Sell : orvex::signal::Direction::Buy)
+                .message_at(sent)
+                .closed_at(sent + hours(3)));
     }
     out.stats = orvex::engine::compute_stats(out.results);
     out.workbook =
@@ -71,74 +83,72 @@ orvex::run::RunResults demo_results() {
     return out;
 }
 
-} // namespace
+// The notices before and after both statements are ticked.
+bool save_notices(const fs::path& out) {
+    DisclaimerDialog dialog;
+    bool ok = save(&dialog, out / "disclaimer.png");
+    dialog.statement_1->setChecked(true);
+    dialog.statement_2->setChecked(true);
+    ok &= save(&dialog, out / "disclaimer_ticked.png");
+    return ok;
+}
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    orvex::app::apply_app_style(app);
-    using namespace orvex::app;
-
-    const std::filesystem::path out = argc > 1 ? argv[1] : "snapshots";
-    std::filesystem::create_directories(out);
-    QTemporaryDir base;
-    const auto paths = orvex::settings::Paths::in(base.path().toStdString());
-    bool ok = true;
-
-    {
-        DisclaimerDialog dialog;
-        ok &= save(&dialog, out / "disclaimer.png");
-        dialog.statement_1->setChecked(true);
-        dialog.statement_2->setChecked(true);
-        ok &= save(&dialog, out / "disclaimer_ticked.png");
-    }
-
-    OrvexApp window(paths);
-    // The offscreen screen is small; open at the natural size as on a desktop.
-    window.resize(window.sizeHint());
-    window.show();
+// The four settings tabs, then the Group and Data tabs with the other sources chosen.
+bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
+    auto* notebook = find<QTabWidget>(window, "notebook");
     const char* tabs[] = {"main_api.png", "main_group.png", "main_data.png", "main_strategy.png"};
-    window._api_e["api_id"]->setText(QStringLiteral("1234567"));
-    window._api_e["api_hash"]->setText(QStringLiteral("0123456789abcdef"));
+    field(window, "api_id")->setText(QStringLiteral("1234567"));
+    field(window, "api_hash")->setText(QStringLiteral("0123456789abcdef"));
+    bool ok = true;
     for (int i = 0; i < 4; ++i) {
-        window.notebook->setCurrentIndex(i);
+        notebook->setCurrentIndex(i);
         ok &= save(&window, out / tabs[i]);
     }
 
-    // The chat export and the price folder chosen.
-    window._message_source.choice->setCurrentIndex(1);
-    window._message_source.path->setText(QStringLiteral("/home/trader/result.json"));
-    window.notebook->setCurrentIndex(1);
+    message_source(window).choice->setCurrentIndex(1);
+    message_source(window).path->setText(QStringLiteral("/home/trader/result.json"));
+    notebook->setCurrentIndex(1);
     settle();
     ok &= save(&window, out / "main_group_export.png");
-    window._price_source.choice->setCurrentIndex(1);
-    window._price_source.path->setText(QStringLiteral("/home/trader/broker_m1"));
-    window._tz_entry->setText(QStringLiteral("+2"));
-    window.notebook->setCurrentIndex(2);
+    price_source(window).choice->setCurrentIndex(1);
+    price_source(window).path->setText(QStringLiteral("/home/trader/broker_m1"));
+    field(window, "price_tz_offset")->setText(QStringLiteral("+2"));
+    notebook->setCurrentIndex(2);
     settle();
     ok &= save(&window, out / "main_data_folder.png");
-    window._message_source.choice->setCurrentIndex(0);
-    window._price_source.choice->setCurrentIndex(0);
+    message_source(window).choice->setCurrentIndex(0);
+    price_source(window).choice->setCurrentIndex(0);
+    return ok;
+}
 
-    window.notebook->setCurrentWidget(window.results_view);
-    ok &= save(&window, out / "results_empty.png");
-    window.results_view->show_results(demo_results());
+// The results tab before and after a run, at the natural size and larger.
+bool save_results(OrvexApp& window, const fs::path& out) {
+    find<QTabWidget>(window, "notebook")->setCurrentWidget(find<ResultsView>(window));
+    bool ok = save(&window, out / "results_empty.png");
+    window.show_results(demo_results());
     ok &= save(&window, out / "results.png");
     window.resize(1200, 1000);
     ok &= save(&window, out / "results_large.png");
     window.resize(window.sizeHint());
+    return ok;
+}
 
-    // The TP list open, with the item under the pointer highlighted.
-    window.notebook->setCurrentIndex(3);
+// The TP list open with the item under the pointer highlighted, the Start checks' box, and the
+// calendar on the field's month with the neighbouring months' days dimmed.
+bool save_popups(OrvexApp& window, const fs::path& out) {
+    auto* notebook = find<QTabWidget>(window, "notebook");
+    auto* tp_target = find<QComboBox>(window, "tp_target");
+    bool ok = true;
+    notebook->setCurrentIndex(3);
     settle();
-    window._tp_target_box->showPopup();
+    tp_target->showPopup();
     settle();
-    if (QAbstractItemView* list = window._tp_target_box->view()) {
+    if (QAbstractItemView* list = tp_target->view()) {
         const QRect item = list->visualRect(list->model()->index(3, 0));
         QTest::mouseMove(list->viewport(), item.center());
         ok &= save(list->window(), out / "tp_list.png");
     }
-    window._tp_target_box->hidePopup();
+    tp_target->hidePopup();
 
     {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("ORVEX"),
@@ -150,12 +160,11 @@ int main(int argc, char** argv) {
         ok &= save(&box, out / "start_checks.png");
     }
 
-    // The calendar opens on the field's month, with the neighbouring months' days dimmed.
-    window.notebook->setCurrentIndex(2);
-    window._date_from.field->setText(QStringLiteral("2024-03-07"));
+    notebook->setCurrentIndex(2);
+    QLineEdit* date_from = field(window, "date_from");
+    date_from->setText(QStringLiteral("2024-03-07"));
     settle();
-    QTest::mouseClick(window._date_from.field->parentWidget()->findChild<QPushButton*>(),
-                      Qt::LeftButton);
+    QTest::mouseClick(date_from->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
     settle();
     if (auto* popup = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         ok &= save(popup, out / "calendar.png");
@@ -164,8 +173,14 @@ int main(int argc, char** argv) {
         std::printf("FAILED no calendar pop-up\n");
         ok = false;
     }
+    return ok;
+}
 
-    window.notebook->setCurrentIndex(0);
+// The terminal's tags and search; then a listing that can be cancelled, a download's progress
+// line and bar, and the longest lines at the window's opening width.
+bool save_terminal(OrvexApp& window, const fs::path& out) {
+    auto* notebook = find<QTabWidget>(window, "notebook");
+    notebook->setCurrentIndex(0);
     window._log("\n━━━ STAGE 1: PRICE DATA ━━━", "header");
     window._log("  Rows: 12,345  |  Range: 2024-03-01 → 2024-03-31", "info");
     window._log("  [WIN ]  2024-03-05 08:14 UTC  BUY  E=2105.50  SL=2100.00  RR=1.82  "
@@ -177,15 +192,14 @@ int main(int argc, char** argv) {
     window._log("  Win Rate: 50.0%", "info");
     window._log("  secondary detail", "dim");
     settle();
-    window.terminal->_open_log_search();
-    QTest::keyClicks(window.terminal->_search_entry, QStringLiteral("win"));
-    ok &= save(&window, out / "terminal_search.png");
-    window.terminal->close_search();
+    TerminalPanel& terminal = terminal_of(window);
+    terminal._open_log_search();
+    QTest::keyClicks(terminal._search_entry, QStringLiteral("win"));
+    bool ok = save(&window, out / "terminal_search.png");
+    terminal.close_search();
 
-    // A listing that can be cancelled, a download's progress line and bar, and the longest
-    // lines at the window's opening width.
     window.clear_log();
-    window.notebook->setCurrentIndex(1);
+    notebook->setCurrentIndex(1);
     window.set_groups_button(OrvexApp::GroupsButton::Cancel);
     window._log("  [AMBI]  2024-03-07 12:40 UTC  SELL  E=2130.00  SL=2135.00  RR=2.00  "
                 "Win:+10.00 / Loss:-5.00pts  |  → [FALLBACK TP10] @ 2120.00",
@@ -197,10 +211,14 @@ int main(int argc, char** argv) {
         {orvex::run::Stage::Download,
          5,
          12,
-         {"  Downloading candles: 5 of 12 chunks, 151200 candles received", "dim"}});
+         {"  Downloading candles: 5 of 12 chunks, 151200 candles received", orvex::run::Tag::Dim}});
     ok &= save(&window, out / "main_running.png");
+    return ok;
+}
 
-    // The login prompt, answered from a timer since it runs its own event loop.
+// The login prompt, answered from a timer since it runs its own event loop.
+bool save_prompt(OrvexApp& window, const fs::path& out) {
+    bool ok = true;
     QTimer::singleShot(100, [&] {
         if (auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
             prompt->setTextValue(QStringLiteral("secret"));
@@ -209,5 +227,34 @@ int main(int argc, char** argv) {
         }
     });
     window.ask_text("ORVEX 2FA", "Cloud password:", true);
-    return ok ? 0 : 1;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    apply_app_style(app);
+
+    const fs::path out = argc > 1 ? argv[1] : "snapshots";
+    fs::create_directories(out);
+    QTemporaryDir base;
+    const auto paths = orvex::settings::Paths::in(base.path().toStdString());
+    try {
+        bool ok = save_notices(out);
+        OrvexApp window(paths);
+        // The offscreen screen is small; open at the natural size as on a desktop.
+        window.resize(window.sizeHint());
+        window.show();
+        ok &= save_settings_tabs(window, out);
+        ok &= save_results(window, out);
+        ok &= save_popups(window, out);
+        ok &= save_terminal(window, out);
+        ok &= save_prompt(window, out);
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::printf("FAILED %s\n", e.what());
+        return 1;
+    }
 }

@@ -2,10 +2,8 @@
 
 #include "app/run_bridge.h"
 #include "app/window_test_support.h"
-#include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
-#include "run/chat_export_run.h"
-#include "run/module_services.h"
+#include "run/production_services.h"
 #include "run/run_fakes.h"
 #include "settings/config.h"
 
@@ -29,7 +27,11 @@ namespace {
 using namespace std::chrono;
 using testing::at;
 using testing::close_message_box;
+using testing::field;
+using testing::message_source;
+using testing::price_source;
 using testing::qt_app;
+using testing::terminal_of;
 namespace fs = std::filesystem;
 using run::testing::FakeJournal;
 using run::testing::FakeTelegram;
@@ -61,9 +63,7 @@ protected:
         // The real services; a "download" finds the demo candles in place.
         install_run_handlers(*window_, hub_, [this](const settings::RunSettings& s) {
             return std::make_unique<run::ModuleServices>(
-                run::source_price_fetcher(s.sources,
-                                          run::fixed_prices(dir_ / "prices")),
-                prices_);
+                run::source_price_fetcher(s.sources, run::fixed_prices(dir_ / "prices")), prices_);
         });
     }
     void TearDown() override {
@@ -72,13 +72,13 @@ protected:
     }
 
     void choose_exports(const QString& text) {
-        window_->_message_source.choice->setCurrentIndex(1);
-        window_->_message_source.path->setText(text);
+        message_source(*window_).choice->setCurrentIndex(1);
+        message_source(*window_).path->setText(text);
     }
     QString file(const char* name) { return QString::fromStdString((dir_ / name).string()); }
 
     void wait_for_idle() { testing::wait_for_idle(*window_); }
-    std::string terminal() { return window_->terminal->log->toPlainText().toStdString(); }
+    std::string terminal() { return terminal_of(*window_).log->toPlainText().toStdString(); }
 
     fs::path dir_;
     settings::Paths paths_;
@@ -112,8 +112,8 @@ TEST_F(SourceRun, ChatExportRunsWithoutCredentialsOrTelegram) {
 
 TEST_F(SourceRun, MissingFileOrFolderIsOneLineOfTheStartChecks) {
     choose_exports(file("chat.jsonl") + "; " + file("gone.json"));
-    window_->_price_source.choice->setCurrentIndex(1);
-    window_->_price_source.path->setText(file("no_prices"));
+    price_source(*window_).choice->setCurrentIndex(1);
+    price_source(*window_).path->setText(file("no_prices"));
     EXPECT_EQ(close_message_box([&] { window_->_start(); }),
               "ORVEX|  - Chat export file not found: " + (dir_ / "gone.json").string() +
                   "\n  - Price folder not found: " + (dir_ / "no_prices").string());
@@ -130,8 +130,8 @@ TEST_F(SourceRun, DroppedExportFilesChooseTheExport) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window_.get(), &drop);
-    EXPECT_TRUE(window_->_message_source.second());
-    EXPECT_EQ(window_->_message_source.paths(),
+    EXPECT_TRUE(message_source(*window_).second());
+    EXPECT_EQ(message_source(*window_).paths(),
               (std::vector<std::string>{(dir_ / "chat.jsonl").string(),
                                         (dir_ / "result.json").string()}));
 
@@ -162,20 +162,14 @@ TEST_F(SourceRun, SeveralExportsAreComparedAndTheTerminalEndsWithTheRanking) {
 TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
     orvex::testing::FakeChartService service;
     install_run_handlers(*window_, hub_, [&](const settings::RunSettings& s) {
-        pricedata::DownloadOptions options;
-        options.service_url = service.url();
-        return std::make_unique<run::ModuleServices>(
-            run::source_price_fetcher(s.sources,
-                                      [&, options](auto from, auto to, const auto&) {
-                                          return pricedata::_auto_fetch_csv(
-                                              from, to, paths_.price_cache, options);
-                                      }),
-            prices_);
+        run::PriceDownload download;
+        download.options.service_url = service.url();
+        return run::production_services(paths_, s, prices_, download);
     });
     choose_exports(file("chat.jsonl"));
-    window_->_price_source.choice->setCurrentIndex(1);
-    window_->_price_source.path->setText(file("prices"));
-    window_->_tz_entry->setText("+2");
+    price_source(*window_).choice->setCurrentIndex(1);
+    price_source(*window_).path->setText(file("prices"));
+    field(*window_, "price_tz_offset")->setText("+2");
     window_->_start();
     wait_for_idle();
     const std::string out = terminal();
@@ -188,9 +182,9 @@ TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
 
 TEST_F(SourceRun, SourcesAreStoredAndRestored) {
     choose_exports(file("chat.jsonl") + "; " + file("desk.jsonl"));
-    window_->_price_source.choice->setCurrentIndex(1);
-    window_->_price_source.path->setText(file("prices"));
-    window_->_tz_entry->setText("+2");
+    price_source(*window_).choice->setCurrentIndex(1);
+    price_source(*window_).path->setText(file("prices"));
+    field(*window_, "price_tz_offset")->setText("+2");
     const Config collected = window_->_collect_cfg();
     EXPECT_EQ(collected["message_source"], "export");
     EXPECT_EQ(collected["export_files"],
@@ -201,15 +195,15 @@ TEST_F(SourceRun, SourcesAreStoredAndRestored) {
     settings::save_config(paths_, collected);
 
     OrvexApp again(paths_);
-    EXPECT_TRUE(again._message_source.second());
-    EXPECT_EQ(again._message_source.paths(), window_->_message_source.paths());
-    EXPECT_TRUE(again._price_source.second());
-    EXPECT_EQ(again._tz_entry->text(), "+2");
+    EXPECT_TRUE(message_source(again).second());
+    EXPECT_EQ(message_source(again).paths(), message_source(*window_).paths());
+    EXPECT_TRUE(price_source(again).second());
+    EXPECT_EQ(field(again, "price_tz_offset")->text(), "+2");
     EXPECT_EQ(again._collect_cfg().dump(), collected.dump());
 
     // Back to the group and the download: the offset applies to no download, the paths stay.
-    again._message_source.choice->setCurrentIndex(0);
-    again._price_source.choice->setCurrentIndex(0);
+    message_source(again).choice->setCurrentIndex(0);
+    price_source(again).choice->setCurrentIndex(0);
     const Config back = again._collect_cfg();
     EXPECT_FALSE(back.contains("message_source"));
     EXPECT_FALSE(back.contains("price_source"));

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/source_choice.h"
+#include "app/terminal_panel.h"
 #include "engine/candle_series.h"
 #include "settings/config.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -23,6 +28,30 @@ inline QApplication& qt_app() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+// The window's widget of that type and object name (any name when none is given); throws, and so
+// fails the test, when there is none.
+template <typename W> W* find(const QWidget& window, const char* name = nullptr) {
+    W* widget = window.findChild<W*>(name != nullptr ? QString::fromLatin1(name) : QString());
+    if (widget == nullptr) {
+        throw std::runtime_error(std::string("no widget named ") + (name ? name : "(any)"));
+    }
+    return widget;
+}
+
+inline QLineEdit* field(const QWidget& window, const char* name) {
+    return find<QLineEdit>(window, name);
+}
+
+inline TerminalPanel& terminal_of(const QWidget& window) { return *find<TerminalPanel>(window); }
+
+// The Group tab's message source and the Data tab's price source.
+inline SourceChoice message_source(const QWidget& window) {
+    return {find<QComboBox>(window, "message_source"), field(window, "export_files"), nullptr};
+}
+inline SourceChoice price_source(const QWidget& window) {
+    return {find<QComboBox>(window, "price_source"), field(window, "price_folder"), nullptr};
 }
 
 // A minute of March 2024, UTC.
@@ -60,7 +89,8 @@ inline std::string close_message_box(const std::function<void()>& action) {
 inline void wait_for_idle(OrvexApp& window) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + seconds(20);
-    while ((window._is_running() || window.btn_run->text() != "START BACKTEST") &&
+    const QPushButton* run = find<QPushButton>(window, "btn_run");
+    while ((window._is_running() || run->text() != "START BACKTEST") &&
            steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(milliseconds(5));

@@ -238,7 +238,7 @@ TEST(BacktestSignal, RejectsSignalsThatCannotBeEvaluated) {
     };
     const auto series = make_series({FLAT, UP_TO_2361, DOWN_TO_2339});
     for (const auto& c : cases) {
-        const Evaluation e = evaluate_signal(series, at_minute(c.minute), c.sig, "1", std::nullopt);
+        const Evaluation e = evaluate_signal(series, at_minute(c.minute), c.sig, 1, std::nullopt);
         ASSERT_TRUE(std::holds_alternative<NotEvaluable>(e)) << c.name;
         EXPECT_EQ(std::get<NotEvaluable>(e), c.reason) << c.name;
         EXPECT_FALSE(backtest_signal(series, at_minute(c.minute), c.sig, "1", std::nullopt))
@@ -396,7 +396,7 @@ TEST(BacktestSignal, WindowEndsWithTheEndDate) {
         auto bars = flat_bars(900, 2350.0);
         bars[static_cast<std::size_t>(c.touch_minute)] = UP_TO_2361;
         const Evaluation e = evaluate_signal(make_series(bars), test::T0,
-                                             buy(std::nullopt, {2360.0}, 2340.0), "1", c.date_to);
+                                             buy(std::nullopt, {2360.0}, 2340.0), 1, c.date_to);
         EXPECT_EQ(std::holds_alternative<TradeResult>(e), c.closes)
             << "touch at minute " << c.touch_minute;
         if (!c.closes) {

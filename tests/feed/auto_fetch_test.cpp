@@ -322,7 +322,7 @@ TEST(AutoFetch, SecondDownloadRequestsOnlyWhatTheFileLacks) {
         starts.insert(service.requests()[i].last_update);
     }
     EXPECT_TRUE(starts.count(ms_of(utc(2024, 2, 1))));
-    EXPECT_EQ(read_back(file).size(), rows.size() - 31 * 24); // January is gone
+    EXPECT_EQ(read_back(file).size(), rows.size() - std::size_t{31} * 24); // January is gone
 }
 
 TEST(AutoFetch, EveryChunkUnreachableGoesOnWithACoveringFile) {

@@ -99,7 +99,8 @@ TEST(DownloadCli, RetriesAreReportedAndLeftoversOfAKilledRunDoNotMatter) {
                                  "2023-12-01 00:00:00,2000,2001,1999,2000.5,1\n";
     std::ofstream(cache) << previous;
     const std::string download = "download --from 2024-01-02 --to 2024-01-02 --out '" +
-                                 (dir / "cache").string() + "' --service-url " + service.url();
+                                 (dir / "cache").string() + "' --retry-wait 1 --service-url " +
+                                 service.url();
 
     // Killed while the service holds the request: the old file stays as it was.
     service.set_hang(true);
@@ -148,7 +149,8 @@ TEST(DownloadCli, FailedChunksAreNamedAndSetTheExitStatus) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("orvex_download_failed_" + std::to_string(std::random_device{}()));
     const std::string cache = "'" + (dir / "cache").string() + "'";
-    const std::string period = "download --from 2024-01-01 --to 2024-03-30 --out " + cache;
+    const std::string period =
+        "download --from 2024-01-01 --to 2024-03-30 --retry-wait 1 --out " + cache;
 
     const auto some = run_cli(period + " --service-url " + service.url(), dir.string() + ".err");
     EXPECT_EQ(some.status, 3);

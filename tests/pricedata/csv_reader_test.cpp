@@ -58,12 +58,7 @@ TEST(ReadSingleCsv, ReadsThePlatformExports) {
          {"2024-01-02 10:00:00", "2024-01-02 10:01:00"},
          {2060.7, 2061.0}},
         // a row of a symbol alone has no date or time field to join: it is dropped
-        {"latin1_symbol_row_without_date.csv",
-         {},
-         {},
-         0.0,
-         {"2024-01-02 10:00:00"},
-         {2060.7}},
+        {"latin1_symbol_row_without_date.csv", {}, {}, 0.0, {"2024-01-02 10:00:00"}, {2060.7}},
         {"dukascopy_day_first_millis.csv",
          ymd(2024, 1, 2),
          {},

@@ -40,7 +40,8 @@ TEST(PriceStateArrays, CopyOutlivingTheOriginalKeepsValidArrays) {
     PriceState state;
     std::optional<CandleSeries> original = make_series(engine::test::flat_bars(40, 2000.0));
     const CandleSeries copy = *original;
-    const CandleSeries moved_from_copy = std::move(*original);
+    // A series has no move: "moving" it copies and leaves the original whole.
+    const CandleSeries moved_from_copy = std::move(*original); // NOLINT(performance-move-const-arg)
     const auto arrays = state.arrays(*original);
     original.reset();
     EXPECT_EQ(state.arrays(copy), arrays);

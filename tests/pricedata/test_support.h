@@ -39,7 +39,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-        const auto p = path_ / name;
+        auto p = path_ / name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }

@@ -1,3 +1,4 @@
+#include "engine/record_builders.h"
 #include "report/equity.h"
 #include "report/monthly.h"
 #include "report/value_forms.h"
@@ -18,15 +19,12 @@ using namespace std::chrono;
 using engine::Outcome;
 using signal::Direction;
 
-TradeResult _closed(sys_days day, int hour, Outcome result, double pnl,
-                    Direction side = Direction::Buy, engine::Timestamp msg_time = {}) {
-    TradeResult trade;
-    trade.hit_candle = day + hours{hour};
-    trade.result = result;
-    trade.pnl_pts = pnl;
-    trade.direction = side;
-    trade.msg_time = msg_time;
-    return trade;
+TradeResult closed(sys_days day, int hour, Outcome result, double pnl,
+                   Direction side = Direction::Buy, engine::Timestamp msg_time = {}) {
+    return engine::test::TradeBuilder(result, pnl)
+        .closed_at(day + hours{hour})
+        .side(side)
+        .message_at(msg_time);
 }
 
 TEST(ValueForms, OneLineAndMonthTexts) {
@@ -44,12 +42,13 @@ TEST(ValueForms, OneLineAndMonthTexts) {
 TEST(EquityRows, DecidedTradesInCloseOrderWithRunningPeak) {
     const sys_days day{2024y / March / 4};
     const std::vector<TradeResult> results{
-        _closed(day, 9, Outcome::Win, 5.0, Direction::Buy, day + hours{8}),
-        _closed(day, 5, Outcome::Loss, -10.0, Direction::Sell, day + hours{4}),
-        _closed(day, 6, Outcome::Ambiguous, 0.0),
-        _closed(day, 9, Outcome::Win, 1.0, Direction::Buy, day + hours{7}), // same close, earlier message
-        _closed(day, 12, Outcome::Loss, -4.0),
-        _closed(day, 14, Outcome::Win, 9.0),
+        closed(day, 9, Outcome::Win, 5.0, Direction::Buy, day + hours{8}),
+        closed(day, 5, Outcome::Loss, -10.0, Direction::Sell, day + hours{4}),
+        closed(day, 6, Outcome::Ambiguous, 0.0),
+        closed(day, 9, Outcome::Win, 1.0, Direction::Buy,
+               day + hours{7}), // same close, earlier message
+        closed(day, 12, Outcome::Loss, -4.0),
+        closed(day, 14, Outcome::Win, 9.0),
     };
     // Close order: -10 (peak starts here), +1, +5, -4, +9.
     const std::vector<EquityRow> want{
@@ -57,15 +56,15 @@ TEST(EquityRows, DecidedTradesInCloseOrderWithRunningPeak) {
         {4, -4.0, -8.0, -4.0, -4.0},   {5, 9.0, 1.0, 1.0, 0.0},
     };
     EXPECT_EQ(equity_rows(results), want);
-    EXPECT_TRUE(equity_rows({_closed(day, 1, Outcome::Ambiguous, 0.0)}).empty());
+    EXPECT_TRUE(equity_rows({closed(day, 1, Outcome::Ambiguous, 0.0)}).empty());
 }
 
 TEST(EquityRows, ReturnToAnEarlierPeakHasNoDrawdownLeft) {
     const sys_days day{2024y / March / 4};
     std::vector<TradeResult> results;
     for (const double pnl : {0.1, 0.2, -0.3, 0.3}) {
-        results.push_back(
-            _closed(day, static_cast<int>(results.size()), pnl > 0 ? Outcome::Win : Outcome::Loss, pnl));
+        results.push_back(closed(day, static_cast<int>(results.size()),
+                                 pnl > 0 ? Outcome::Win : Outcome::Loss, pnl));
     }
     const std::vector<EquityRow> rows = equity_rows(results);
     ASSERT_EQ(rows.size(), 4u);
@@ -75,10 +74,10 @@ TEST(EquityRows, ReturnToAnEarlierPeakHasNoDrawdownLeft) {
 
 TEST(MonthlyTable, MonthsWithGapsYearsAndSides) {
     const std::vector<TradeResult> results{
-        _closed(sys_days{2023y / December / 31}, 23, Outcome::Win, 4.0, Direction::Buy),
-        _closed(sys_days{2023y / December / 2}, 1, Outcome::Loss, -2.0, Direction::Sell),
-        _closed(sys_days{2024y / March / 1}, 0, Outcome::Win, 3.0, Direction::Sell),
-        _closed(sys_days{2024y / March / 9}, 0, Outcome::Ambiguous, 0.0, Direction::Buy),
+        closed(sys_days{2023y / December / 31}, 23, Outcome::Win, 4.0, Direction::Buy),
+        closed(sys_days{2023y / December / 2}, 1, Outcome::Loss, -2.0, Direction::Sell),
+        closed(sys_days{2024y / March / 1}, 0, Outcome::Win, 3.0, Direction::Sell),
+        closed(sys_days{2024y / March / 9}, 0, Outcome::Ambiguous, 0.0, Direction::Buy),
     };
     const MonthlyTable table = monthly_table(results);
     ASSERT_EQ(table.months.size(), 4u);

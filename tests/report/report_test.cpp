@@ -1,3 +1,4 @@
+#include "engine/record_builders.h"
 #include "report/csv_fallback.h"
 #include "report/report_error.h"
 #include "report/save_excel.h"
@@ -18,10 +19,9 @@ namespace orvex::report {
 namespace {
 
 namespace fs = std::filesystem;
-using engine::Stats;
 using engine::TradeResult;
 
-std::string _repeat(const std::string& cell, int count) {
+std::string repeat(const std::string& cell, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         text += cell;
@@ -76,11 +76,10 @@ TEST(ValueForms, BarRoundsTiesToEven) {
         {-0.2, 10, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(_bar(c.fraction, c.length),
-                  _repeat("█", c.full) + _repeat("░", c.length - c.full))
+        EXPECT_EQ(_bar(c.fraction, c.length), repeat("█", c.full) + repeat("░", c.length - c.full))
             << c.fraction.value_or(-1) << " of " << c.length;
     }
-    EXPECT_EQ(_bar(0.5), _repeat("█", 10) + _repeat("░", 11));
+    EXPECT_EQ(_bar(0.5), repeat("█", 10) + repeat("░", 11));
 }
 
 // A folder of its own under the system's temporary folder, open to every user so that a save
@@ -115,37 +114,28 @@ private:
     fs::path path_;
 };
 
-std::string _read(const std::string& path) {
+std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-TradeResult _win() {
-    TradeResult trade;
-    trade.direction = signal::Direction::Buy;
-    trade.result = engine::Outcome::Win;
-    trade.entry = 2030.0;
-    trade.tp_list = {2035.0, 2040.0};
-    trade.tp_used = 2035.0;
-    trade.tp_num = 1;
-    trade.tp_total = 2;
-    trade.sl = 2025.0;
-    trade.rr = 1.0;
-    trade.pnl_pts = 5.0;
-    trade.pnl_win_pts = 5.0;
-    trade.pnl_loss_pts = -5.0;
-    trade.hit_candle = engine::Timestamp{std::chrono::seconds{1704186900}};
-    trade.indep_hits = {true, false};
-    trade.candle_secs = 60.0;
-    trade.msg_time = engine::Timestamp{std::chrono::seconds{1704186600}};
-    trade.msg_preview = "BUY gold 2030";
-    return trade;
+TradeResult win() {
+    return engine::test::TradeBuilder(engine::Outcome::Win, 5.0)
+        .entry(2030.0, 2025.0)
+        .target(2035.0, 1, {2035.0, 2040.0})
+        .rr(1.0)
+        .either_way(5.0, -5.0)
+        .closed_at(engine::Timestamp{std::chrono::seconds{1704186900}})
+        .hits({true, false})
+        .candle_secs(60.0)
+        .message_at(engine::Timestamp{std::chrono::seconds{1704186600}})
+        .preview("BUY gold 2030");
 }
 
-ReportRequest _request(const std::vector<TradeResult>& results, const std::string& path,
-                       const std::string& group = "Gold Room") {
+ReportRequest request(const std::vector<TradeResult>& results, const std::string& path,
+                      const std::string& group = "Gold Room") {
     ReportRequest request;
     request.results = results;
     request.path = path;
@@ -154,14 +144,14 @@ ReportRequest _request(const std::vector<TradeResult>& results, const std::strin
     return request;
 }
 
-SaveResult _save(const std::vector<TradeResult>& results, const std::string& path,
-                 const std::string& group = "Gold Room") {
-    return _save_excel(_request(results, path, group));
+SaveResult save(const std::vector<TradeResult>& results, const std::string& path,
+                const std::string& group = "Gold Room") {
+    return _save_excel(request(results, path, group));
 }
 
 // Runs a save in a child process that, when it runs as root, first gives up root's right to
 // write into any file, so that write protection applies as it does for a user.
-SaveStatus _save_as_user(const std::function<SaveResult()>& save, const std::string& path) {
+SaveStatus save_as_user(const std::function<SaveResult()>& save, const std::string& path) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
@@ -197,24 +187,24 @@ SaveStatus _save_as_user(const std::function<SaveResult()>& save, const std::str
 TEST(SaveExcel, SavesUnderTheReportNameOnly) {
     TempFolder folder;
     const std::string path = folder.file("orvex_Gold Room_TP2_all_today.xlsx");
-    EXPECT_EQ(_save({_win()}, path), (SaveResult{SaveStatus::Saved, path}));
+    EXPECT_EQ(save({win()}, path), (SaveResult{SaveStatus::Saved, path}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"orvex_Gold Room_TP2_all_today.xlsx"});
-    EXPECT_EQ(_read(path).substr(0, 2), "PK");
+    EXPECT_EQ(file_bytes(path).substr(0, 2), "PK");
 }
 
 TEST(SaveExcel, ReplacesTheReportOfAnEarlierRun) {
     TempFolder folder;
     const std::string path = folder.file("report.xlsx");
     std::ofstream(path) << "an earlier report";
-    EXPECT_EQ(_save({}, path), (SaveResult{SaveStatus::Saved, path}));
-    EXPECT_EQ(_read(path).substr(0, 2), "PK");
+    EXPECT_EQ(save({}, path), (SaveResult{SaveStatus::Saved, path}));
+    EXPECT_EQ(file_bytes(path).substr(0, 2), "PK");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"report.xlsx"});
 }
 
 TEST(SaveExcel, MissingFolderGivesNothing) {
     TempFolder folder;
     const std::string path = folder.file("missing/report.xlsx");
-    EXPECT_EQ(_save({_win()}, path), (SaveResult{SaveStatus::Failed, path}));
+    EXPECT_EQ(save({win()}, path), (SaveResult{SaveStatus::Failed, path}));
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -223,8 +213,8 @@ TEST(SaveExcel, WriteProtectedFileIsLockedAndKept) {
     const std::string path = folder.file("report.xlsx");
     std::ofstream(path) << "open elsewhere";
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), SaveStatus::Locked);
-    EXPECT_EQ(_read(path), "open elsewhere");
+    EXPECT_EQ(save_as_user([&] { return save({win()}, path); }, path), SaveStatus::Locked);
+    EXPECT_EQ(file_bytes(path), "open elsewhere");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"report.xlsx"});
 }
 
@@ -237,7 +227,7 @@ TEST(SaveExcel, WriteProtectedFolderIsLocked) {
     if (::geteuid() != 0) {
         fs::permissions(folder.path(), fs::perms::owner_write, fs::perm_options::remove);
     }
-    EXPECT_EQ(_save_as_user([&] { return _save({_win()}, path); }, path), SaveStatus::Locked);
+    EXPECT_EQ(save_as_user([&] { return save({win()}, path); }, path), SaveStatus::Locked);
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -245,21 +235,21 @@ TEST(SaveExcel, BuildFailureReachesTheCallerAndLeavesNoFile) {
     TempFolder folder;
     const std::string path = folder.file("report.xlsx");
     const std::string too_long(40000, 'G');
-    EXPECT_THROW(_save({_win()}, path, too_long), ReportError);
+    EXPECT_THROW(save({win()}, path, too_long), ReportError);
     EXPECT_TRUE(folder.names().empty());
 }
 
 TEST(CsvFallback, WritesTheRecordsAndSaysSo) {
     TempFolder folder;
     const std::string path = folder.file("orvex_x.xlsx_TP2.xlsx");
-    TradeResult odd = _win();
+    TradeResult odd = win();
     odd.result = engine::Outcome::Ambiguous;
     odd.rr = std::nullopt;
     odd.msg_preview = "SELL \"now\", 2031\nTP 2025";
-    EXPECT_EQ(_save_excel(_request({_win(), odd}, path, "x"), WriterOptions{true}),
+    EXPECT_EQ(_save_excel(request({win(), odd}, path, "x"), WriterOptions{true}),
               (SaveResult{SaveStatus::SavedAsCsv, folder.file("orvex_x.csv_TP2.csv")}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"orvex_x.csv_TP2.csv"});
-    EXPECT_EQ(_read(folder.file("orvex_x.csv_TP2.csv")),
+    EXPECT_EQ(file_bytes(folder.file("orvex_x.csv_TP2.csv")),
               "direction,entry,tp_list,tp_used,tp_num,tp_total,used_fallback,sl,rr,result,"
               "pnl_pts,pnl_win_pts,pnl_loss_pts,hit_candle,indep_hits,candle_secs,msg_time,"
               "msg_preview\n"
@@ -274,7 +264,7 @@ TEST(CsvFallback, WritesTheRecordsAndSaysSo) {
 TEST(CsvFallback, FailureToWriteReachesTheCaller) {
     TempFolder folder;
     EXPECT_THROW(
-        _save_excel(_request({_win()}, folder.file("missing/r.xlsx"), "x"), WriterOptions{true}),
+        _save_excel(request({win()}, folder.file("missing/r.xlsx"), "x"), WriterOptions{true}),
         ReportError);
 }
 

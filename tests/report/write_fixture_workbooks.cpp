@@ -1,5 +1,6 @@
 // Writes the report workbooks that check_workbook.py reads back, one file per case, into the
 // folder given as the only argument. "twenty.xlsx" is a realistic 20-trade report for viewing.
+#include "engine/record_builders.h"
 #include "report/save_excel.h"
 
 #include <chrono>
@@ -19,11 +20,13 @@ using orvex::engine::Stats;
 using orvex::engine::TpRate;
 using orvex::engine::TradeResult;
 using orvex::engine::Verdict;
+using orvex::engine::test::StatsBuilder;
+using orvex::engine::test::TradeBuilder;
 using orvex::signal::Direction;
 using namespace std::chrono;
 
 // "YYYY-MM-DD HH:MM UTC" as a time point.
-orvex::engine::Timestamp _at(const std::string& time) {
+orvex::engine::Timestamp utc_time(const std::string& time) {
     int y = 0;
     unsigned mo = 0, d = 0;
     int h = 0, mi = 0;
@@ -31,43 +34,40 @@ orvex::engine::Timestamp _at(const std::string& time) {
     return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi};
 }
 
-TradeResult _trade(const std::string& time, const std::string& direction, const std::string& result,
-                   bool fallback, std::optional<double> rr, double pnl) {
-    TradeResult trade;
-    trade.msg_time = _at(time);
-    trade.direction = direction == "BUY" ? Direction::Buy : Direction::Sell;
-    trade.result = result == "WIN"    ? Outcome::Win
-                   : result == "LOSS" ? Outcome::Loss
-                   : result == "BE"   ? Outcome::BreakEven
-                                      : Outcome::Ambiguous;
-    trade.used_fallback = fallback;
-    trade.rr = rr;
-    trade.entry = 2031.5;
-    trade.tp_used = direction == "BUY" ? 2036.5 : 2026.5;
-    trade.tp_num = 2;
-    trade.sl = direction == "BUY" ? 2026.25 : 2036.75;
-    trade.pnl_pts = pnl;
-    trade.pnl_win_pts = 12.5;
-    trade.pnl_loss_pts = -8.0;
+TradeResult make_trade(const std::string& time, const std::string& direction,
+                       const std::string& result, bool fallback, std::optional<double> rr,
+                       double pnl) {
+    const bool buy = direction == "BUY";
+    const Outcome outcome = result == "WIN"    ? Outcome::Win
+                            : result == "LOSS" ? Outcome::Loss
+                            : result == "BE"   ? Outcome::BreakEven
+                                               : Outcome::Ambiguous;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     std::sscanf(time.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi);
     // Trades close 90 minutes after their message unless a case says otherwise.
-    trade.hit_candle = sys_days{year{y} / mo / d} + hours{h} + minutes{mi + 90};
-    return trade;
+    return TradeBuilder(outcome, pnl)
+        .message_at(utc_time(time))
+        .side(buy ? Direction::Buy : Direction::Sell)
+        .fallback(fallback)
+        .rr(rr)
+        .entry(2031.5, buy ? 2026.25 : 2036.75)
+        .target(buy ? 2036.5 : 2026.5, 2)
+        .either_way(12.5, -8.0)
+        .closed_at(sys_days{year{y} / mo / d} + hours{h} + minutes{mi + 90});
 }
 
-MessageVerdict _message(std::int64_t id, const std::string& time, Verdict verdict,
-                        std::string text) {
+MessageVerdict message(std::int64_t id, const std::string& time, Verdict verdict,
+                       std::string text) {
     MessageVerdict m;
     m.id = id;
-    m.time = _at(time);
+    m.time = utc_time(time);
     m.verdict = verdict;
     m.text = std::move(text);
     return m;
 }
 
-orvex::signal::Signal _signal(Direction direction, std::optional<double> entry, double sl,
-                              std::vector<double> tps) {
+orvex::signal::Signal make_signal(Direction direction, std::optional<double> entry, double sl,
+                                  std::vector<double> tps) {
     orvex::signal::Signal s;
     s.direction = direction;
     s.entry = entry;
@@ -77,65 +77,53 @@ orvex::signal::Signal _signal(Direction direction, std::optional<double> entry, 
 }
 
 // One message of every verdict, an edited signal, a signal without entry and a long text.
-std::vector<MessageVerdict> _messages() {
+std::vector<MessageVerdict> messages() {
     std::vector<MessageVerdict> out;
-    out.push_back(_message(7001, "2024-01-02 09:15 UTC", Verdict::Trade,
-                           "XAUUSD BUY 2031.5\nTP 2036.5\nSL 2026.25"));
+    out.push_back(message(7001, "2024-01-02 09:15 UTC", Verdict::Trade,
+                          "XAUUSD BUY 2031.5\nTP 2036.5\nSL 2026.25"));
     out.back().result = Outcome::Win;
-    out.back().signal = _signal(Direction::Buy, 2031.5, 2026.25, {2036.5, 2041.5});
+    out.back().signal = make_signal(Direction::Buy, 2031.5, 2026.25, {2036.5, 2041.5});
     out.back().edited = true;
-    out.push_back(_message(7002, "2024-01-02 09:20 UTC", Verdict::NoText, ""));
-    out.push_back(_message(7003, "2024-01-02 10:00 UTC", Verdict::NoSignal,
-                           "Good morning traders, " + std::string(200, 'x')));
-    out.push_back(_message(7004, "2024-01-03 08:05 UTC", Verdict::NotEvaluable, "gold sell"));
+    out.push_back(message(7002, "2024-01-02 09:20 UTC", Verdict::NoText, ""));
+    out.push_back(message(7003, "2024-01-02 10:00 UTC", Verdict::NoSignal,
+                          "Good morning traders, " + std::string(200, 'x')));
+    out.push_back(message(7004, "2024-01-03 08:05 UTC", Verdict::NotEvaluable, "gold sell"));
     out.back().reason = NotEvaluable::StopWrongSide;
-    out.back().signal = _signal(Direction::Sell, std::nullopt, 2020.0, {2010.0});
-    out.push_back(_message(7005, "2024-01-09 12:00 UTC", Verdict::NoPriceData, "gold buy"));
-    out.back().signal = _signal(Direction::Buy, 2040.0, 2035.0, {2045.0});
-    out.push_back(_message(7006, "2024-01-09 12:30 UTC", Verdict::Trade, "gold sell now"));
+    out.back().signal = make_signal(Direction::Sell, std::nullopt, 2020.0, {2010.0});
+    out.push_back(message(7005, "2024-01-09 12:00 UTC", Verdict::NoPriceData, "gold buy"));
+    out.back().signal = make_signal(Direction::Buy, 2040.0, 2035.0, {2045.0});
+    out.push_back(message(7006, "2024-01-09 12:30 UTC", Verdict::Trade, "gold sell now"));
     out.back().result = Outcome::Ambiguous;
-    out.back().signal = _signal(Direction::Sell, 2040.0, 2045.0, {2035.0});
+    out.back().signal = make_signal(Direction::Sell, 2040.0, 2045.0, {2035.0});
     return out;
 }
 
 // Every row kind, an rr of 1.5, 0 and none, and every optional Dashboard row.
-void _edges(const std::string& folder) {
+void edges(const std::string& folder) {
     const std::vector<TradeResult> results{
-        _trade("2024-01-02 09:15 UTC", "BUY", "WIN", false, 1.5, 5.0),
-        _trade("2024-01-02 11:40 UTC", "SELL", "WIN", true, 0.0, 3.25),
-        _trade("2024-01-03 08:05 UTC", "BUY", "AMBIGUOUS", true, 2.0, 0.0),
-        _trade("2024-01-03 14:30 UTC", "SELL", "LOSS", false, std::nullopt, -6.5),
-        _trade("2024-01-04 10:00 UTC", "BUY", "LOSS", false, 1.0, 0.0),
-        _trade("2024-01-05 16:45 UTC", "SELL", "WIN", false, 1.25, 4.75),
+        make_trade("2024-01-02 09:15 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        make_trade("2024-01-02 11:40 UTC", "SELL", "WIN", true, 0.0, 3.25),
+        make_trade("2024-01-03 08:05 UTC", "BUY", "AMBIGUOUS", true, 2.0, 0.0),
+        make_trade("2024-01-03 14:30 UTC", "SELL", "LOSS", false, std::nullopt, -6.5),
+        make_trade("2024-01-04 10:00 UTC", "BUY", "LOSS", false, 1.0, 0.0),
+        make_trade("2024-01-05 16:45 UTC", "SELL", "WIN", false, 1.25, 4.75),
     };
-    Stats stats;
-    stats.total = 4;
-    stats.wins = 2;
-    stats.losses = 2;
-    stats.ambiguous = 1;
-    stats.fallbacks = 1;
-    stats.winrate = 0.5;
-    stats.avg_rr = std::nullopt;
-    stats.profit_factor = std::numeric_limits<double>::infinity();
-    stats.expectancy_pts = 0.0;
-    stats.avg_win_pts = 4.0;
-    stats.avg_loss_pts = -3.25;
-    stats.sum_pos_pts = 0.0;
-    stats.sum_neg_pts = 0.0;
-    stats.total_pts = -1.5;
-    stats.max_drawdown_pts = 3.25;
-    stats.streak_wins = 2;
-    stats.streak_losses = 1;
-    stats.tp_rates.max_tp_seen = 3;
-    stats.tp_rates.per_tp = {TpRate{7, 10, 0.7}, TpRate{1, 4, 0.25}, TpRate{0, 2, std::nullopt}};
-    stats.tp_rates.last_tp_pct = 0.45;
-    stats.tp_rates.last_tp_hits = 9;
-    stats.tp_rates.last_tp_total = 20;
+    const Stats stats =
+        StatsBuilder()
+            .decided(2, 2)
+            .ambiguous(1, 1)
+            .ratios(std::numeric_limits<double>::infinity(), std::nullopt, 0.0)
+            .averages(4.0, -3.25)
+            .sums(0.0, 0.0)
+            .points(-1.5, 3.25)
+            .streaks(2, 1)
+            .tp_rates({TpRate{7, 10, 0.7}, TpRate{1, 4, 0.25}, TpRate{0, 2, std::nullopt}}, 0.45, 9,
+                      20);
     orvex::report::ReportRequest request;
     request.results = results;
     request.stats = stats;
     request.path = folder + "/edges.xlsx";
-    request.messages = _messages();
+    request.messages = messages();
     request.group_name = "Gold Room";
     request.tp_target = 3;
     request.total_fetched = 12345;
@@ -145,25 +133,16 @@ void _edges(const std::string& folder) {
 }
 
 // No optional rows, a missing TP level, no "Last TP" row and no trades.
-void _plain(const std::string& folder) {
-    Stats stats;
-    stats.total = 100;
-    stats.wins = 49;
-    stats.losses = 51;
-    stats.winrate = 0.49;
-    stats.avg_rr = 0.0;
-    stats.profit_factor = 0.99;
-    stats.expectancy_pts = -0.25;
-    stats.avg_win_pts = 3.5;
-    stats.avg_loss_pts = -3.75;
-    stats.sum_pos_pts = 171.5;
-    stats.sum_neg_pts = -191.25;
-    stats.total_pts = -19.75;
-    stats.max_drawdown_pts = 40.0;
-    stats.streak_wins = 4;
-    stats.streak_losses = 6;
-    stats.tp_rates.max_tp_seen = 3;
-    stats.tp_rates.per_tp = {TpRate{49, 100, 0.49}, TpRate{0, 0, std::nullopt}, TpRate{5, 10, 0.5}};
+void plain(const std::string& folder) {
+    const Stats stats =
+        StatsBuilder()
+            .decided(49, 51)
+            .ratios(0.99, 0.0, -0.25)
+            .averages(3.5, -3.75)
+            .sums(171.5, -191.25)
+            .points(-19.75, 40.0)
+            .streaks(4, 6)
+            .tp_rates({TpRate{49, 100, 0.49}, TpRate{0, 0, std::nullopt}, TpRate{5, 10, 0.5}});
     orvex::report::ReportRequest request;
     request.stats = stats;
     request.path = folder + "/plain.xlsx";
@@ -179,21 +158,13 @@ void _plain(const std::string& folder) {
 }
 
 // No TP hit-rate section; three trades.
-void _no_tp(const std::string& folder) {
+void no_tp(const std::string& folder) {
     const std::vector<TradeResult> results{
-        _trade("2024-02-01 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
-        _trade("2024-02-01 10:00 UTC", "SELL", "LOSS", false, 1.0, -4.0),
-        _trade("2024-02-01 11:00 UTC", "BUY", "WIN", true, 2.0, 2.5),
+        make_trade("2024-02-01 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        make_trade("2024-02-01 10:00 UTC", "SELL", "LOSS", false, 1.0, -4.0),
+        make_trade("2024-02-01 11:00 UTC", "BUY", "WIN", true, 2.0, 2.5),
     };
-    Stats stats;
-    stats.total = 3;
-    stats.wins = 2;
-    stats.losses = 1;
-    stats.winrate = 2.0 / 3.0;
-    stats.avg_rr = 1.5;
-    stats.profit_factor = 1.0;
-    stats.expectancy_pts = 1.1666;
-    stats.total_pts = 3.5;
+    const Stats stats = StatsBuilder().decided(2, 1).ratios(1.0, 1.5, 1.1666).points(3.5, 0.0);
     orvex::report::ReportRequest request;
     request.results = results;
     request.stats = stats;
@@ -208,7 +179,7 @@ void _no_tp(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
-void _twenty(const std::string& folder) {
+void twenty(const std::string& folder) {
     std::vector<TradeResult> results;
     const char* kinds[] = {"WIN", "WIN", "LOSS", "WIN", "AMBIGUOUS", "LOSS", "WIN"};
     for (int i = 0; i < 20; ++i) {
@@ -225,8 +196,8 @@ void _twenty(const std::string& folder) {
         std::snprintf(time, sizeof time, "%04d-%02u-%02u %02d:%02d UTC",
                       static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                       static_cast<unsigned>(date.day()), 8 + i % 9, (i * 7) % 60);
-        TradeResult trade = _trade(time, i % 2 == 0 ? "BUY" : "SELL", kind, fallback,
-                                   i % 6 == 0 ? std::optional<double>{} : 1.0 + i * 0.1, pnl);
+        TradeResult trade = make_trade(time, i % 2 == 0 ? "BUY" : "SELL", kind, fallback,
+                                       i % 6 == 0 ? std::optional<double>{} : 1.0 + i * 0.1, pnl);
         trade.tp_num = 1 + i % 3;
         // Some trades run for days, so the close order differs from the message order.
         trade.hit_candle += days{i % 4 == 1 ? 12 : 0};
@@ -235,29 +206,16 @@ void _twenty(const std::string& folder) {
                             std::to_string(i) + (i == 7 ? std::string(200, '!') : "");
         results.push_back(trade);
     }
-    Stats stats;
-    stats.total = 16;
-    stats.wins = 12;
-    stats.losses = 4;
-    stats.ambiguous = 4;
-    stats.fallbacks = 2;
-    stats.winrate = 0.75;
-    stats.avg_rr = 1.62;
-    stats.profit_factor = 3.41;
-    stats.expectancy_pts = 2.45;
-    stats.avg_win_pts = 6.3;
-    stats.avg_loss_pts = -5.5;
-    stats.sum_pos_pts = 75.6;
-    stats.sum_neg_pts = -22.0;
-    stats.total_pts = 53.6;
-    stats.max_drawdown_pts = 11.0;
-    stats.streak_wins = 3;
-    stats.streak_losses = 1;
-    stats.tp_rates.max_tp_seen = 3;
-    stats.tp_rates.per_tp = {TpRate{14, 20, 0.7}, TpRate{9, 20, 0.45}, TpRate{3, 12, 0.25}};
-    stats.tp_rates.last_tp_pct = 0.35;
-    stats.tp_rates.last_tp_hits = 7;
-    stats.tp_rates.last_tp_total = 20;
+    const Stats stats =
+        StatsBuilder()
+            .decided(12, 4)
+            .ambiguous(4, 2)
+            .ratios(3.41, 1.62, 2.45)
+            .averages(6.3, -5.5)
+            .sums(75.6, -22.0)
+            .points(53.6, 11.0)
+            .streaks(3, 1)
+            .tp_rates({TpRate{14, 20, 0.7}, TpRate{9, 20, 0.45}, TpRate{3, 12, 0.25}}, 0.35, 7, 20);
     orvex::report::ReportRequest request;
     request.results = results;
     request.stats = stats;
@@ -273,11 +231,11 @@ void _twenty(const std::string& folder) {
 }
 
 // More rows than one chunk of sheet XML, in order, with a group name that needs escaping.
-void _many(const std::string& folder) {
+void many(const std::string& folder) {
     std::vector<TradeResult> results;
     for (int i = 0; i < 5000; ++i) {
-        TradeResult trade = _trade("2024-04-01 10:00 UTC", "BUY", i % 2 == 0 ? "WIN" : "LOSS",
-                                   false, 1.0, i % 2 == 0 ? 1.0 : -1.0);
+        TradeResult trade = make_trade("2024-04-01 10:00 UTC", "BUY", i % 2 == 0 ? "WIN" : "LOSS",
+                                       false, 1.0, i % 2 == 0 ? 1.0 : -1.0);
         trade.entry = i;
         results.push_back(trade);
     }
@@ -293,12 +251,11 @@ void _many(const std::string& folder) {
 }
 
 // Only ambiguous trades: nothing decided to draw.
-void _undecided(const std::string& folder) {
+void undecided(const std::string& folder) {
     const std::vector<TradeResult> results{
-        _trade("2024-05-02 09:15 UTC", "BUY", "AMBIGUOUS", false, 1.5, 0.0),
+        make_trade("2024-05-02 09:15 UTC", "BUY", "AMBIGUOUS", false, 1.5, 0.0),
     };
-    Stats stats;
-    stats.ambiguous = 1;
+    const Stats stats = StatsBuilder().ambiguous(1);
     orvex::report::ReportRequest request;
     request.results = results;
     request.stats = stats;
@@ -310,12 +267,12 @@ void _undecided(const std::string& folder) {
 
 // A break-even trade between a win and a loss, and an ambiguous one, as trade management with
 // risk sizing gives them.
-void _breakeven(const std::string& folder) {
+void breakeven(const std::string& folder) {
     std::vector<TradeResult> results{
-        _trade("2024-05-02 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
-        _trade("2024-05-02 10:00 UTC", "SELL", "BE", false, 1.0, 0.5),
-        _trade("2024-05-02 11:00 UTC", "BUY", "LOSS", false, 2.0, -5.25),
-        _trade("2024-05-02 12:00 UTC", "SELL", "AMBIGUOUS", false, 2.0, 0.0),
+        make_trade("2024-05-02 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        make_trade("2024-05-02 10:00 UTC", "SELL", "BE", false, 1.0, 0.5),
+        make_trade("2024-05-02 11:00 UTC", "BUY", "LOSS", false, 2.0, -5.25),
+        make_trade("2024-05-02 12:00 UTC", "SELL", "AMBIGUOUS", false, 2.0, 0.0),
     };
     results[0].pnl_money = 95.24;
     results[1].pnl_money = 9.52;
@@ -325,14 +282,10 @@ void _breakeven(const std::string& folder) {
     request.trade.be_after = 1;
     request.trade.risk_pct = 1.0;
     request.trade.balance = 10000.0;
-    Stats& stats = request.stats;
-    stats.total = 2;
-    stats.wins = 1;
-    stats.losses = 1;
-    stats.breakevens = 1;
-    stats.be_pts = 0.5;
-    stats.winrate_with_be = 1.0 / 3.0;
-    stats.money = orvex::engine::MoneyStats{4.76, 0.000476, -100.0};
+    request.stats = StatsBuilder()
+                        .decided(1, 1)
+                        .breakevens(1, 0.5, 1.0 / 3.0)
+                        .money(orvex::engine::MoneyStats{4.76, 0.000476, -100.0});
     request.results = results;
     request.path = folder + "/breakeven.xlsx";
     request.group_name = "Desk";
@@ -348,12 +301,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    _edges(folder);
-    _plain(folder);
-    _no_tp(folder);
-    _twenty(folder);
-    _many(folder);
-    _undecided(folder);
-    _breakeven(folder);
+    edges(folder);
+    plain(folder);
+    no_tp(folder);
+    twenty(folder);
+    many(folder);
+    undecided(folder);
+    breakeven(folder);
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "fake_services.h"
 #include "run_fakes.h"
 
+#include "engine/record_builders.h"
 #include "pricedata/candle_columns.h"
 #include "run/backtest_run.h"
 #include "run/run_job.h"
+#include "run/run_lines.h"
 #include "run/run_summary.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ struct Harness {
         return client;
     }};
     RunInputs in;
-    RunOutcome outcome = RunOutcome::Failed;
+    RunReport report;
     RunJob job;
 
     Harness() {
@@ -65,7 +67,7 @@ struct Harness {
     std::string run() {
         job.start(ui, [this](std::stop_token stop) {
             RunContext ctx{hub, services, ui, std::move(stop)};
-            outcome = _run_backtest(ctx, in);
+            report = _run_backtest(ctx, in);
         });
         job.join();
         EXPECT_FALSE(job.running());
@@ -89,30 +91,15 @@ std::vector<Message> small_chat() {
 }
 
 engine::Stats sample_stats() {
-    engine::Stats s;
-    s.wins = 1;
-    s.losses = 1;
-    s.total = 2;
-    s.ambiguous = 1;
-    s.fallbacks = 1;
-    s.winrate = 0.5;
-    s.avg_win_pts = 10;
-    s.avg_loss_pts = -10;
-    s.sum_pos_pts = 10;
-    s.sum_neg_pts = -10;
-    s.total_pts = 0;
-    s.profit_factor = 1;
-    s.avg_rr = 1.41;
-    s.expectancy_pts = 0;
-    s.max_drawdown_pts = 10;
-    s.streak_wins = 1;
-    s.streak_losses = 1;
-    s.tp_rates.max_tp_seen = 2;
-    s.tp_rates.per_tp = {{2, 3, 2.0 / 3}, {1, 2, 0.5}};
-    s.tp_rates.last_tp_pct = 0.45;
-    s.tp_rates.last_tp_hits = 9;
-    s.tp_rates.last_tp_total = 20;
-    return s;
+    return engine::test::StatsBuilder()
+        .decided(1, 1)
+        .ambiguous(1, 1)
+        .averages(10, -10)
+        .sums(10, -10)
+        .points(0, 10)
+        .ratios(1, 1.41, 0)
+        .streaks(1, 1)
+        .tp_rates({{2, 3, 2.0 / 3}, {1, 2, 0.5}}, 0.45, 9, 20);
 }
 
 TEST(BacktestRun, WholeRunTranscript) {
@@ -201,7 +188,7 @@ BACKTEST RESULTS  <header>
     EXPECT_EQ(h.journal->calls,
               (std::vector<std::string>{"connect", "is_authorized", "resolve_entity:-1001234567890",
                                         "iterate_messages", "disconnect"}));
-    EXPECT_EQ(h.outcome, RunOutcome::Completed);
+    EXPECT_EQ(h.report.outcome, RunOutcome::Completed);
     ASSERT_EQ(h.services.saved.size(), 1u);
     const report::ReportRequest& report = h.services.saved[0];
     EXPECT_EQ(report.total_fetched, 6);
@@ -210,11 +197,10 @@ BACKTEST RESULTS  <header>
     ASSERT_EQ(h.services.saved_results.size(), 3u);
     EXPECT_EQ(h.services.saved_results.front().msg_preview,
               "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5");
-    const auto handed = h.ui.results();
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].results.results, h.services.saved_results);
-    EXPECT_EQ(handed[0].results.stats, sample_stats());
-    EXPECT_EQ(handed[0].results.workbook,
+    const RunResults shown = shown_results(h.report);
+    EXPECT_EQ(shown.results, h.services.saved_results);
+    EXPECT_EQ(shown.stats, sample_stats());
+    EXPECT_EQ(shown.workbook,
               "/opt/orvex/orvex_backtests/orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx");
 
     // Every message of the period, in the order read, with the verdict on it.
@@ -362,7 +348,7 @@ TEST(BacktestRun, StopDuringADownloadEndsTheRunThere) {
         EXPECT_EQ(h.journal->created, stopped_fetch == 1 ? 0 : 1) << "no Telegram after a stop";
         EXPECT_EQ(h.services.evaluations(), 0);
         EXPECT_TRUE(h.services.saved.empty());
-        EXPECT_EQ(h.outcome, RunOutcome::Aborted);
+        EXPECT_EQ(h.report.outcome, RunOutcome::Aborted);
     }
 }
 
@@ -389,7 +375,7 @@ TEST(BacktestRun, ProgressOfTheDownloadAndOfTheReading) {
     // The reading counts the period's days: 2024-03-04 of 2024-03-04 to 2024-03-05.
     const Progress& last = reports.back();
     EXPECT_EQ(last.stage, Stage::Messages);
-    EXPECT_EQ(last.line, (LogLine{"  Reading messages: 3 read, up to 2024-03-04", "dim"}));
+    EXPECT_EQ(last.line, (LogLine{"  Reading messages: 3 read, up to 2024-03-04", Tag::Dim}));
     EXPECT_EQ(last.done, 1u);
     EXPECT_EQ(last.total, 2u);
 }
@@ -409,7 +395,7 @@ TEST(BacktestRun, StopDuringBatchDropsIt) {
     EXPECT_TRUE(out.ends_with("  Telegram disconnected.  <dim>\n"
                               "\n[!] BACKTEST ABORTED. No results saved.  <loss>\n"))
         << out;
-    EXPECT_TRUE(h.ui.results().empty());
+    EXPECT_TRUE(h.report.report.results.empty());
 }
 
 TEST(BacktestRun, FailuresEndTheRun) {
@@ -477,9 +463,70 @@ TEST(BacktestRun, FailuresEndTheRun) {
         } else {
             EXPECT_TRUE(out.ends_with(c.tail)) << out;
             EXPECT_TRUE(h.services.saved.empty());
-            EXPECT_EQ(h.outcome, RunOutcome::Failed);
+            EXPECT_EQ(h.report.outcome, RunOutcome::Failed);
         }
         EXPECT_EQ(h.journal->created > 0, c.telegram_contacted);
+    }
+}
+
+// What leaves the run in its report: the settings in force with the start it used, the counts,
+// the download, the save and how the run ended.
+TEST(BacktestRun, ReportHoldsWhatTheRunProduced) {
+    const std::filesystem::path book =
+        "/opt/orvex/orvex_backtests/orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx";
+    Harness whole;
+    whole.messages = small_chat();
+    whole.services.failed_chunks = {{{at(MAR4, 0, 0), at(MAR4, 1, 0)}, "Response is not valid"}};
+    whole.run();
+    const RunReport& done = whole.report;
+    EXPECT_EQ(done.outcome, RunOutcome::Completed);
+    EXPECT_EQ(done.failure, "");
+    EXPECT_EQ(done.settings.group_id, whole.in.settings.group_id);
+    EXPECT_EQ(done.settings.date_from, MAR4);
+    EXPECT_EQ(done.report.group_name, "Gold Room");
+    EXPECT_EQ(done.report.total_fetched, 6);
+    EXPECT_EQ(done.counts, (RunCounts{5, 1, 1, 0}));
+    EXPECT_EQ(done.report.messages.size(), 7u);
+    EXPECT_EQ(done.report.results.size(), 3u);
+    ASSERT_TRUE(done.download);
+    EXPECT_EQ(done.download->folder, "/prices/price_data_cache");
+    EXPECT_EQ(done.download->failed.size(), 1u);
+    EXPECT_EQ(done.saved, (report::SaveResult{report::SaveStatus::Saved, book}));
+
+    Harness found;
+    found.messages = buy_signals(3);
+    found.in.settings.date_from.reset();
+    found.run();
+    EXPECT_EQ(found.report.outcome, RunOutcome::Completed);
+    EXPECT_EQ(found.report.settings.date_from, MAR4) << "the start of the group's first message";
+    EXPECT_EQ(found.report.report.date_from, MAR4);
+
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> arrange;
+        const char* failure;
+    };
+    const std::vector<Case> cases = {
+        {"first load",
+         [](Harness& h) { h.services.failures["load1"] = "No CSV/TXT files found in folder: /x"; },
+         "No CSV/TXT files found in folder: /x"},
+        {"no candles",
+         [](Harness& h) { h.services.series = {std::make_shared<engine::CandleSeries>()}; },
+         "No candles found in the selected period."},
+        {"resolve", [](Harness& h) { h.telegram_failures["resolve_entity"] = "Chat not found"; },
+         "Chat not found"},
+        {"inside the summary", [](Harness& h) { h.services.failures["stats"] = "stats broke"; },
+         "stats broke"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.messages = buy_signals(3);
+        c.arrange(h);
+        h.run();
+        EXPECT_EQ(h.report.outcome, RunOutcome::Failed);
+        EXPECT_EQ(h.report.failure, c.failure);
+        EXPECT_FALSE(h.report.saved);
     }
 }
 
@@ -553,7 +600,7 @@ TEST(BacktestRun, BreakEvenTradeLine) {
     const LogLine line = lines::trade(r);
     EXPECT_EQ(line.text, "  [BE  ]  2024-03-04 08:14 UTC  SELL  E=2105.50  SL=2110.00  RR=1.25  "
                          "PnL=+0.50pts  |  \u2192 TP2 @ 2099.00");
-    EXPECT_EQ(line.tag, "be");
+    EXPECT_EQ(line.tag, Tag::Be);
 }
 
 TEST(BacktestRun, CacheHitLine) {
@@ -625,13 +672,12 @@ TEST(RunSettings, TradeOptionsFromTheSettingsFile) {
     cfg["partials"] = "50,40";
     cfg["be_after"] = "11";
     cfg["risk_pct"] = "2";
-    EXPECT_EQ(read(cfg).errors,
-              (std::vector<std::string>{
-                  "The commission must be 0 or more points.",
-                  "The break-even TP number must be from 1 to 10.",
-                  "The partial-close shares must sum to 100 (they sum to 90).",
-                  "A risk per trade needs a starting balance.",
-              }));
+    EXPECT_EQ(read(cfg).errors, (std::vector<std::string>{
+                                    "The commission must be 0 or more points.",
+                                    "The break-even TP number must be from 1 to 10.",
+                                    "The partial-close shares must sum to 100 (they sum to 90).",
+                                    "A risk per trade needs a starting balance.",
+                                }));
 }
 
 TEST(RunSummary, EdgeCases) {
@@ -685,7 +731,7 @@ TEST(RunSummary, EdgeCases) {
           "  Last TP  " + hit_bar(std::nullopt) + "  0.0%  (0/0 signals)  <loss>"},
          {"  TP5 "}},
         {"no results after data end",
-         [](engine::Stats&, SummaryInputs& in, FakeServices&) { in.skipped_no_data = 4; },
+         [](engine::Stats&, SummaryInputs& in, FakeServices&) { in.counts.no_price_data = 4; },
          {"  No price data     : 4  <warn>\n  Not evaluable     : 0\n  Evaluated         : 0\n"
           "  No evaluable results.  <warn>\n  Tip: Check your date range.  <warn>\n"
           "  \u2192 Price data ends on 2024-03-04. Download newer data.  <warn>\n"},
@@ -778,17 +824,18 @@ TEST(RunSummary, EdgeCases) {
     EXPECT_EQ(hit_bar(1.0), cells("\u2588", 20));
 }
 
-TEST(RunSummary, ResultsReachTheWindowOnceAfterTheSave) {
+TEST(RunSummary, ResultsTheWindowShowsAfterTheSave) {
     struct Case {
         const char* name;
         std::size_t results;
         report::SaveStatus save_answer;
         std::optional<std::filesystem::path> workbook;
-        const char* line_before; // the last line written before the hand-over
+        const char* line_before; // the last line of the save, or of the block without results
     };
     const std::filesystem::path file = "/opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx";
     const std::vector<Case> cases = {
-        {"saved", 2, report::SaveStatus::Saved, file, "\n  Saved: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
+        {"saved", 2, report::SaveStatus::Saved, file,
+         "\n  Saved: /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
         {"locked", 2, report::SaveStatus::Locked, std::nullopt,
          "  /opt/orvex/orvex_backtests/orvex_G_TP3_all_today.xlsx"},
         {"not saved", 2, report::SaveStatus::Failed, std::nullopt,
@@ -804,16 +851,22 @@ TEST(RunSummary, ResultsReachTheWindowOnceAfterTheSave) {
         in.reports = "/opt/orvex/orvex_backtests";
         in.report.group_name = "G";
         in.report.tp_target = 3;
-        in.edited_signals = 1;
+        in.counts.edited = 1;
         in.report.results.resize(c.results);
         RecordingUi ui;
-        write_run_summary(in, services, ui);
-        const auto handed = ui.results();
-        ASSERT_EQ(handed.size(), 1u);
-        EXPECT_EQ(handed[0].results.results.size(), c.results);
-        EXPECT_EQ(handed[0].results.workbook, c.workbook);
-        ASSERT_GT(handed[0].after_lines, 0u);
-        EXPECT_EQ(ui.lines()[handed[0].after_lines - 1].text, c.line_before);
+        RunReport run;
+        run.saved = write_run_summary(in, services, ui);
+        run.report = in.report;
+        const RunResults shown = shown_results(run);
+        EXPECT_EQ(shown.results.size(), c.results);
+        EXPECT_EQ(shown.workbook, c.workbook);
+        const std::vector<LogLine> written = ui.lines();
+        const auto before = std::find_if(written.begin(), written.end(),
+                                         [&](const LogLine& l) { return l.text == c.line_before; });
+        ASSERT_NE(before, written.end());
+        ASSERT_NE(before + 1, written.end());
+        // The lines that account for the messages follow.
+        EXPECT_EQ((before + 1)->text.rfind("  Signals found in ", 0), 0u) << (before + 1)->text;
     }
 }
 

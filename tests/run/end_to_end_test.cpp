@@ -96,7 +96,7 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     in.settings.date_from = 2024y / March / 4;
     in.settings.date_to = 2024y / March / 6;
 
-    EXPECT_EQ(_run_backtest(ctx, in), RunOutcome::Completed);
+    EXPECT_EQ(_run_backtest(ctx, in).outcome, RunOutcome::Completed);
     const std::string out = ui.transcript();
     const fs::path cache = base / "price_data_cache";
     EXPECT_NE(out.find("\nLoading price data: " + cache.string() +
@@ -131,7 +131,7 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
     ModuleServices again(download, prices);
     testing::RecordingUi ui_again;
     RunContext ctx_again{hub, again, ui_again, std::stop_token()};
-    EXPECT_EQ(_run_backtest(ctx_again, in), RunOutcome::Completed);
+    EXPECT_EQ(_run_backtest(ctx_again, in).outcome, RunOutcome::Completed);
     const std::string out_again = ui_again.transcript();
     EXPECT_NE(out_again.find("  Period: 2024-03-04 to 2024-03-06  <dim>\n"
                              "  \u2713 Cache hit \u2014 file unchanged, skipping reload.  <win>\n"

@@ -38,9 +38,10 @@ public:
     std::vector<std::string> files = {"xauusd_m1.csv"};
     std::optional<double> candle_secs = 60.0;
     bool hit = false;
-    std::map<std::string, std::string> failures; // "fetch1", "fetch2", "load1", "load2", "evaluate"
-    std::function<void(int)> on_fetch;           // called with the fetch number
-    std::function<void(int)> on_evaluate;        // called with the evaluation number
+    // "fetch1", "fetch2", "load1", "load2", "evaluate", "stats"
+    std::map<std::string, std::string> failures;
+    std::function<void(int)> on_fetch;    // called with the fetch number
+    std::function<void(int)> on_evaluate; // called with the evaluation number
     engine::Stats canned_stats;
     report::SaveStatus save_answer = report::SaveStatus::Saved;
     std::vector<report::ReportRequest> saved;
@@ -144,6 +145,7 @@ public:
     }
     engine::Stats stats(const std::vector<engine::TradeResult>&,
                         const engine::TradeOptions&) override {
+        fail_if("stats");
         return canned_stats;
     }
     report::SaveResult save_report(const report::ReportRequest& request) override {

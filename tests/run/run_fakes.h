@@ -119,7 +119,7 @@ public:
         bool secret;
     };
 
-    void log(const std::string& text, const std::string& tag) override {
+    void log(const std::string& text, Tag tag) override {
         std::lock_guard lock(mu_);
         lines_.push_back({text, tag});
     }
@@ -164,7 +164,8 @@ public:
         std::lock_guard lock(mu_);
         std::string out;
         for (const auto& l : lines_) {
-            out += l.text + (l.tag.empty() ? "" : "  <" + l.tag + ">") + "\n";
+            out += l.text + (l.tag == Tag::None ? "" : "  <" + std::string(tag_name(l.tag)) + ">") +
+                   "\n";
         }
         return out;
     }
@@ -180,19 +181,6 @@ public:
         std::lock_guard lock(mu_);
         return finished_;
     }
-    void results_ready(const RunResults& results) override {
-        std::lock_guard lock(mu_);
-        results_.push_back({results, lines_.size()});
-    }
-    // Each hand-over of results with the number of lines written before it.
-    struct Handed {
-        RunResults results;
-        std::size_t after_lines;
-    };
-    std::vector<Handed> results() {
-        std::lock_guard lock(mu_);
-        return results_;
-    }
 
 private:
     std::mutex mu_;
@@ -202,7 +190,6 @@ private:
     std::deque<std::string> answers_;
     int batches_ = 0;
     int finished_ = 0;
-    std::vector<Handed> results_;
 };
 
 } // namespace orvex::run::testing

@@ -382,7 +382,7 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsTelegramWaitAndAbortsTheRun) {
         RunJob job;
         job.start(ui, [&](std::stop_token stop) {
             RunContext ctx{hub, services, ui, std::move(stop)};
-            outcome = _run_backtest(ctx, in);
+            outcome = _run_backtest(ctx, in).outcome;
         });
         const auto waiting = "  Telegram: waiting for the network \u2026  <warn>\n";
         for (int i = 0; i < 100 && ui.transcript().find(waiting) == std::string::npos; ++i) {
@@ -518,7 +518,7 @@ TEST_F(StubTelegram, SignInDialogues) {
         try {
             lease->open(ui);
         } catch (const TelegramError& e) {
-            ui.log(std::string("Error: ") + e.what(), "loss");
+            ui.log(std::string("Error: ") + e.what(), Tag::Loss);
         }
         std::vector<std::string> prompts;
         for (const auto& p : ui.prompts()) {

@@ -116,8 +116,8 @@ TEST_F(ConfigStore, FileEntriesOverlayDefaultsAndUnknownKeysFollowInFileOrder) {
     write_file(R"({"zeta": 1, "group_id": "-100123", "alpha": {"x": [1]}, "api_id": 77})");
     Config cfg = load_config(paths_);
     std::vector<std::string> expected = DEFAULT_KEYS;
-    expected.push_back("zeta");
-    expected.push_back("alpha");
+    expected.emplace_back("zeta");
+    expected.emplace_back("alpha");
     EXPECT_EQ(keys(cfg), expected);
     EXPECT_EQ(cfg["group_id"], "-100123");
     EXPECT_EQ(cfg["api_id"], 77) << "values of other types are passed on unchanged";

@@ -1,17 +1,12 @@
 #include "settings/date_text.h"
-#include "settings/replacement_file.h"
 #include "settings/run_settings.h"
-#include "settings/worker_pool.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <mutex>
-#include <set>
-#include <stdexcept>
-#include <thread>
+#include <optional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -70,6 +65,37 @@ TEST(RunSettings, BadDatesAndAReversedPeriodAreCheckLines) {
     }
 }
 
+// The window hands over its fields' dates: the record's date texts are not read again.
+TEST(RunSettings, AGivenPeriodTakesThePlaceOfTheDateTexts) {
+    Config cfg = Config::object();
+    cfg["api_id"] = "12345";
+    cfg["api_hash"] = "0123456789";
+    cfg["group_id"] = "-100123";
+    cfg["date_from"] = "not read";
+    Period period;
+    period.from.date = 2024y / March / 4;
+    period.to.date = 2024y / March / 5;
+    RunSettingsCheck check = read_run_settings(cfg, period, Paths::in("/"));
+    EXPECT_TRUE(check.errors.empty());
+    EXPECT_EQ(check.settings.date_from, 2024y / March / 4);
+    EXPECT_EQ(check.settings.date_to, 2024y / March / 5);
+
+    // The check lines stand where the record's texts would put them: after the Group ID's.
+    cfg["group_id"] = "";
+    period.from = {std::nullopt, true};
+    period.to.date = 2024y / March / 3;
+    check = read_run_settings(cfg, period, Paths::in("/"));
+    EXPECT_EQ(check.errors,
+              (std::vector<std::string>{"No Group ID entered.", "Group ID must be a number.",
+                                        "From date must be a date in the form YYYY-MM-DD."}));
+    EXPECT_EQ(check.settings.date_from, std::nullopt);
+
+    period.from.date = 2024y / March / 6;
+    period.from.not_a_date = false;
+    EXPECT_EQ(read_run_settings(cfg, period, Paths::in("/")).errors.back(),
+              "From date must not be after the To date.");
+}
+
 TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
     struct Case {
         Config value;
@@ -98,8 +124,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Only the source keys: no credentials, no Group ID.
-    Config sources(const char* messages, std::vector<std::string> files, const char* prices,
-                   std::string folder) {
+    Config sources(const char* messages, const std::vector<std::string>& files, const char* prices,
+                   const std::string& folder) {
         Config cfg = Config::object();
         cfg[MESSAGE_SOURCE_KEY] = messages;
         cfg[EXPORT_FILES_KEY] = files;
@@ -179,75 +205,6 @@ TEST(DateText, OneReaderForEveryFront) {
         EXPECT_EQ(read_date(c.text), c.date) << c.text;
     }
     EXPECT_EQ(date_text(2024y / March / 7), "2024-03-07");
-}
-
-TEST(ReplacementFile, ReplacesWholeOrNotAtAll) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("orvex_replace_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path target = dir / "file.txt";
-    std::ofstream(target) << "old";
-    const auto read = [&] {
-        std::ifstream in(target);
-        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    };
-    {
-        ReplacementFile abandoned(target);
-        ASSERT_FALSE(abandoned.create(fs::perms::owner_read | fs::perms::owner_write));
-        ASSERT_FALSE(abandoned.write("half"));
-    }
-    EXPECT_EQ(read(), "old") << "without a commit the target stays";
-    EXPECT_FALSE(replace_file(target, "new", fs::perms::owner_read | fs::perms::owner_write));
-    EXPECT_EQ(read(), "new");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
-        << "no temporary file is left behind";
-    EXPECT_TRUE(replace_file(dir / "missing" / "file.txt", "x", fs::perms::owner_read));
-    fs::remove_all(dir);
-}
-
-TEST(WorkerPool, EveryIndexOnceAndTheFirstFailureAfterAll) {
-    std::vector<std::atomic<int>> seen(1000);
-    for_each_index(seen.size(), 8, [&](std::size_t i) { ++seen[i]; });
-    for (const auto& n : seen) {
-        EXPECT_EQ(n, 1);
-    }
-    std::atomic<int> ran{0};
-    EXPECT_THROW(for_each_index(50, 4,
-                                [&](std::size_t i) {
-                                    ++ran;
-                                    if (i % 10 == 0) {
-                                        throw std::runtime_error("broken");
-                                    }
-                                }),
-                 std::runtime_error);
-    EXPECT_EQ(ran, 50);
-    for_each_index(0, 8, [](std::size_t) { FAIL(); });
-}
-
-TEST(WorkerPool, OnePoolServesBatchAfterBatchOnTheSameThreads) {
-    WorkerPool pool(3);
-    std::mutex mu;
-    std::set<std::thread::id> threads;
-    for (std::size_t batch = 0; batch < 40; ++batch) {
-        std::vector<std::size_t> out(batch % 7 * 50);
-        const auto task = [&](std::size_t i) {
-            out[i] = i * batch;
-            const std::lock_guard lock(mu);
-            threads.insert(std::this_thread::get_id());
-        };
-        if (batch == 5) {
-            EXPECT_THROW(
-                pool.for_each_index(10, [](std::size_t) { throw std::runtime_error("x"); }),
-                std::runtime_error);
-        }
-        pool.for_each_index(out.size(), task);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            ASSERT_EQ(out[i], i * batch) << "batch " << batch;
-        }
-    }
-    EXPECT_LE(threads.size(), 3u);
-    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
 } // namespace

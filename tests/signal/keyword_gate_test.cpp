@@ -122,12 +122,9 @@ std::vector<std::string> texts() {
                                             "buying",
                                             "together",
                                             "long",
-                                            "\xc5\xbf"
-                                            "ell",
-                                            "\xc5\xbf"
-                                            "l",
-                                            "\xe2\x84\xaa"
-                                            "ey",
+                                            "\u017Fell",
+                                            "\u017Fl",
+                                            "\u212Aey",
                                             "\xc4\xb0",
                                             "\xc3\xa9",
                                             "@",

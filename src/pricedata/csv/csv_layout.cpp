@@ -12,7 +12,6 @@
 
 namespace orvex::pricedata {
 
-using detail::is_space;
 using detail::strip;
 
 namespace detail {
@@ -36,7 +35,7 @@ constexpr std::size_t NUM_TEST_VALUES = 30;
 constexpr std::size_t MAX_CLASSIFIED_COLUMNS = 1000;
 
 // Whether the first PROBE_CHARS characters decode as UTF-8.
-bool _probe_utf8(std::string_view text) {
+bool probe_utf8(std::string_view text) {
     std::size_t i = 0;
     for (std::size_t chars = 0; chars < PROBE_CHARS && i < text.size(); ++chars) {
         const std::size_t len = signal::utf8_sequence_length(text, i);
@@ -50,7 +49,7 @@ bool _probe_utf8(std::string_view text) {
 
 // Calls fn(index, field) for every field of the line split at sep (no quoting); returns the
 // number of fields. Lines of millions of separators are never held as millions of strings.
-template <class Fn> std::size_t _for_each_field(std::string_view line, char sep, Fn fn) {
+template <class Fn> std::size_t for_each_field(std::string_view line, char sep, Fn fn) {
     std::size_t start = 0;
     for (std::size_t i = 0;; ++i) {
         const std::size_t end = line.find(sep, start);
@@ -67,7 +66,7 @@ struct SparseRow {
     std::vector<std::pair<std::size_t, std::string_view>> values;
 };
 
-template <class Fields> SparseRow _sparse(const Fields& for_each) {
+template <class Fields> SparseRow sparse_row(const Fields& for_each) {
     SparseRow row;
     for_each([&](std::size_t i, std::string_view f) {
         if (i < MAX_CLASSIFIED_COLUMNS && !strip(f).empty()) {
@@ -77,7 +76,7 @@ template <class Fields> SparseRow _sparse(const Fields& for_each) {
     return row;
 }
 
-std::string_view _strip_chars(std::string_view s, std::string_view chars) {
+std::string_view strip_chars(std::string_view s, std::string_view chars) {
     const auto first = s.find_first_not_of(chars);
     if (first == std::string_view::npos) {
         return {};
@@ -85,7 +84,7 @@ std::string_view _strip_chars(std::string_view s, std::string_view chars) {
     return s.substr(first, s.find_last_not_of(chars) - first + 1);
 }
 
-std::string _cased(std::string_view s, bool upper) {
+std::string cased(std::string_view s, bool upper) {
     std::string out(s);
     for (char& c : out) {
         if (upper && c >= 'a' && c <= 'z') {
@@ -119,7 +118,7 @@ const std::array<HeaderName, 11> HEADER_NAMES = {{
 enum class ColumnKind { none, datetime, date, time, text, gold, small };
 
 // A test over the first values passes when at least min(5, sample size) of them pass it.
-template <class Test> bool _passes(const std::vector<std::string_view>& values, Test test) {
+template <class Test> bool passes(const std::vector<std::string_view>& values, Test test) {
     const std::size_t n = std::min(values.size(), DT_TEST_VALUES);
     const std::size_t need = std::min<std::size_t>(5, n);
     std::size_t hits = 0;
@@ -129,14 +128,14 @@ template <class Test> bool _passes(const std::vector<std::string_view>& values, 
     return hits >= need;
 }
 
-ColumnKind _classify(const std::vector<std::string_view>& values, std::size_t index, double& mean) {
-    if (_passes(values, [](std::string_view v) { return _parse_combined_dt(v).has_value(); })) {
+ColumnKind classify(const std::vector<std::string_view>& values, std::size_t index, double& mean) {
+    if (passes(values, [](std::string_view v) { return _parse_combined_dt(v).has_value(); })) {
         return ColumnKind::datetime;
     }
-    if (_passes(values, [](std::string_view v) { return _looks_like_date(v); })) {
+    if (passes(values, [](std::string_view v) { return _looks_like_date(v); })) {
         return ColumnKind::date;
     }
-    if (index > 0 && _passes(values, [](std::string_view v) { return _looks_like_time(v); })) {
+    if (index > 0 && passes(values, [](std::string_view v) { return _looks_like_time(v); })) {
         return ColumnKind::time;
     }
     const std::size_t n = std::min(values.size(), NUM_TEST_VALUES);
@@ -160,7 +159,7 @@ ColumnKind _classify(const std::vector<std::string_view>& values, std::size_t in
 }
 
 // The sample: the non-blank lines among the first SAMPLE_LINES lines, without line breaks.
-std::vector<std::string> _sample_lines(std::string_view text) {
+std::vector<std::string> sample_lines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t pos = 0;
     for (std::size_t count = 0; count < SAMPLE_LINES && pos < text.size(); ++count) {
@@ -180,7 +179,7 @@ std::vector<std::string> _sample_lines(std::string_view text) {
     return lines;
 }
 
-bool _usable(const ColMap& m) {
+bool usable(const ColMap& m) {
     return (m.has(Column::datetime) || m.has(Column::date)) &&
            (m.has(Column::close) || m.has(Column::bid) || m.has(Column::open));
 }
@@ -220,21 +219,21 @@ char _sniff_sep(const std::vector<std::string>& lines) {
 
 namespace {
 
-template <class Fields> bool _header_test(const Fields& for_each) {
+template <class Fields> bool header_test(const Fields& for_each) {
     std::size_t hits = 0;
     for_each([&](std::size_t, std::string_view field) {
-        const std::string word = _cased(_strip_chars(field, "<>[] \t\r\n"), false);
-        if (std::find(_HDR_KEYWORDS.begin(), _HDR_KEYWORDS.end(), word) != _HDR_KEYWORDS.end()) {
+        const std::string word = cased(strip_chars(field, "<>[] \t\r\n"), false);
+        if (std::find(HDR_KEYWORDS.begin(), HDR_KEYWORDS.end(), word) != HDR_KEYWORDS.end()) {
             ++hits;
         }
     });
     return hits >= 2;
 }
 
-template <class Fields> ColMap _header_map(const Fields& for_each) {
+template <class Fields> ColMap header_map(const Fields& for_each) {
     ColMap map;
     for_each([&](std::size_t i, std::string_view field) {
-        const std::string name = _cased(_strip_chars(field, "<>[] \t"), true);
+        const std::string name = cased(strip_chars(field, "<>[] \t"), true);
         if (name.empty()) {
             return; // the name lists are padded with empty names
         }
@@ -247,7 +246,7 @@ template <class Fields> ColMap _header_map(const Fields& for_each) {
     return map;
 }
 
-ColMap _data_map(const std::vector<SparseRow>& rows) {
+ColMap data_map(const std::vector<SparseRow>& rows) {
     // Columns without values are skipped, so only columns that have one are gathered.
     std::map<std::size_t, std::vector<std::string_view>> columns;
     for (const auto& r : rows) {
@@ -261,7 +260,7 @@ ColMap _data_map(const std::vector<SparseRow>& rows) {
     double volume_mean = 0.0;
     for (const auto& [i, values] : columns) {
         double mean = 0.0;
-        switch (_classify(values, i, mean)) {
+        switch (classify(values, i, mean)) {
         case ColumnKind::datetime:
             map.add(Column::datetime, i);
             break;
@@ -315,7 +314,7 @@ ColMap _data_map(const std::vector<SparseRow>& rows) {
 }
 
 // The fields of a vector as the field callbacks above take them.
-auto _fields_of(const std::vector<std::string>& row) {
+auto fields_of(const std::vector<std::string>& row) {
     return [&row](auto fn) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             fn(i, std::string_view(row[i]));
@@ -324,24 +323,25 @@ auto _fields_of(const std::vector<std::string>& row) {
     };
 }
 
-auto _fields_of(std::string_view line, char sep) {
-    return [line, sep](auto fn) { return _for_each_field(line, sep, fn); };
+auto fields_of(std::string_view line, char sep) {
+    return [line, sep](auto fn) { return for_each_field(line, sep, fn); };
 }
 
 } // namespace
 
-bool _is_header_row(const std::vector<std::string>& row) { return _header_test(_fields_of(row)); }
+bool _is_header_row(const std::vector<std::string>& row) { return header_test(fields_of(row)); }
 
 ColMap _col_map_from_header(const std::vector<std::string>& header) {
-    return _header_map(_fields_of(header));
+    return header_map(fields_of(header));
 }
 
 ColMap _col_map_from_data(const std::vector<std::vector<std::string>>& rows) {
     std::vector<SparseRow> sparse;
+    sparse.reserve(rows.size());
     for (const auto& r : rows) {
-        sparse.push_back(_sparse(_fields_of(r)));
+        sparse.push_back(sparse_row(fields_of(r)));
     }
-    return _data_map(sparse);
+    return data_map(sparse);
 }
 
 namespace detail {
@@ -350,27 +350,27 @@ std::optional<CsvLayout> detect_layout(std::string_view bytes) {
     CsvLayout layout;
     const std::size_t bom = bom_length(bytes);
     std::string_view text = bytes.substr(bom);
-    if (!_probe_utf8(text)) {
+    if (!probe_utf8(text)) {
         layout.enc = Encoding::latin1;
         text = bytes;
     }
-    const auto lines = _sample_lines(text);
+    const auto lines = sample_lines(text);
     if (lines.empty()) {
         return std::nullopt;
     }
     layout.sep = _sniff_sep({lines.begin(), lines.begin() + std::min(lines.size(), SNIFF_LINES)});
-    layout.has_header = _header_test(_fields_of(lines[0], layout.sep));
+    layout.has_header = header_test(fields_of(lines[0], layout.sep));
     layout.skip = layout.has_header ? 1 : 0;
     if (layout.has_header) {
-        layout.col_map = _header_map(_fields_of(lines[0], layout.sep));
+        layout.col_map = header_map(fields_of(lines[0], layout.sep));
     } else {
         std::vector<SparseRow> rows;
         for (std::size_t i = 0; i < std::min(lines.size(), DATA_ROWS); ++i) {
-            rows.push_back(_sparse(_fields_of(lines[i], layout.sep)));
+            rows.push_back(sparse_row(fields_of(lines[i], layout.sep)));
         }
-        layout.col_map = _data_map(rows);
+        layout.col_map = data_map(rows);
     }
-    if (!_usable(layout.col_map)) {
+    if (!usable(layout.col_map)) {
         layout.col_map = {{Column::datetime, 0}, {Column::open, 1},  {Column::high, 2},
                           {Column::low, 3},      {Column::close, 4}, {Column::volume, 5}};
     }

@@ -24,7 +24,7 @@ struct CsvLayout {
 };
 
 // The words that mark a header line.
-inline constexpr std::array<std::string_view, 34> _HDR_KEYWORDS = {
+inline constexpr std::array<std::string_view, 34> HDR_KEYWORDS = {
     "c",       "d",        "h",         "l",         "o",         "t",          "v",
     "dt",      "ask",      "bid",       "low",       "sym",       "vol",        "date",
     "high",    "name",     "open",      "pair",      "time",      "close",      "askvol",

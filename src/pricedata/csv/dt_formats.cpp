@@ -15,8 +15,8 @@ using detail::strip;
 
 namespace {
 
-std::optional<LocalDateTime> _make_datetime(int y, int mo, int d, int h, int mi, int s,
-                                            std::int64_t us) {
+std::optional<LocalDateTime> make_datetime(int y, int mo, int d, int h, int mi, int s,
+                                           std::int64_t us) {
     using namespace std::chrono;
     const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
                              day{static_cast<unsigned>(d)}};
@@ -29,7 +29,7 @@ std::optional<LocalDateTime> _make_datetime(int y, int mo, int d, int h, int mi,
 }
 
 // Microseconds of a fraction written with 1 to 9 digits (digits beyond the sixth are dropped).
-std::int64_t _fraction_us(std::string_view digits) {
+std::int64_t fraction_us(std::string_view digits) {
     std::int64_t us = 0;
     for (std::size_t i = 0; i < 6; ++i) {
         us = us * 10 + (i < digits.size() ? digits[i] - '0' : 0);
@@ -185,7 +185,7 @@ bool DtFormat::match_fixed(std::string_view text, Fields& f, std::size_t token,
             if (digits.empty() || digits.size() > 6 || !all_digits(digits)) {
                 return false;
             }
-            f.us = _fraction_us(digits);
+            f.us = fraction_us(digits);
             continue;
         }
         const int v = digits_value(text.substr(pos, 2));
@@ -231,7 +231,7 @@ bool DtFormat::match_from(std::size_t token, std::string_view text, std::size_t 
     case Kind::fraction:
         for (std::size_t n = std::min<std::size_t>(6, left); n >= 1; --n) {
             if (all_digits(text.substr(pos, n))) {
-                f.us = _fraction_us(text.substr(pos, n));
+                f.us = fraction_us(text.substr(pos, n));
                 if (match_from(token + 1, text, pos + n, f)) {
                     return true;
                 }
@@ -284,7 +284,7 @@ std::optional<LocalDateTime> DtFormat::match(std::string_view text) const {
             return std::nullopt;
         }
     }
-    return _make_datetime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.us);
+    return make_datetime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.us);
 }
 
 std::optional<LocalDateTime> DtFormat::match_day(std::string_view text, DayCache& cache) const {
@@ -307,7 +307,7 @@ std::optional<LocalDateTime> DtFormat::match_day(std::string_view text, DayCache
     if (!match_fixed(text, f)) {
         return match(text);
     }
-    const auto day = _make_datetime(f.year, f.month, f.day, 0, 0, 0, 0);
+    const auto day = make_datetime(f.year, f.month, f.day, 0, 0, 0, 0);
     if (!day) {
         return std::nullopt;
     }
@@ -317,26 +317,25 @@ std::optional<LocalDateTime> DtFormat::match_day(std::string_view text, DayCache
     return *day + hours{f.hour} + minutes{f.minute} + seconds{f.second} + microseconds{f.us};
 }
 
-const std::array<DtFormat, _COMBINED_DT_FMTS.size()>& combined_formats() {
+const std::array<DtFormat, COMBINED_DT_FMTS.size()>& combined_formats() {
     static const auto formats = [] {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return std::array<DtFormat, sizeof...(I)>{DtFormat(_COMBINED_DT_FMTS[I])...};
+            return std::array<DtFormat, sizeof...(I)>{DtFormat(COMBINED_DT_FMTS[I])...};
         }
-        (std::make_index_sequence<_COMBINED_DT_FMTS.size()>{});
+        (std::make_index_sequence<COMBINED_DT_FMTS.size()>{});
     }();
     return formats;
 }
 
-const std::array<DtFormat, _SPLIT_DT_FMTS.size()>& split_formats() {
+const std::array<DtFormat, SPLIT_DT_FMTS.size()>& split_formats() {
     static const auto formats = [] {
         auto joined = [](std::size_t i) {
-            return std::string(_SPLIT_DT_FMTS[i].first) + " " +
-                   std::string(_SPLIT_DT_FMTS[i].second);
+            return std::string(SPLIT_DT_FMTS[i].first) + " " + std::string(SPLIT_DT_FMTS[i].second);
         };
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return std::array<DtFormat, sizeof...(I)>{DtFormat(joined(I))...};
         }
-        (std::make_index_sequence<_SPLIT_DT_FMTS.size()>{});
+        (std::make_index_sequence<SPLIT_DT_FMTS.size()>{});
     }();
     return formats;
 }
@@ -395,14 +394,14 @@ bool _is_valid_hhmmss(std::string_view text) {
 
 namespace {
 
-bool _is_date_sep(char c) { return c == '.' || c == '-' || c == '/'; }
+bool is_date_sep(char c) { return c == '.' || c == '-' || c == '/'; }
 
 // Digits of the given widths separated by date separators, e.g. {4, 2, 2} for 2024-01-02.
-bool _separated_digits(std::string_view s, std::array<std::size_t, 3> widths) {
+bool separated_digits(std::string_view s, std::array<std::size_t, 3> widths) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
         if (i > 0) {
-            if (pos >= s.size() || !_is_date_sep(s[pos])) {
+            if (pos >= s.size() || !is_date_sep(s[pos])) {
                 return false;
             }
             ++pos;
@@ -419,8 +418,8 @@ bool _separated_digits(std::string_view s, std::array<std::size_t, 3> widths) {
 
 bool _looks_like_date(std::string_view text) {
     text = strip(text);
-    return _is_valid_yyyymmdd(text) || _separated_digits(text, {4, 2, 2}) ||
-           _separated_digits(text, {2, 2, 4});
+    return _is_valid_yyyymmdd(text) || separated_digits(text, {4, 2, 2}) ||
+           separated_digits(text, {2, 2, 4});
 }
 
 bool _looks_like_time(std::string_view text) {
@@ -492,7 +491,7 @@ struct Ymd {
     int y = -1, m = -1, d = -1;
 };
 
-Ymd _general_date(Scanner& sc) {
+Ymd general_date(Scanner& sc) {
     const std::size_t start = sc.pos;
     const auto lead = sc.digit_run(8);
     Ymd r;
@@ -502,7 +501,7 @@ Ymd _general_date(Scanner& sc) {
     }
     if (lead.size() == 4) {
         const char sep = sc.peek();
-        if (!_is_date_sep(sep)) {
+        if (!is_date_sep(sep)) {
             return r;
         }
         sc.eat(sep);
@@ -536,7 +535,7 @@ Ymd _general_date(Scanner& sc) {
 
 std::optional<LocalDateTime> parse_general_datetime(std::string_view text) {
     Scanner sc{strip(text)};
-    const Ymd date = _general_date(sc);
+    const Ymd date = general_date(sc);
     if (date.y < 0 || date.m < 0 || date.d < 0) {
         return std::nullopt;
     }
@@ -568,7 +567,7 @@ std::optional<LocalDateTime> parse_general_datetime(std::string_view text) {
             if (frac.empty()) {
                 return std::nullopt;
             }
-            us = _fraction_us(frac);
+            us = fraction_us(frac);
         }
         sc.spaces();
         if (!sc.eat('Z') && (sc.peek() == '+' || sc.peek() == '-')) {
@@ -587,7 +586,7 @@ std::optional<LocalDateTime> parse_general_datetime(std::string_view text) {
             return std::nullopt;
         }
     }
-    auto t = _make_datetime(date.y, date.m, date.d, h, mi, s, us);
+    auto t = make_datetime(date.y, date.m, date.d, h, mi, s, us);
     if (t) {
         *t -= std::chrono::minutes{offset_minutes};
     }

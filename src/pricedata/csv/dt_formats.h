@@ -16,7 +16,7 @@ namespace orvex::pricedata {
 using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
 
 // The formats for one date-time text, in the order they are tried.
-inline constexpr std::array<std::string_view, 15> _COMBINED_DT_FMTS = {
+inline constexpr std::array<std::string_view, 15> COMBINED_DT_FMTS = {
     "%Y%m%d %H%M%S",        "%Y%m%d %H:%M:%S",      "%Y.%m.%d %H:%M:%S.%f", "%Y.%m.%d %H:%M:%S",
     "%Y.%m.%d %H:%M",       "%Y-%m-%d %H:%M:%S.%f", "%Y-%m-%d %H:%M:%S",    "%Y-%m-%d %H:%M",
     "%Y/%m/%d %H:%M:%S.%f", "%Y/%m/%d %H:%M:%S",    "%Y/%m/%d %H:%M",       "%d.%m.%Y %H:%M:%S",
@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 15> _COMBINED_DT_FMTS = {
 
 // The (date format, time format) pairs for separate date and time texts, in the order they are
 // tried; a pair is applied to "date time" as the format "date-format time-format".
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _SPLIT_DT_FMTS = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> SPLIT_DT_FMTS = {{
     {"%Y%m%d", "%H%M%S"},
     {"%Y%m%d", "%H%M%S.%f"},
     {"%Y%m%d", "%H%M"},
@@ -154,9 +154,9 @@ private:
     std::size_t literals_ = 0;
 };
 
-// The compiled formats of _COMBINED_DT_FMTS, and of _SPLIT_DT_FMTS joined by one blank.
-const std::array<DtFormat, _COMBINED_DT_FMTS.size()>& combined_formats();
-const std::array<DtFormat, _SPLIT_DT_FMTS.size()>& split_formats();
+// The compiled formats of COMBINED_DT_FMTS, and of SPLIT_DT_FMTS joined by one blank.
+const std::array<DtFormat, COMBINED_DT_FMTS.size()>& combined_formats();
+const std::array<DtFormat, SPLIT_DT_FMTS.size()>& split_formats();
 
 // The date-time of the first combined format that matches the stripped text.
 std::optional<LocalDateTime> _parse_combined_dt(std::string_view text);

@@ -1,12 +1,12 @@
 #include "pricedata/download/auto_fetch.h"
 
+#include "base/replacement_file.h"
+#include "base/worker_pool.h"
 #include "pricedata/cache_csv.h"
 #include "pricedata/candle_columns.h"
 #include "pricedata/csv/csv_reader.h"
 #include "pricedata/feed/feed_constants.h"
 #include "pricedata/feed/instruments.h"
-#include "settings/replacement_file.h"
-#include "settings/worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +89,7 @@ bool has_candle_in(const engine::CandleSeries& series, TimeSpan period) {
 
 // Writes the file through a replacement, so that the cache is never left half-written.
 void replace_file(const std::filesystem::path& file, const engine::CandleSeries& series) {
-    settings::ReplacementFile replacement(file);
+    base::ReplacementFile replacement(file);
     const auto fail = [&](std::error_code error) {
         throw std::filesystem::filesystem_error("Cannot write the price cache file",
                                                 replacement.path(), file, error);
@@ -211,7 +211,7 @@ DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_f
     std::size_t done = 0;
     std::size_t candles = 0;
     std::mutex progress_mutex;
-    settings::for_each_index(chunks.size(), DOWNLOAD_MAX_THREADS, [&](std::size_t i) {
+    base::for_each_index(chunks.size(), DOWNLOAD_MAX_THREADS, [&](std::size_t i) {
         if (options.stop.stop_requested()) {
             return;
         }

@@ -63,7 +63,8 @@ ChunkFetch _duka_fetch_chunk(const DownloadChunk& chunk, const feed::FeedOptions
 // file lacks is fetched (all of it with options.full) and merged with the file's candles, which
 // also fill in for failed chunks. Throws DownloadError "No data downloaded from Dukascopy for
 // this period." when no candle of the period arrived and "Download stopped." after a stop
-// request, leaving an earlier file untouched, and the system's error when the folder or the file cannot be written.
+// request, leaving an earlier file untouched, and the system's error when the folder or the file
+// cannot be written.
 DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
                                std::optional<std::chrono::year_month_day> date_to,
                                const std::filesystem::path& folder,

@@ -17,24 +17,24 @@ namespace orvex::pricedata::feed {
 
 namespace {
 
-constexpr std::string_view _USER_AGENT =
+constexpr std::string_view USER_AGENT =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/135.0.0.0 Safari/537.36 Edg/135.0.0.0";
-constexpr std::string_view _REFERER_PATH =
+constexpr std::string_view REFERER_PATH =
     "/2.0/?path=chart/index&showUI=true&showTabs=true&showParameterToolbar=true"
     "&showOfferSide=true&allowInstrumentChange=true&allowPeriodChange=true"
     "&allowOfferSideChange=true&presentationType=candle&timezone=0&lang=en";
-constexpr std::string_view _CALLBACK_PREFIX = "_callbacks____";
-constexpr double _TICK_VOLUME_SCALE = 1000000.0;
+constexpr std::string_view CALLBACK_PREFIX = "_callbacks____";
+constexpr double TICK_VOLUME_SCALE = 1000000.0;
 
-void _diagnose(const FeedOptions& options, DiagnosticLevel level, const std::string& text) {
+void diagnose(const FeedOptions& options, DiagnosticLevel level, const std::string& text) {
     if (options.diagnostics) {
         options.diagnostics(level, text);
     }
 }
 
 // The service address without a trailing "/", so that paths can be appended to it.
-std::string _base_url(const FeedOptions& options) {
+std::string base_url(const FeedOptions& options) {
     std::string base = options.service_url;
     while (!base.empty() && base.back() == '/') {
         base.pop_back();
@@ -42,13 +42,13 @@ std::string _base_url(const FeedOptions& options) {
     return base;
 }
 
-std::string _callback_name() {
+std::string callback_name() {
     static constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mutex mutex;
     static std::mt19937 engine{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string name(_CALLBACK_PREFIX);
+    std::string name(CALLBACK_PREFIX);
     std::lock_guard lock(mutex);
     for (int i = 0; i < 9; ++i) {
         name += alphabet[pick(engine)];
@@ -57,7 +57,7 @@ std::string _callback_name() {
 }
 
 // application/x-www-form-urlencoded, as a browser form sends it.
-std::string _form_encode(std::string_view text) {
+std::string form_encode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -75,9 +75,9 @@ std::string _form_encode(std::string_view text) {
     return out;
 }
 
-std::string _query(std::string_view instrument, std::string_view interval,
-                   std::string_view offer_side, std::int64_t last_update,
-                   std::optional<std::int64_t> limit, const std::string& callback) {
+std::string page_query(std::string_view instrument, std::string_view interval,
+                       std::string_view offer_side, std::int64_t last_update,
+                       std::optional<std::int64_t> limit, const std::string& callback) {
     const std::pair<std::string_view, std::string> params[] = {
         {"path", "chart/json3"},
         {"splits", "true"},
@@ -94,7 +94,7 @@ std::string _query(std::string_view instrument, std::string_view interval,
         query += query.empty() ? "" : "&";
         query += key;
         query += '=';
-        query += _form_encode(value);
+        query += form_encode(value);
     }
     if (limit) {
         query += "&limit=" + std::to_string(*limit);
@@ -109,25 +109,25 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::size_t _append_body(char* data, std::size_t size, std::size_t count, void* body) {
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
     static_cast<std::string*>(body)->append(data, size * count);
     return size * count;
 }
 
 // Aborts the transfer once a stop is requested; curl calls it about once a second at least.
-int _abort_on_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int abort_on_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
 }
 
 // Sleeps for wait or until a stop is requested.
-void _pause(const FeedOptions& options, std::chrono::milliseconds wait) {
+void sleep_unless_stopped(const FeedOptions& options, std::chrono::milliseconds wait) {
     std::mutex mutex;
     std::condition_variable_any woken;
     std::unique_lock lock(mutex);
     woken.wait_for(lock, options.stop, wait, [] { return false; });
 }
 
-std::string _http_get(const std::string& url, const FeedOptions& options) {
+std::string http_get(const std::string& url, const FeedOptions& options) {
     static std::once_flag global_init;
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -135,8 +135,8 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
     if (!curl) {
         throw FeedError("Request failed: cannot start the HTTP client");
     }
-    const std::string referer = _base_url(options) + std::string(_REFERER_PATH);
-    const std::string user_agent(_USER_AGENT);
+    const std::string referer = base_url(options) + std::string(REFERER_PATH);
+    const std::string user_agent(USER_AGENT);
     std::unique_ptr<curl_slist, SlistDeleter> headers(
         curl_slist_append(nullptr, ("Referer: " + referer).c_str()));
     std::string body;
@@ -157,10 +157,10 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
     // A service that accepts the connection and never answers fails the attempt early.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.silence_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, _append_body);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, _abort_on_stop);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abort_on_stop);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &options.stop);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     const CURLcode rc = curl_easy_perform(h);
@@ -171,7 +171,7 @@ std::string _http_get(const std::string& url, const FeedOptions& options) {
 }
 
 // The JSON inside the request's own callback wrapper, or the body as it is when unwrapped.
-std::string_view _unwrap_jsonp(std::string_view body, std::string_view callback) {
+std::string_view unwrap_jsonp(std::string_view body, std::string_view callback) {
     // A line break after the wrapper would otherwise hide its closing ");".
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' ' ||
                              body.back() == '\t')) {
@@ -279,7 +279,7 @@ private:
     std::size_t row_width_ = 0;
 };
 
-std::vector<FeedRow> _parse_page(std::string_view json_text, std::size_t width) {
+std::vector<FeedRow> parse_page(std::string_view json_text, std::size_t width) {
     PageReader reader(width);
     if (!nlohmann::json::sax_parse(json_text, &reader) || !reader.complete) {
         throw FeedError(reader.error.empty() ? "Response is not valid JSON" : reader.error);
@@ -287,12 +287,12 @@ std::vector<FeedRow> _parse_page(std::string_view json_text, std::size_t width) 
     return std::move(reader.rows);
 }
 
-std::int64_t _to_ms(Timestamp t) {
+std::int64_t to_ms(Timestamp t) {
     return std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count();
 }
 
 // ISO 8601 with the UTC offset, e.g. "2024-01-02T03:04:05.000000+00:00".
-std::string _iso(Timestamp t) {
+std::string iso(Timestamp t) {
     const auto day = std::chrono::floor<std::chrono::days>(t);
     const std::chrono::year_month_day ymd{day};
     const std::chrono::hh_mm_ss hms{t - day};
@@ -340,18 +340,18 @@ std::vector<std::string> columns_for_interval(std::string_view interval) {
 std::vector<FeedRow> parse_feed_page(std::string_view body, std::string_view callback,
                                      std::string_view interval) {
     const std::size_t width = interval == INTERVAL_TICK ? 5 : 6;
-    return _parse_page(_unwrap_jsonp(body, callback), width);
+    return parse_page(unwrap_jsonp(body, callback), width);
 }
 
 std::vector<FeedRow> _fetch(std::string_view instrument, std::string_view interval,
                             std::string_view offer_side, std::int64_t last_update,
                             std::optional<std::int64_t> limit, const FeedOptions& options) {
-    const std::string callback = _callback_name();
-    std::string url = _base_url(options);
+    const std::string callback = callback_name();
+    std::string url = base_url(options);
     url += SERVICE_PATH;
     url += '?';
-    url += _query(instrument, interval, offer_side, last_update, limit, callback);
-    return parse_feed_page(_http_get(url, options), callback, interval);
+    url += page_query(instrument, interval, offer_side, last_update, limit, callback);
+    return parse_feed_page(http_get(url, options), callback, interval);
 }
 
 FeedStream::FeedStream(std::string instrument, std::string interval, std::string offer_side,
@@ -360,9 +360,9 @@ FeedStream::FeedStream(std::string instrument, std::string interval, std::string
                        FeedOptions options)
     : instrument_(std::move(instrument)), interval_(std::move(interval)),
       offer_side_(std::move(offer_side)), max_retries_(max_retries), limit_(limit),
-      options_(std::move(options)), cursor_(_to_ms(start)) {
+      options_(std::move(options)), cursor_(to_ms(start)) {
     if (end) {
-        end_ms_ = _to_ms(*end);
+        end_ms_ = to_ms(*end);
     }
 }
 
@@ -375,8 +375,8 @@ std::optional<FeedRow> FeedStream::next() {
                 break;
             }
             if (interval_ == INTERVAL_TICK) {
-                row.values[2] /= _TICK_VOLUME_SCALE;
-                row.values[3] /= _TICK_VOLUME_SCALE;
+                row.values[2] /= TICK_VOLUME_SCALE;
+                row.values[3] /= TICK_VOLUME_SCALE;
             }
             if (row.time_ms == cursor_) {
                 ++delivered_at_cursor_;
@@ -387,8 +387,8 @@ std::optional<FeedRow> FeedStream::next() {
             return row;
         }
         if (!page_.empty()) {
-            _diagnose(options_, DiagnosticLevel::Info,
-                      "current timestamp :" + std::to_string(cursor_));
+            diagnose(options_, DiagnosticLevel::Info,
+                     "current timestamp :" + std::to_string(cursor_));
             failures_ = 0;
             first_ = false;
             page_.clear();
@@ -412,23 +412,23 @@ bool FeedStream::load_page() {
             throw FeedError("Stopped.");
         }
         ++failures_;
-        _diagnose(options_, DiagnosticLevel::Debug, "an error occured");
+        diagnose(options_, DiagnosticLevel::Debug, "an error occured");
         if (max_retries_ && failures_ - 1 > *max_retries_) {
-            _diagnose(options_, DiagnosticLevel::Debug, "error fetching");
+            diagnose(options_, DiagnosticLevel::Debug, "error fetching");
             ended_ = true;
             throw;
         }
-        _diagnose(options_, DiagnosticLevel::Debug, "retrying");
+        diagnose(options_, DiagnosticLevel::Debug, "retrying");
         if (options_.on_retry) {
             std::string attempt = std::to_string(failures_ + 1);
             if (max_retries_) {
                 attempt += " of " + std::to_string(*max_retries_ + 2);
             }
             options_.on_retry("Chart data from " +
-                              _iso(Timestamp(std::chrono::milliseconds(cursor_))) + ": " +
-                              e.what() + "; retrying (attempt " + attempt + ")");
+                              iso(Timestamp(std::chrono::milliseconds(cursor_))) + ": " + e.what() +
+                              "; retrying (attempt " + attempt + ")");
         }
-        _pause(options_, options_.retry_wait);
+        sleep_unless_stopped(options_, options_.retry_wait);
         return true;
     }
     // A page starts again at the cursor. Rows from before it come only from a service that
@@ -456,9 +456,9 @@ bool FeedStream::load_page() {
     if (++stalled_pages_ >= MAX_STALLED_PAGES) {
         ended_ = true;
         throw FeedError("The chart-data service keeps answering with rows from before " +
-                        _iso(Timestamp(std::chrono::milliseconds(cursor_))));
+                        iso(Timestamp(std::chrono::milliseconds(cursor_))));
     }
-    _pause(options_, options_.retry_wait);
+    sleep_unless_stopped(options_, options_.retry_wait);
     return true;
 }
 
@@ -478,13 +478,13 @@ FeedTable fetch(std::string_view instrument, std::string_view interval, std::str
     table.values.resize(table.columns.size());
 
     const FeedOptions stream_options = debug ? debug_diagnostics(options) : options;
-    _diagnose(stream_options, DiagnosticLevel::Info, "Start Date :" + _iso(start));
-    _diagnose(stream_options, DiagnosticLevel::Info, "End Date :" + _iso(end));
+    diagnose(stream_options, DiagnosticLevel::Info, "Start Date :" + iso(start));
+    diagnose(stream_options, DiagnosticLevel::Info, "End Date :" + iso(end));
 
     FeedStream stream(std::string(instrument), std::string(interval), std::string(offer_side),
                       start, end, max_retries, limit, stream_options);
     while (auto row = stream.next()) {
-        table.timestamp.push_back(Timestamp(std::chrono::milliseconds(row->time_ms)));
+        table.timestamp.emplace_back(std::chrono::milliseconds(row->time_ms));
         for (std::size_t c = 0; c < table.values.size(); ++c) {
             table.values[c].push_back(row->values[c]);
         }

@@ -43,7 +43,7 @@ Timestamp _resample_to_nearest(Timestamp t, std::string_view time_unit, int inte
     throw FeedError("resampling not implemented for " + std::string(time_unit));
 }
 
-LiveFeed::LiveFeed(int interval_value, std::string time_unit, std::string offer_side,
+LiveFeed::LiveFeed(int interval_value, std::string time_unit, std::string_view offer_side,
                    FeedStream ticks)
     : interval_value_(interval_value), time_unit_(std::move(time_unit)),
       ask_side_(offer_side == OFFER_SIDE_ASK), ticks_(std::move(ticks)) {
@@ -122,7 +122,7 @@ LiveFeed live_fetch(std::string_view instrument, int interval_value, std::string
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()),
         time_unit, interval_value);
     const FeedOptions stream_options = debug ? debug_diagnostics(options) : options;
-    return LiveFeed(interval_value, std::string(time_unit), std::string(offer_side),
+    return LiveFeed(interval_value, std::string(time_unit), offer_side,
                     _stream(instrument, INTERVAL_TICK, offer_side, start, end, max_retries, limit,
                             stream_options));
 }

@@ -23,7 +23,8 @@ Timestamp _resample_to_nearest(Timestamp t, std::string_view time_unit, int inte
 // Live candles built from the tick stream. Nothing is fetched before the first next().
 class LiveFeed {
 public:
-    LiveFeed(int interval_value, std::string time_unit, std::string offer_side, FeedStream ticks);
+    LiveFeed(int interval_value, std::string time_unit, std::string_view offer_side,
+             FeedStream ticks);
 
     // The table after the next update (first the empty table), or nullptr once the tick
     // stream has ended. The same table is returned every time, updated in place. Throws

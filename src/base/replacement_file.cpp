@@ -1,4 +1,4 @@
-#include "settings/replacement_file.h"
+#include "base/replacement_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace orvex::settings {
+namespace orvex::base {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::error_code replace_file(const std::filesystem::path& target, std::string_vi
     return error ? error : file.commit();
 }
 
-} // namespace orvex::settings
+} // namespace orvex::base

@@ -1,14 +1,14 @@
-#include "settings/worker_pool.h"
+#include "base/worker_pool.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace orvex::settings {
+namespace orvex::base {
 
 WorkerPool::WorkerPool(std::size_t threads) {
     threads_.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) {
-        threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+        threads_.emplace_back([this](const std::stop_token& stop) { work(stop); });
     }
 }
 
@@ -70,4 +70,4 @@ void for_each_index(std::size_t count, std::size_t threads,
     pool.for_each_index(count, task);
 }
 
-} // namespace orvex::settings
+} // namespace orvex::base

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace orvex::settings {
+namespace orvex::base {
 
 // A file that replaces its target as a whole: written under a hidden temporary name in the
 // target's folder (".~<target>.<process id>.<16 hex digits>.tmp") and renamed over the target on
@@ -39,4 +39,4 @@ private:
 std::error_code replace_file(const std::filesystem::path& target, std::string_view data,
                              std::filesystem::perms mode);
 
-} // namespace orvex::settings
+} // namespace orvex::base

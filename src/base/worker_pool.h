@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvex::settings {
+namespace orvex::base {
 
 // A fixed set of threads that runs one batch of indexed tasks at a time, so that a caller with
 // many batches starts its threads once. Calls come from one thread at a time.
@@ -44,4 +44,4 @@ private:
 void for_each_index(std::size_t count, std::size_t threads,
                     const std::function<void(std::size_t)>& task);
 
-} // namespace orvex::settings
+} // namespace orvex::base

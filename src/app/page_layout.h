@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/style.h"
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace orvex::app {
+
+// A label in the app font at `points` with its colours.
+QLabel* make_label(const QString& text, const char* colour, const char* background, int points,
+                   FontStyle style = FontStyle::Regular);
+
+// A tab page on the card background with an empty grid without margins or spacing.
+QWidget* card_page();
+QGridLayout* grid_of(QWidget* page);
+// Keeps the page's grid content at the top left.
+void finish_grid(QWidget* page);
+
+// The layout builders of every tab: a captioned rule across the grid row, and a field label
+// aligned right in its cell.
+void _section(QWidget* parent, const QString& text, int row);
+void _lbl(QWidget* parent, const QString& text, int row, int column);
+
+// A help text of a tab: small dim-gold lines aligned left.
+QLabel* help_text(const QString& text);
+
+// An entry field holding text, wide enough for width_chars digits.
+QLineEdit* text_field(const QString& text, int width_chars);
+
+// A read-only selector offering items.
+QComboBox* selector(const QStringList& items);
+
+} // namespace orvex::app

@@ -1,0 +1,244 @@
+#include "app/settings_tabs.h"
+
+#include "app/page_layout.h"
+#include "app/style.h"
+#include "settings/run_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+
+namespace orvex::app {
+
+namespace {
+
+using settings::Config;
+
+// A settings value as field text; values of other types than text are shown as JSON.
+QString text_of(const Config& cfg, const char* key) {
+    if (!cfg.contains(key) || cfg[key].is_null()) {
+        return {};
+    }
+    const auto& value = cfg[key];
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+QLineEdit* make_entry(const Config& cfg, const char* key, int width_chars) {
+    QLineEdit* entry = text_field(text_of(cfg, key), width_chars);
+    entry->setObjectName(QString::fromLatin1(key));
+    return entry;
+}
+
+QStringList tp_options() {
+    QStringList out;
+    for (auto option : settings::TP_TARGET_OPTIONS) {
+        out << QString::fromLatin1(option.data(), qsizetype(option.size()));
+    }
+    return out;
+}
+
+// A frameless vertical scroller over inner on the card background.
+QScrollArea* scroll_area(QWidget* inner, const char* name) {
+    auto* area = new QScrollArea;
+    area->setObjectName(QString::fromLatin1(name));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidgetResizable(true);
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea#%1 { background: %2; }").arg(QString::fromLatin1(name), CARD));
+    area->setWidget(inner);
+    return area;
+}
+
+// A tab page on the card background holding only content.
+QWidget* page_around(QWidget* content) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("card"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(content);
+    return page;
+}
+
+QWidget* api_tab(SettingsFields& f, const Config& cfg) {
+    QWidget* page = card_page();
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("TELEGRAM API CREDENTIALS"), 0);
+
+    _lbl(page, QStringLiteral("API ID"), 1, 0);
+    f._api_e["api_id"] = make_entry(cfg, "api_id", 42);
+    grid->addWidget(padded(f._api_e["api_id"], QMargins(10, 5, 10, 5)), 1, 1, 1, 3, Qt::AlignLeft);
+
+    _lbl(page, QStringLiteral("API Hash"), 2, 0);
+    f._api_e["api_hash"] = make_entry(cfg, "api_hash", 42);
+    f._api_e["api_hash"]->setEchoMode(QLineEdit::Password);
+    grid->addWidget(padded(f._api_e["api_hash"], QMargins(10, 5, 10, 5)), 2, 1, 1, 3,
+                    Qt::AlignLeft);
+
+    auto* help = help_text(QStringLiteral("How to get your credentials:\n"
+                                          "1. Open your browser and go to: ") +
+                           QString::fromLatin1(TELEGRAM_API_URL) +
+                           QStringLiteral("\n2. Log in with your Telegram phone number\n"
+                                          "3. Click on 'API development tools'\n"
+                                          "4. Fill in the form and click 'Create application'\n"
+                                          "5. Copy 'App api_id' → paste into API ID above\n"
+                                          "6. Copy 'App api_hash' → paste into API Hash above"));
+    grid->addWidget(padded(help, QMargins(12, 10, 12, 14)), 10, 0, 1, 4, Qt::AlignLeft);
+    finish_grid(page);
+    return page;
+}
+
+QWidget* group_tab(SettingsFields& f, const Config& cfg) {
+    QWidget* page = card_page();
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("SELECT TELEGRAM GROUP"), 0);
+
+    _lbl(page, QStringLiteral("Group ID"), 2, 0);
+    f.grp_entry = make_entry(cfg, "group_id", 28);
+    grid->addWidget(padded(f.grp_entry, QMargins(10, 5, 10, 5)), 2, 1, Qt::AlignLeft);
+
+    f.btn_groups = new QPushButton(QStringLiteral("Show all groups"));
+    f.btn_groups->setObjectName(QStringLiteral("btn_groups"));
+    set_button_style(f.btn_groups, ButtonStyle::Dim, 5);
+    grid->addWidget(padded(f.btn_groups, QMargins(12, 6, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
+
+    auto* help = help_text(QStringLiteral("How to find your Group ID:\n"
+                                          "1. Click 'Show all groups' above\n"
+                                          "2. Find your signal group in the list\n"
+                                          "3. Copy its ID (the number starting with -100...)\n"
+                                          "4. Paste it into the 'Group ID' field above"));
+    grid->addWidget(padded(help, QMargins(12, 2, 12, 14)), 4, 0, 1, 4, Qt::AlignLeft);
+    f.message_source = add_message_source(page, cfg, 1, 5, {2, 3, 4});
+    finish_grid(page);
+    return page;
+}
+
+QWidget* data_tab(SettingsFields& f, const Config& cfg) {
+    QWidget* inner = card_page();
+    auto* grid = grid_of(inner);
+    _section(inner, QStringLiteral("ANALYSIS PERIOD"), 0);
+
+    const QMargins field_pad(10, 5, 10, 5);
+    _lbl(inner, QStringLiteral("From (date)"), 1, 0);
+    f.date_from = make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad},
+                                  text_of(cfg, "date_from"), QStringLiteral("date_from"));
+    f._get_date_from = f.date_from.get_fn;
+    _lbl(inner, QStringLiteral("To (date)"), 2, 0);
+    f.date_to = make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad},
+                                text_of(cfg, "date_to"), QStringLiteral("date_to"));
+    f._get_date_to = f.date_to.get_fn;
+
+    auto* hint = help_text(
+        QStringLiteral("Click the 📅 button to open a calendar picker. Format: YYYY-MM-DD"));
+    grid->addWidget(padded(hint, QMargins(12, 2, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
+    f.price_source = add_price_source(inner, cfg, 4, f.tz_entry);
+    finish_grid(inner);
+
+    f.data_canvas = scroll_area(inner, "data_canvas");
+    return page_around(f.data_canvas);
+}
+
+void add_trade_management(SettingsFields& f, const Config& cfg, QWidget* page, int row) {
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("TRADE MANAGEMENT"), row);
+    const auto field = [&](const char* key, const QString& label, int r, int column) {
+        _lbl(page, label, r, column);
+        f.trade_e[key] = make_entry(cfg, key, 10);
+        grid->addWidget(padded(f.trade_e[key], QMargins(10, 5, 10, 5)), r, column + 1,
+                        Qt::AlignLeft);
+    };
+    field("spread", QStringLiteral("Spread (pts)"), row + 1, 0);
+    field("commission", QStringLiteral("Commission (pts)"), row + 1, 2);
+
+    _lbl(page, QStringLiteral("Break-even after TP"), row + 2, 0);
+    f.be_after_box = selector(QStringList{QStringLiteral("off")} + tp_options());
+    f.be_after_box->setObjectName(QStringLiteral("be_after"));
+    const QString be_after = text_of(cfg, "be_after");
+    if (!be_after.isEmpty()) {
+        f.be_after_box->setCurrentText(be_after);
+    }
+    grid->addWidget(padded(f.be_after_box, QMargins(10, 5, 10, 5)), row + 2, 1, Qt::AlignLeft);
+    field("be_offset", QStringLiteral("Offset (pts)"), row + 2, 2);
+
+    field("partials", QStringLiteral("Partial closes (%)"), row + 3, 0);
+    f.trail_box = new QCheckBox(QStringLiteral("Trailing stop"));
+    f.trail_box->setObjectName(QStringLiteral("trail"));
+    f.trail_box->setFont(app_font(10));
+    f.trail_box->setChecked(cfg.contains("trail") && (cfg["trail"] == true || cfg["trail"] == "1"));
+    grid->addWidget(padded(f.trail_box, QMargins(10, 5, 10, 5)), row + 3, 3, Qt::AlignLeft);
+
+    field("risk_pct", QStringLiteral("Risk per trade (%)"), row + 4, 0);
+    field("balance", QStringLiteral("Starting balance"), row + 4, 2);
+
+    auto* help = help_text(QStringLiteral(
+        "All off when left empty.\n"
+        "\n"
+        "  Spread, Commission  →  points taken from every closed trade\n"
+        "  Break-even after TP →  once that TP is reached, the stop moves to the entry (+ offset)\n"
+        "  Partial closes      →  % of the position closed at TP1, TP2, … e.g. 50,30,20\n"
+        "  Trailing stop       →  each TP reached moves the stop to the previous TP\n"
+        "  Risk per trade      →  with a starting balance: the money result of every trade\n"
+        "\n"
+        "A trade closed at a moved stop is BE: neither a win nor a loss."));
+    grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), row + 5, 0, 1, 4, Qt::AlignLeft);
+}
+
+QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
+    QWidget* page = card_page();
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("TAKE PROFIT TARGET"), 0);
+
+    _lbl(page, QStringLiteral("Close at TP"), 1, 0);
+    f.tp_target_box = selector(tp_options());
+    f.tp_target_box->setObjectName(QStringLiteral("tp_target"));
+    const auto& tp = cfg["tp_target"];
+    if (tp.is_string()) {
+        f.tp_target_box->setCurrentText(QString::fromStdString(tp.get<std::string>()));
+    }
+    f.tp_target_box->setFixedWidth(
+        QFontMetrics(f.tp_target_box->font()).horizontalAdvance(QString(10, u'0')) + 30);
+    grid->addWidget(padded(f.tp_target_box, QMargins(10, 5, 10, 5)), 1, 1, Qt::AlignLeft);
+
+    auto* help =
+        help_text(QStringLiteral("Which TP level to use as exit target:\n"
+                                 "\n"
+                                 "  TP1 – TP10  →  always use this specific TP level\n"
+                                 "  TP10        →  usually the last TP for most signals\n"
+                                 "\n"
+                                 "If a signal has fewer TPs than the target,\n"
+                                 "the last available TP is used automatically\n"
+                                 "(shown as [FALLBACK] in the terminal).\n"
+                                 "\n"
+                                 "Result: WIN (TP before SL), LOSS (SL first),\n"
+                                 "or AMBI (TP & SL in the same candle — cannot be resolved\n"
+                                 "without higher timeframe data)."));
+    grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), 2, 0, 1, 4, Qt::AlignLeft);
+    add_trade_management(f, cfg, page, 3);
+    finish_grid(page);
+    return page;
+}
+
+} // namespace
+
+SettingsFields add_settings_tabs(QTabWidget* notebook, const Config& cfg) {
+    SettingsFields f;
+    notebook->addTab(api_tab(f, cfg), QStringLiteral(" 🔑  API "));
+    notebook->addTab(group_tab(f, cfg), QStringLiteral(" 📡  Group "));
+    notebook->addTab(data_tab(f, cfg), QStringLiteral(" 📅  Data "));
+    // The fields scroll, so that the tab does not set the window's smallest height.
+    notebook->addTab(page_around(scroll_area(strategy_fields(f, cfg), "strategy_canvas")),
+                     QStringLiteral(" 🎯  Strategy "));
+    return f;
+}
+
+} // namespace orvex::app

@@ -1,0 +1,30 @@
+#include "run/production_services.h"
+
+#include <utility>
+
+namespace orvex::run {
+
+PriceFetcher source_price_fetcher(const settings::Sources& sources, PriceFetcher download) {
+    if (sources.prices != settings::PriceSource::Folder) {
+        return download;
+    }
+    return fixed_prices(sources.price_folder);
+}
+
+std::unique_ptr<RunServices> production_services(const settings::Paths& paths,
+                                                 const settings::RunSettings& run_settings,
+                                                 pricedata::PriceState& prices,
+                                                 const PriceDownload& download) {
+    PriceFetcher fetch = [folder = download.folder.value_or(paths.price_cache),
+                          options = download.options](auto from, auto to,
+                                                      const FetchControl& control) {
+        pricedata::DownloadOptions run_options = options;
+        run_options.progress = control.progress;
+        run_options.stop = control.stop;
+        return pricedata::_auto_fetch_csv(from, to, folder, run_options);
+    };
+    return std::make_unique<ModuleServices>(
+        source_price_fetcher(run_settings.sources, std::move(fetch)), prices);
+}
+
+} // namespace orvex::run

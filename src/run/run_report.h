@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/stats.h"
+#include "engine/trade_result.h"
+#include "pricedata/download/download_result.h"
+#include "report/report_request.h"
+#include "settings/run_settings.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::run {
+
+// How a run ended: with its summary, stopped by the user, or on a failure or without candles.
+enum class RunOutcome { Completed, Aborted, Failed };
+
+// What became of the signals among the period's messages.
+struct RunCounts {
+    long signals_found = 0; // messages the parser read as a signal
+    long no_price_data = 0; // signals after the end of the price data
+    long not_evaluable = 0;
+    long edited = 0; // signals whose message was edited after it was posted
+
+    bool operator==(const RunCounts&) const = default;
+};
+
+// Everything one backtest run produced, and how it ended: the only way its results leave it.
+// A run that ended early holds what it had come to.
+struct RunReport {
+    RunOutcome outcome = RunOutcome::Failed;
+    // Why a failed run ended, as its failure put it; empty when nothing failed.
+    std::string failure;
+    // The settings in force; date_from is the start the run used, also one found in the group.
+    settings::RunSettings settings;
+    // What the workbook is made of: the group, the results in time order, the verdict on every
+    // message, the statistics (only with results), the messages parsed (total_fetched) and the
+    // path of the workbook (only when one was due).
+    report::ReportRequest report;
+    RunCounts counts;
+    // The outcome of the last price download; absent when none finished.
+    std::optional<pricedata::DownloadResult> download;
+    // The save's result; absent when there were no results to save.
+    std::optional<report::SaveResult> saved;
+};
+
+// The report of a run that failed before it came to anything.
+RunReport failed_run(const settings::RunSettings& in_force, std::string failure);
+
+// What the window's results view shows of a run.
+struct RunResults {
+    std::vector<engine::TradeResult> results;
+    engine::Stats stats;
+    std::optional<std::filesystem::path> workbook; // absent when the report was not saved
+};
+
+// The results view's part of a run's report; the workbook is the file written, as the workbook
+// or, when the writer could not be set up, as CSV text.
+RunResults shown_results(const RunReport& report);
+
+} // namespace orvex::run
