@@ -247,6 +247,9 @@ Config OrvexApp::_collect_cfg() const {
     if (f.trail_box->isChecked()) {
         out["trail"] = true;
     }
+    if (f.skip_forwarded_box->isChecked()) {
+        out["skip_forwarded"] = true;
+    }
     collect_sources(out, f.message_source, f.price_source, f.tz_entry);
     if (cfg_.contains("disclaimer_accepted")) {
         out["disclaimer_accepted"] = cfg_["disclaimer_accepted"];

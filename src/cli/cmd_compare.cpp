@@ -15,6 +15,7 @@ constexpr const char* USAGE =
     "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH|--download\n"
     "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
+    "                         [--export-tz ZONE] [--skip-forwarded]\n"
     "                         [the trade options of orvex-cli backtest]\n"
     "\n"
     "Backtests the signals of several chats on the same price data, one after another, and ranks\n"
@@ -31,7 +32,8 @@ constexpr const char* USAGE =
     "                  (default: price_data_cache in the program folder)\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
-    "                  channel's trades\n";
+    "                  channel's trades\n"
+    "  --export-tz, --skip-forwarded  as for 'orvex-cli backtest'\n";
 
 } // namespace
 
@@ -39,8 +41,8 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
     const Args args(argv,
                     {"--messages", "--prices", "--from", "--to", "--tp", "--report",
                      "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
-                     "--partials", "--risk-pct", "--balance"},
-                    {"--download", "--trail"});
+                     "--partials", "--risk-pct", "--balance", "--export-tz"},
+                    {"--download", "--trail", "--skip-forwarded"});
     if (args.help()) {
         std::cout << USAGE;
         return 0;

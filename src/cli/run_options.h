@@ -10,8 +10,8 @@
 
 namespace orvex::cli {
 
-// The run's settings from --from, --to, --tp and the trade options; throws UsageError for a bad
-// value.
+// The run's settings from --from, --to, --tp, the trade options, --export-tz and
+// --skip-forwarded; throws UsageError for a bad value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
 
 // The price path as the run's price folder, as it is; or with --download (and --service-url)

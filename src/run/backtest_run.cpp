@@ -48,6 +48,7 @@ struct Parsed {
     std::optional<signal::Signal> signal;
     const std::string* text = nullptr;
     bool edited = false;
+    bool left_out = false; // a forwarded post's signal that the settings leave out
 };
 
 struct BatchOutcome {
@@ -168,8 +169,9 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     std::vector<std::optional<engine::Evaluation>> evaluated(batch.size());
     pool.for_each_index(batch.size(), [&](std::size_t k) {
         const Message& m = batch[k];
-        parsed[k] = {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)};
-        if (!parsed[k].signal || stopped(ctx)) {
+        parsed[k] = {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m),
+                     in.settings.skip_forwarded && m.forwarded_from.has_value()};
+        if (!parsed[k].signal || parsed[k].left_out || stopped(ctx)) {
             return;
         }
         evaluated[k] =
@@ -186,8 +188,14 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.verdict = engine::Verdict::NoSignal;
         verdict.signal = p.signal;
         verdict.edited = p.edited;
+        verdict.forwarded_from = batch[k].forwarded_from;
         verdict.text = trimmed(*p.text);
         if (!p.signal || stopped(ctx)) {
+            continue;
+        }
+        out.counts.forwarded += verdict.forwarded_from ? 1 : 0;
+        if (p.left_out) {
+            verdict.verdict = engine::Verdict::Forwarded;
             continue;
         }
         ++out.counts.signals_found;
@@ -229,6 +237,7 @@ void absorb(RunListener& ui, RunReport& report, BatchOutcome outcome,
     counts.not_evaluable += outcome.counts.not_evaluable;
     counts.no_price_data += outcome.counts.no_price_data;
     counts.edited += outcome.counts.edited;
+    counts.forwarded += outcome.counts.forwarded;
     ui.log_batch(outcome.lines);
 }
 
@@ -288,6 +297,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             verdict.id = m.id;
             verdict.time = m.date;
             verdict.edited = edited_after_posting(m);
+            verdict.forwarded_from = m.forwarded_from;
             return true;
         }
         // Filled in when the batch is processed.
@@ -385,8 +395,9 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
     request.date_to = out.settings.date_to;
     request.tz_offset = out.settings.tz_offset;
     request.trade = out.settings.trade;
-    SummaryInputs summary{std::move(request), out.counts, st.data_end_date, in.paths.reports,
-                          in.report_file};
+    SummaryInputs summary{std::move(request), out.counts,     st.data_end_date,
+                          in.paths.reports,   in.report_file, out.settings.skip_forwarded,
+                          in.source_notes};
     out.saved = write_run_summary(summary, ctx.services, ctx.ui);
     request = std::move(summary.report);
 }

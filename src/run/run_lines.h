@@ -84,6 +84,8 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
 std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages);
 // Only when signals were edited after they were posted.
 std::optional<LogLine> edited(long edited_signals);
+// Only when signals came in posts forwarded from elsewhere; left_out when they were not counted.
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out);
 
 // The resolution text of a typical candle spacing: "1-Minute", "300s candles", ...
 std::string resolution(double candle_secs);

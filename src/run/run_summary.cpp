@@ -14,6 +14,22 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
             report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") + ".xlsx");
 }
 
+namespace {
+
+// What became of the messages, then what the source tells about them.
+void write_closing_lines(const SummaryInputs& in, RunListener& ui) {
+    ui.log_each(lines::accounted(in.report.messages));
+    if (const auto edited = lines::edited(in.counts.edited)) {
+        ui.log_line(*edited);
+    }
+    if (const auto forwarded = lines::forwarded(in.counts.forwarded, in.forwarded_left_out)) {
+        ui.log_line(*forwarded);
+    }
+    ui.log_each(in.source_notes);
+}
+
+} // namespace
+
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
                                                     RunListener& ui) {
     report::ReportRequest& request = in.report;
@@ -22,7 +38,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
                                       counts.not_evaluable));
     if (request.results.empty()) {
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
-        ui.log_each(lines::accounted(request.messages));
+        write_closing_lines(in, ui);
         return std::nullopt;
     }
     request.stats = services.stats(request.results, request.trade);
@@ -34,10 +50,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
                                                 request.date_from, request.date_to);
     const report::SaveResult saved = services.save_report(request);
     ui.log_each(lines::saved(saved, request.path));
-    ui.log_each(lines::accounted(request.messages));
-    if (const auto edited = lines::edited(counts.edited)) {
-        ui.log_line(*edited);
-    }
+    write_closing_lines(in, ui);
     return saved;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvex::run {
 
@@ -18,6 +19,8 @@ struct SummaryInputs {
     std::chrono::year_month_day data_end_date{};
     std::filesystem::path reports;                    // the folder of report_path()
     std::optional<std::filesystem::path> report_file; // instead of report_path()
+    bool forwarded_left_out = false;   // the signals of forwarded posts were left out
+    std::vector<LogLine> source_notes; // after the summary's own lines
 };
 
 // orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the folder reports.

@@ -2,6 +2,7 @@
 
 #include "engine/trade_options.h"
 #include "settings/config.h"
+#include "settings/export_zone.h"
 #include "settings/program_folder.h"
 #include "settings/sources.h"
 
@@ -27,6 +28,10 @@ struct RunSettings {
     // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
     engine::TradeOptions trade;
     Sources sources;
+    // The zone of a chat export's local times; absent: they are read as UTC.
+    std::optional<ExportZone> export_zone;
+    // Signals of posts forwarded from elsewhere are left out instead of counted as the chat's own.
+    bool skip_forwarded = false;
 };
 
 // One end of the analysis period as entered: its date, or none for an open end. not_a_date
@@ -51,7 +56,8 @@ struct RunSettingsCheck {
 // chosen, the credentials and the Group ID are not checked, and the files are. The trade options
 // come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
 // "risk_pct" and "balance", and their errors follow the others. The period comes from the texts
-// "date_from" and "date_to".
+// "date_from" and "date_to"; the export's zone from "export_tz" (checked with chat exports
+// chosen), the skipping of forwarded posts from "skip_forwarded".
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 // The same with the period given as dates (the window's date fields); cfg's date texts are not
 // read.
