@@ -3,6 +3,7 @@
 #include "app/page_layout.h"
 #include "app/style.h"
 #include "settings/run_settings.h"
+#include "signal/recognition.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,6 +194,40 @@ void add_trade_management(SettingsFields& f, const Config& cfg, QWidget* page, i
     grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), row + 5, 0, 1, 4, Qt::AlignLeft);
 }
 
+void add_recognition(SettingsFields& f, const Config& cfg, QWidget* page, int row) {
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("SIGNAL RECOGNITION"), row);
+    _lbl(page, QStringLiteral("Recognition"), row + 1, 0);
+    QStringList choices;
+    for (const auto r : {signal::Recognition::Standard, signal::Recognition::Extended}) {
+        const std::string_view text = signal::to_text(r);
+        choices << QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
+    f.recognition_box = selector(choices);
+    f.recognition_box->setObjectName(QStringLiteral("recognition"));
+    if (const QString chosen = text_of(cfg, "recognition"); choices.contains(chosen)) {
+        f.recognition_box->setCurrentText(chosen);
+    }
+    grid->addWidget(padded(f.recognition_box, QMargins(10, 5, 10, 5)), row + 1, 1, Qt::AlignLeft);
+    _lbl(page, QStringLiteral("Pip size"), row + 1, 2);
+    f.pip_size_entry = make_entry(cfg, "pip_size", 10);
+    f.pip_size_entry->setPlaceholderText(QStringLiteral("1.0"));
+    grid->addWidget(padded(f.pip_size_entry, QMargins(10, 5, 10, 5)), row + 1, 3, Qt::AlignLeft);
+
+    auto* help = help_text(QStringLiteral(
+        "  standard  →  signals read as always (the default)\n"
+        "  extended  →  also the styles standard misses: arrows between label and price,\n"
+        "                several targets on one line, targets and stop on the entry's line,\n"
+        "                targets under a header, stops in pips; result reports, updates and\n"
+        "                other instruments stay no signal\n"
+        "\n"
+        "Pip size: price units per pip, for distances written in pips (extended only).\n"
+        "Empty counts 1.0; many gold channels mean 0.1. A point is always 1.0.\n"
+        "\n"
+        "In standard recognition the summary says what extended recognition would read."));
+    grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), row + 2, 0, 1, 4, Qt::AlignLeft);
+}
+
 QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
     QWidget* page = card_page();
     auto* grid = grid_of(page);
@@ -235,6 +270,7 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
                                  "elsewhere are not counted as its own calls."));
     grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), 2, 0, 1, 4, Qt::AlignLeft);
     add_trade_management(f, cfg, page, 3);
+    add_recognition(f, cfg, page, 9);
     finish_grid(page);
     return page;
 }

@@ -45,6 +45,9 @@ struct SettingsFields {
     std::map<std::string, QLineEdit*> trade_e;
     QComboBox* be_after_box = nullptr;
     QCheckBox* trail_box = nullptr;
+    // Signal recognition: "standard" or "extended", and the pip size (empty: 1.0).
+    QComboBox* recognition_box = nullptr;
+    QLineEdit* pip_size_entry = nullptr;
 };
 
 // Adds the API, Group, Data and Strategy tabs to notebook, their fields showing cfg.

@@ -27,6 +27,7 @@ constexpr const char* USAGE =
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
     "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
+    "                          [--recognition standard|extended] [--pip-size P]\n"
     "       orvex-cli backtest --group ID [--prices PATH] [--from YYYY-MM-DD] [...]\n"
     "\n"
     "Backtests the gold signals of a chat on price data and prints the lines the terminal panel\n"
@@ -63,7 +64,18 @@ constexpr const char* USAGE =
     "  --be-offset PTS ... plus this many points in the trade's favour (also for --trail)\n"
     "  --partials      percentages of the position closed at TP1, TP2, ... (summing to 100)\n"
     "  --trail         each level reached moves the stop to the level before it\n"
-    "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n";
+    "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n"
+    "\n"
+    "Signal recognition:\n"
+    "  --recognition   standard (the default: the specified cascade) or extended (also the\n"
+    "                  styles the cascade misses: arrows, several targets on a line, stops in\n"
+    "                  pips, ...); in standard recognition the summary says what extended would\n"
+    "                  read\n"
+    "  --pip-size P    price units per pip in extended recognition (default 1.0; many gold\n"
+    "                  channels mean 0.1)\n"
+    "\n"
+    "Exit status 3: Telegram's flood limit asked for a longer wait than is waited out, so the\n"
+    "results (and the workbook, named ..._partial.xlsx) cover only the messages read until then.\n";
 
 // How to name a chat that holds messages: by its name when no other chat shares it, else by its
 // id; nothing when none holds any.
@@ -86,9 +98,10 @@ std::string chat_choice_hint(const std::vector<run::ExportChat>& chats) {
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(argv,
-                    {"--messages", "--group", "--prices", "--from", "--to", "--tp", "--group-name",
-                     "--report", "--service-url", "--json", "--spread", "--commission",
-                     "--be-after", "--be-offset", "--partials", "--risk-pct", "--balance", "--chat",
+                    {"--messages", "--group",      "--prices",      "--from",        "--to",
+                     "--tp",       "--group-name", "--report",      "--service-url", "--json",
+                     "--spread",   "--commission", "--be-after",    "--be-offset",   "--partials",
+                     "--risk-pct", "--balance",    "--recognition", "--pip-size",    "--chat",
                      "--export-tz"},
                     {"--download", "--monthly", "--trail", "--skip-forwarded"});
     if (args.help()) {
@@ -155,7 +168,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     run::RunContext ctx{hub, *services, ui, std::stop_token()};
     const run::RunReport backtest = run::_run_backtest(ctx, in);
     std::cout.flush();
-    if (backtest.outcome != run::RunOutcome::Completed) {
+    if (!run::summarised(backtest.outcome)) {
         return 1;
     }
     const report::MonthlyTable table = report::monthly_table(backtest.report.results);
@@ -172,7 +185,10 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         }
     }
     // A report that was due and not written as the workbook fails the command.
-    return backtest.saved && backtest.saved->status != report::SaveStatus::Saved ? 1 : 0;
+    if (backtest.saved && backtest.saved->status != report::SaveStatus::Saved) {
+        return 1;
+    }
+    return backtest.outcome == run::RunOutcome::Partial ? 3 : 0;
 }
 
 } // namespace orvex::cli

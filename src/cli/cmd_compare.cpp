@@ -17,6 +17,7 @@ constexpr const char* USAGE =
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
     "                         [--export-tz ZONE] [--skip-forwarded]\n"
     "                         [the trade options of orvex-cli backtest]\n"
+    "                         [--recognition standard|extended] [--pip-size P]\n"
     "\n"
     "Backtests the signals of several chats on the same price data, one after another, and ranks\n"
     "the channels by expectancy. Channels with fewer than 30 decided trades are listed after the\n"
@@ -33,6 +34,7 @@ constexpr const char* USAGE =
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
     "                  channel's trades\n"
+    "  --recognition, --pip-size  how signals are read, as for 'orvex-cli backtest'\n"
     "  --export-tz, --skip-forwarded  as for 'orvex-cli backtest'\n";
 
 } // namespace
@@ -41,7 +43,8 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
     const Args args(argv,
                     {"--messages", "--prices", "--from", "--to", "--tp", "--report",
                      "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
-                     "--partials", "--risk-pct", "--balance", "--export-tz"},
+                     "--partials", "--risk-pct", "--balance", "--recognition", "--pip-size",
+                     "--export-tz"},
                     {"--download", "--trail", "--skip-forwarded"});
     if (args.help()) {
         std::cout << USAGE;

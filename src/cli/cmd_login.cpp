@@ -29,8 +29,7 @@ int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths
     const auto lease = hub.acquire(*client);
     // Nothing stops the command but the end of the process; the waits still say what they wait
     // for.
-    const run::CallScope scope(std::stop_token(),
-                               [&ui](const std::string& line) { ui.log(line, run::Tag::Warn); });
+    const run::CallScope scope = run::shown_waits(std::stop_token(), ui);
     lease->open(ui);
     if (!ui.prompted()) {
         ui.log("Already signed in to Telegram.", run::Tag::Win);

@@ -23,6 +23,25 @@ engine::TradeOptions trade_options(const Args& args) {
 
 } // namespace
 
+RecognitionOptions recognition_options(const Args& args) {
+    RecognitionOptions out;
+    if (const auto text = args.value("--recognition")) {
+        const auto recognition = signal::recognition_from_text(*text);
+        if (!recognition) {
+            throw UsageError("--recognition expects standard or extended, got \"" + *text + "\"");
+        }
+        out.recognition = *recognition;
+    }
+    if (const auto text = args.value("--pip-size")) {
+        const auto pip_size = engine::read_number(*text);
+        if (!pip_size || *pip_size <= 0.0) {
+            throw UsageError("--pip-size expects a number above 0, got \"" + *text + "\"");
+        }
+        out.pip_size = *pip_size;
+    }
+    return out;
+}
+
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     const std::string tp = args.value("--tp").value_or("10");
     if (std::find(settings::TP_TARGET_OPTIONS.begin(), settings::TP_TARGET_OPTIONS.end(), tp) ==
@@ -34,6 +53,9 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     in.settings.date_to = args.date("--to");
     in.settings.tp_target = std::stoi(tp);
     in.settings.trade = trade_options(args);
+    const RecognitionOptions recognition = recognition_options(args);
+    in.settings.recognition = recognition.recognition;
+    in.settings.pip_size = recognition.pip_size;
     if (const auto zone = args.value("--export-tz")) {
         in.settings.export_zone = settings::ExportZone::parse(*zone);
         if (!in.settings.export_zone) {

@@ -10,8 +10,16 @@
 
 namespace orvex::cli {
 
-// The run's settings from --from, --to, --tp, the trade options, --export-tz and
-// --skip-forwarded; throws UsageError for a bad value.
+// --recognition standard|extended and --pip-size P (default standard and 1.0); throws
+// UsageError for a bad value.
+struct RecognitionOptions {
+    signal::Recognition recognition = signal::Recognition::Standard;
+    double pip_size = signal::DEFAULT_PIP_SIZE;
+};
+RecognitionOptions recognition_options(const Args& args);
+
+// The run's settings from --from, --to, --tp, the trade options, --recognition, --pip-size,
+// --export-tz and --skip-forwarded; throws UsageError for a bad value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
 
 // The price path as the run's price folder, as it is; or with --download (and --service-url)

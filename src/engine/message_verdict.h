@@ -37,6 +37,26 @@ constexpr std::string_view to_text(Verdict verdict) {
     return "no text";
 }
 
+// What the other recognition makes of a message, where a reader of the verdicts should know.
+enum class RecognitionMark {
+    None,
+    Extended,         // a signal that only extended recognition reads (a run in extended mode)
+    SignalInExtended, // no signal here, a signal in extended recognition (a run in standard mode)
+};
+
+// "", "extended" or "signal in extended recognition".
+constexpr std::string_view to_text(RecognitionMark mark) {
+    switch (mark) {
+    case RecognitionMark::Extended:
+        return "extended";
+    case RecognitionMark::SignalInExtended:
+        return "signal in extended recognition";
+    case RecognitionMark::None:
+        break;
+    }
+    return "";
+}
+
 // One message of a run's period and the verdict on it.
 struct MessageVerdict {
     std::int64_t id = 0;
@@ -46,6 +66,7 @@ struct MessageVerdict {
     std::optional<NotEvaluable> reason;   // for a signal that could not be evaluated
     std::optional<signal::Signal> signal; // as parsed, whenever one was found
     bool edited = false;                  // edited after it was posted
+    RecognitionMark mark = RecognitionMark::None;
     // Set for a post forwarded from elsewhere: the original sender, empty when hidden.
     std::optional<std::string> forwarded_from;
     std::string text; // trimmed at both ends

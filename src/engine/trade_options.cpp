@@ -15,7 +15,17 @@ bool non_negative(double value) { return std::isfinite(value) && value >= 0.0; }
 // Shares are typed by hand with up to a few decimals; the sum only has to be 100 to that.
 constexpr double SHARE_SUM_TOLERANCE = 1e-6;
 
-// A finite decimal number, with spaces around it and a leading "+" allowed.
+std::string number_text(double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
 std::optional<double> read_number(std::string_view text) {
     while (!text.empty() && text.front() == ' ') {
         text.remove_prefix(1);
@@ -34,17 +44,6 @@ std::optional<double> read_number(std::string_view text) {
     }
     return value;
 }
-
-std::string number_text(double value) {
-    std::string text = std::to_string(value);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') {
-        text.pop_back();
-    }
-    return text;
-}
-
-} // namespace
 
 std::vector<std::string> trade_options_errors(const TradeOptions& o) {
     std::vector<std::string> errors;

@@ -24,6 +24,8 @@ constexpr int COL_TEXT = 10;
 constexpr int COL_FORWARDED = 11;
 constexpr std::size_t PREVIEW_CHARS = 120;
 constexpr const char* EDITED_MARK = "✎ edited";
+// In extended recognition the Edited column also marks the signals only that recognition reads.
+constexpr const char* MARKS_HEADER = "Marks";
 // In place of the original sender's name when it is hidden.
 constexpr const char* HIDDEN_SENDER = "(name hidden)";
 
@@ -133,7 +135,9 @@ protected:
         const engine::MessageVerdict& m = messages_[index];
         xml.text('A', style[0], msg_time_text(m.time));
         xml.number('B', style[1], static_cast<double>(m.id));
-        xml.text('C', style[2], engine::to_text(m.verdict));
+        xml.text('C', style[2],
+                 m.mark == engine::RecognitionMark::SignalInExtended ? engine::to_text(m.mark)
+                                                                     : engine::to_text(m.verdict));
         if (m.result) {
             xml.text('D', style[3], engine::to_text(*m.result));
         } else {
@@ -158,10 +162,15 @@ protected:
                 xml.blank(col, style[col - 'A']);
             }
         }
-        if (m.edited) {
-            xml.text('J', style[9], EDITED_MARK);
-        } else {
+        std::string marks = m.edited ? EDITED_MARK : "";
+        if (m.mark == engine::RecognitionMark::Extended) {
+            marks += marks.empty() ? "" : " · ";
+            marks += engine::to_text(m.mark);
+        }
+        if (marks.empty()) {
             xml.blank('J', style[9]);
+        } else {
+            xml.text('J', style[9], marks);
         }
         if (m.text.empty()) {
             xml.blank('K', style[10]);
@@ -184,11 +193,15 @@ private:
 
 std::unique_ptr<SheetRows> build_messages(lxw_workbook* workbook, FormatCache& formats,
                                           const ReportRequest& input) {
+    std::array<TableColumn, COLUMNS> columns = COLUMN_TABLE;
+    if (input.recognition == signal::Recognition::Extended) {
+        columns[COL_EDITED].header = MARKS_HEADER;
+    }
     lxw_worksheet* sheet =
         table_sheet(workbook, formats, SHEET,
                     join({"◈  ORVEX  ·  MESSAGES  |  ", input.group_name, "  |  TP",
                           std::to_string(input.tp_target), "  |  every message of the period"}),
-                    COLUMN_TABLE);
+                    columns);
     const std::size_t count = input.messages.size();
     check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count), COLUMNS - 1));
     if (count == 0) {

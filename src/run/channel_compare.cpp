@@ -72,7 +72,7 @@ Comparison compare_channels(RunServices& services, RunListener& ui, const std::s
             out.outcome = RunOutcome::Aborted;
             return out;
         }
-        if (run.outcome == RunOutcome::Completed) {
+        if (summarised(run.outcome)) {
             out.channels.push_back(figures(run, in.files[k]));
             out.last_run = std::move(run);
         }

@@ -91,8 +91,7 @@ void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListen
     const auto lease = hub.acquire(client);
     try {
         // A stop request ends the waits for Telegram, which say what they wait for.
-        const CallScope scope(std::move(stop),
-                              [&ui](const std::string& line) { ui.log(line, Tag::Warn); });
+        const CallScope scope = shown_waits(std::move(stop), ui);
         lease->open(ui);
         ui.log_each(group_list_heading());
         ui.log_each(group_list_lines(lease->client().list_dialogs()));

@@ -7,6 +7,7 @@
 #include "engine/trade_result.h"
 #include "pricedata/download/download_result.h"
 #include "report/report_request.h"
+#include "signal/recognition.h"
 #include "signal/signal.h"
 
 #include <chrono>
@@ -59,6 +60,10 @@ public:
     // when it cannot tell.
     virtual std::optional<double> prepare(const engine::CandleSeries& data) = 0;
     virtual std::optional<signal::Signal> parse(std::string_view text) = 0;
+    // The signal in extended recognition, pip distances counted in pip_size price units.
+    virtual std::optional<signal::Signal> parse_extended(std::string_view text, double pip_size) {
+        return signal::recognise_signal(text, signal::Recognition::Extended, pip_size);
+    }
     // Evaluates one signal on the prepared series; called from several threads at once.
     virtual engine::Evaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
                                         const signal::Signal& sig, int tp_target,

@@ -8,20 +8,38 @@ namespace orvex::run {
 std::filesystem::path report_path(const std::filesystem::path& reports,
                                   const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
-                                  std::optional<std::chrono::year_month_day> date_to) {
-    return reports /
-           ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
-            report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") + ".xlsx");
+                                  std::optional<std::chrono::year_month_day> date_to,
+                                  bool partial) {
+    return reports / ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
+                      report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") +
+                      (partial ? "_partial" : "") + ".xlsx");
 }
 
 namespace {
 
-// What became of the messages, then what the source tells about them.
-void write_closing_lines(const SummaryInputs& in, RunListener& ui) {
-    ui.log_each(lines::accounted(in.report.messages));
-    if (const auto edited = lines::edited(in.counts.edited)) {
-        ui.log_line(*edited);
+// The line on what extended recognition would read, last of the summary.
+void gap_line(SummaryInputs& in, RunServices& services, RunListener& ui) {
+    const RecognitionCounts& counts = in.recognition;
+    if (in.report.recognition != signal::Recognition::Standard ||
+        counts.extended_signals <= counts.standard_signals) {
+        return;
     }
+    // Net points add up over the trades: the run's net, less what the messages read otherwise
+    // made, plus what extended recognition makes of them.
+    const engine::TradeOptions& options = in.report.trade;
+    const double standard_net = in.report.results.empty() ? 0.0 : in.report.stats.total_pts;
+    const auto net_of = [&](const std::vector<engine::TradeResult>& trades) {
+        return trades.empty() ? 0.0 : services.stats(trades, options).total_pts;
+    };
+    in.extended_net_pts =
+        standard_net - net_of(in.gap.standard_trades) + net_of(in.gap.extended_trades);
+    ui.log_line(lines::recognition_gap(counts.extended_signals - counts.standard_signals,
+                                       counts.extended_signals, *in.extended_net_pts,
+                                       standard_net));
+}
+
+// What the source tells about its messages: the forwarded posts' signals, the notes on the file.
+void source_lines(const SummaryInputs& in, RunListener& ui) {
     if (const auto forwarded = lines::forwarded(in.counts.forwarded, in.forwarded_left_out)) {
         ui.log_line(*forwarded);
     }
@@ -38,7 +56,9 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
                                       counts.not_evaluable));
     if (request.results.empty()) {
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
-        write_closing_lines(in, ui);
+        ui.log_each(lines::accounted(request.messages));
+        source_lines(in, ui);
+        gap_line(in, services, ui);
         return std::nullopt;
     }
     request.stats = services.stats(request.results, request.trade);
@@ -47,10 +67,15 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
 
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,
-                                                request.date_from, request.date_to);
+                                                request.date_from, request.date_to, in.partial);
     const report::SaveResult saved = services.save_report(request);
     ui.log_each(lines::saved(saved, request.path));
-    write_closing_lines(in, ui);
+    ui.log_each(lines::accounted(request.messages));
+    if (const auto edited = lines::edited(counts.edited)) {
+        ui.log_line(*edited);
+    }
+    source_lines(in, ui);
+    gap_line(in, services, ui);
     return saved;
 }
 

@@ -86,6 +86,28 @@ std::optional<std::chrono::year_month_day> checked_date(const PeriodEnd& end, co
     return end.date;
 }
 
+// The recognition and the pip size; an absent or empty key keeps its default.
+void read_recognition(const Config& cfg, RunSettings& s, std::vector<std::string>& errors) {
+    const std::string recognition = text_value(cfg, "recognition");
+    if (!recognition.empty()) {
+        if (const auto r = signal::recognition_from_text(recognition)) {
+            s.recognition = *r;
+        } else {
+            errors.push_back("Recognition must be \"standard\" or \"extended\", got \"" +
+                             recognition + "\".");
+        }
+    }
+    const std::string pip_size = text_value(cfg, "pip_size");
+    if (!pip_size.empty()) {
+        const auto value = engine::read_number(pip_size);
+        if (value && *value > 0.0) {
+            s.pip_size = *value;
+        } else {
+            errors.push_back("The pip size must be a number above 0, got \"" + pip_size + "\".");
+        }
+    }
+}
+
 } // namespace
 
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
@@ -152,6 +174,7 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     s.trade = std::move(trade.options);
     out.errors.insert(out.errors.end(), std::make_move_iterator(trade.errors.begin()),
                       std::make_move_iterator(trade.errors.end()));
+    read_recognition(cfg, s, out.errors);
     return out;
 }
 

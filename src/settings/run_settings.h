@@ -5,6 +5,7 @@
 #include "settings/export_zone.h"
 #include "settings/program_folder.h"
 #include "settings/sources.h"
+#include "signal/recognition.h"
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,9 @@ struct RunSettings {
     // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
     engine::TradeOptions trade;
     Sources sources;
+    // Price units per pip, where a message gives a distance in pips.
+    double pip_size = signal::DEFAULT_PIP_SIZE;
+    signal::Recognition recognition = signal::Recognition::Standard;
     // The zone of a chat export's local times; absent: they are read as UTC.
     std::optional<ExportZone> export_zone;
     // Signals of posts forwarded from elsewhere are left out instead of counted as the chat's own.
@@ -55,9 +59,10 @@ struct RunSettingsCheck {
 // Reads cfg; a missing session_name means the session store in paths. With chat export files
 // chosen, the credentials and the Group ID are not checked, and the files are. The trade options
 // come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
-// "risk_pct" and "balance", and their errors follow the others. The period comes from the texts
-// "date_from" and "date_to"; the export's zone from "export_tz" (checked with chat exports
-// chosen), the skipping of forwarded posts from "skip_forwarded".
+// "risk_pct" and "balance", and their errors follow the others; then "recognition" (absent:
+// standard) and "pip_size" (absent: 1.0). The period comes from the texts "date_from" and
+// "date_to"; the export's zone from "export_tz" (checked with chat exports chosen), the skipping
+// of forwarded posts from "skip_forwarded".
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 // The same with the period given as dates (the window's date fields); cfg's date texts are not
 // read.

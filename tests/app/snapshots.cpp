@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +134,19 @@ bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
     ok &= save(&window, out / "main_data_folder.png");
     message_source(window).choice->setCurrentIndex(0);
     price_source(window).choice->setCurrentIndex(0);
+
+    // The Strategy tab scrolled down to signal recognition, extended with gold's usual pip.
+    find<QComboBox>(window, "recognition")->setCurrentIndex(1);
+    field(window, "pip_size")->setText(QStringLiteral("0.1"));
+    notebook->setCurrentIndex(3);
+    settle();
+    auto* strategy = find<QScrollArea>(window, "strategy_canvas");
+    strategy->verticalScrollBar()->setValue(strategy->verticalScrollBar()->maximum());
+    settle();
+    ok &= save(&window, out / "main_strategy_recognition.png");
+    strategy->verticalScrollBar()->setValue(0);
+    find<QComboBox>(window, "recognition")->setCurrentIndex(0);
+    field(window, "pip_size")->clear();
     return ok;
 }
 

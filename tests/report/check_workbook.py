@@ -359,6 +359,13 @@ class NoTpWorkbook(Workbook):
                              {bottom}, row)
 
 
+class BasicGroupWorkbook(Workbook):
+    name = "undecided.xlsx"
+
+    def test_deleted_messages_not_estimated(self):
+        self.assert_kv("Deleted messages", "n/a", "", DIM, True)
+
+
 class BreakevenWorkbook(Workbook):
     name = "breakeven.xlsx"
 

@@ -255,7 +255,8 @@ void many(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
-// Only ambiguous trades: nothing decided to draw.
+// Only ambiguous trades: nothing decided to draw. From a basic group, whose ids say nothing of
+// deleted messages.
 void undecided(const std::string& folder) {
     const std::vector<TradeResult> results{
         make_trade("2024-05-02 09:15 UTC", "BUY", "AMBIGUOUS", false, 1.5, 0.0),
@@ -267,6 +268,7 @@ void undecided(const std::string& folder) {
     request.path = folder + "/undecided.xlsx";
     request.group_name = "Quiet";
     request.tp_target = 2;
+    request.deleted_known = false;
     orvex::report::_save_excel(request);
 }
 

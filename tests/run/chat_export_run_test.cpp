@@ -23,8 +23,8 @@ const fs::path EXPORTS = fs::path(ORVEX_TEST_DATA_DIR) / "run" / "exports";
 
 // Gold between the Gold Room's two signals: down to the buy's 2105.50 at 08:14 and up through its
 // TP, then up to the forwarded sell's 2120 at 11:00 and down through its TP1.
-engine::CandleSeries gold_room_prices() {
-    const engine::Timestamp start(sys_days(2024y / March / 4));
+engine::CandleSeries gold_room_prices(year_month_day first_day) {
+    const engine::Timestamp start{sys_days(first_day)};
     const std::vector<std::pair<int, double>> path{{0, 2108.0},       {8 * 60 + 14, 2105.5},
                                                    {9 * 60, 2116.0},  {11 * 60, 2120.0},
                                                    {12 * 60, 2109.0}, {48 * 60 - 1, 2109.0}};
@@ -45,15 +45,17 @@ engine::CandleSeries gold_room_prices() {
     return engine::CandleSeries(std::move(c));
 }
 
+// Runs over the two days from first_day, with those prices.
 struct ExportRun {
     fs::path dir = fs::temp_directory_path() / ("orvex_export_run_" + std::to_string(::getpid()));
+    year_month_day first_day;
     pricedata::PriceState prices;
 
-    ExportRun() {
+    explicit ExportRun(year_month_day first = 2024y / March / 4) : first_day(first) {
         fs::remove_all(dir);
         fs::create_directories(dir / "prices");
         std::ofstream out(dir / "prices" / "xauusd_m1.csv", std::ios::binary);
-        pricedata::write_cache_csv(out, gold_room_prices());
+        pricedata::write_cache_csv(out, gold_room_prices(first_day));
     }
     ~ExportRun() { fs::remove_all(dir); }
 
@@ -62,8 +64,8 @@ struct ExportRun {
         RunInputs in;
         in.paths = settings::Paths::in(dir);
         in.settings.tp_target = 1;
-        in.settings.date_from = 2024y / March / 4;
-        in.settings.date_to = 2024y / March / 5;
+        in.settings.date_from = first_day;
+        in.settings.date_to = sys_days(first_day) + days(1);
         in.report_file = dir / (file.filename().string() + ".xlsx");
         return run_chat_export(services, ui, std::stop_token(), in, file);
     }
@@ -118,6 +120,29 @@ TEST(ChatExportRun, WholeAccountExportWithoutAChoiceEndsWithTheChats) {
                              "id:\n  Gold Room  (id 1987654321, 3 messages)"),
         std::string::npos)
         << ui.transcript();
+}
+
+// The basic group's shifted ids count the account's messages: only the supergroup's own ids tell
+// of deleted messages, and a basic group's tell nothing.
+TEST(ChatExportRun, DeletedMessagesOfUpgradedAndBasicGroups) {
+    ExportRun r(2024y / February / 1);
+    RecordingUi upgraded_ui;
+    r.run(EXPORTS / "upgraded_supergroup" / "result.json", upgraded_ui);
+    EXPECT_NE(upgraded_ui.transcript().find("  Deleted messages  : 1 (25.0%)  <warn>\n"),
+              std::string::npos)
+        << upgraded_ui.transcript();
+
+    std::string basic;
+    {
+        std::ifstream in(EXPORTS / "upgraded_supergroup" / "result.json", std::ios::binary);
+        basic.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    basic.replace(basic.find("private_supergroup"), 18, "private_group");
+    std::ofstream(r.dir / "basic.json", std::ios::binary) << basic;
+    RecordingUi basic_ui;
+    r.run(r.dir / "basic.json", basic_ui);
+    EXPECT_NE(basic_ui.transcript().find("  Deleted messages  : n/a  <dim>\n"), std::string::npos)
+        << basic_ui.transcript();
 }
 
 TEST(ChatExportRun, NotesOnTheExportRead) {

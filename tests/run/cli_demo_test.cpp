@@ -20,9 +20,13 @@ using orvex::testing::quoted;
 using orvex::testing::run;
 using orvex::testing::slurp;
 
-// The lines after "Saved:" that account for the demo's messages.
-const std::string DEMO_ACCOUNTED = "  Signals found in 94 of 307 messages (30.6 %)\n"
-                                   "  Messages without text: 13\n";
+// The lines after "Saved:" that account for the demo's messages, and what extended recognition
+// reads in them.
+const std::string DEMO_ACCOUNTED =
+    "  Signals found in 94 of 307 messages (30.6 %)\n"
+    "  Messages without text: 13\n"
+    "  Extended recognition reads 36 more signals here (130 in all); with it the net is "
+    "\u221218.21 pts instead of +7.85 pts. Strategy tab, or --recognition extended.\n";
 
 TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const fs::path dir =
@@ -50,12 +54,14 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages'] 94 Dir\n");
 
     // One Messages row per message of the export, and the verdicts add up to the terminal's
-    // counts: the messages read are those with text.
+    // counts: the messages read are those with text; a message without a signal that extended
+    // recognition reads says so.
     const Output messages =
         run("/usr/bin/python3 -c \"import collections,json,openpyxl,sys; "
             "ws=openpyxl.load_workbook(sys.argv[1])['Messages']; "
             "rows=list(ws.iter_rows(min_row=3,values_only=True)); "
             "c=collections.Counter(r[2] for r in rows); "
+            "c['no signal']+=c['signal in extended recognition']; "
             "print(len(json.load(open(sys.argv[2]))['messages']), len(rows), ws.auto_filter.ref, "
             "*(c[v] for v in ('trade','not evaluable','no price data','no signal','no text')), "
             "sorted(set(r[1] for r in rows)) == sorted(r[1] for r in rows))\" " +
@@ -197,6 +203,55 @@ TEST(CliBacktest, TradeOptionsOnTheDemo) {
     EXPECT_NE(out.text.find("\n  Break-even [BE]   : "), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("\n  -- MONEY --\n  Net result        : "), std::string::npos)
         << out.text;
+    fs::remove_all(dir);
+}
+
+// The demo in both recognitions: the standard run's gap line and document foretell the
+// extended run, which marks the signals only it reads.
+TEST(CliBacktest, ExtendedRecognitionOnTheDemo) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_extended_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path examples = ORVEX_EXAMPLES_DIR;
+    const auto backtest = [&](const std::string& name, const std::string& options) {
+        return run(std::string(ORVEX_CLI) + " backtest --messages " +
+                   quoted(examples / "demo" / "result.json") + " --prices " +
+                   quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
+                   quoted(dir / (name + ".xlsx")) + " --json " + quoted(dir / (name + ".json")) +
+                   options + " 2>&1");
+    };
+    const Output standard = backtest("standard", "");
+    const Output extended = backtest("extended", " --recognition extended --pip-size 1");
+    ASSERT_EQ(extended.status, 0) << extended.text;
+    EXPECT_NE(extended.text.find("  Signals found     : 130\n"), std::string::npos);
+    EXPECT_NE(extended.text.find("  Net total         : -18.21 pts\n"), std::string::npos);
+    EXPECT_NE(extended.text.find("  Signals found in 130 of 307 messages (42.3 %)\n"),
+              std::string::npos);
+    EXPECT_EQ(extended.text.find("Extended recognition reads"), std::string::npos);
+
+    const auto read_back = [&](const std::string& name) {
+        return run("/usr/bin/python3 -c \"import collections,json,openpyxl,sys; "
+                   "d=json.load(open(sys.argv[1])); r=d['recognition']; "
+                   "ws=openpyxl.load_workbook(sys.argv[2])['Messages']; "
+                   "print(r['in_force'], r['standard_signals'], r['extended_signals'], "
+                   "r['extended_net_pts'] and round(r['extended_net_pts'], 3), "
+                   "round(d['statistics']['total_pts'], 3), "
+                   "dict(collections.Counter(m['mark'] for m in d['messages'] if 'mark' in m)), "
+                   "ws['J2'].value, sum(1 for v in ws.iter_rows(min_row=3,values_only=True) "
+                   "if v[9] == 'extended'))\" " +
+                   quoted(dir / (name + ".json")) + " " + quoted(dir / (name + ".xlsx")));
+    };
+    EXPECT_EQ(read_back("standard").text,
+              "standard 94 130 -18.207 7.845 {'signal in extended recognition': 36} Edited 0\n");
+    EXPECT_EQ(read_back("extended").text,
+              "extended 94 130 None -18.207 {'extended': 36} Marks 36\n");
+
+    for (const std::string bad : {"--recognition wide", "--pip-size 0", "--pip-size x"}) {
+        const Output out = backtest("bad", " " + bad);
+        EXPECT_EQ(WEXITSTATUS(out.status), 2) << bad;
+        EXPECT_NE(out.text.find(bad.substr(0, bad.find(' ')) + " expects"), std::string::npos)
+            << out.text;
+    }
     fs::remove_all(dir);
 }
 

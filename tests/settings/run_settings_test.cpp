@@ -110,6 +110,49 @@ TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
     }
 }
 
+TEST(RunSettings, RecognitionAndPipSize) {
+    struct Case {
+        const char* recognition;
+        const char* pip_size;
+        signal::Recognition mode;
+        double pip;
+        std::vector<std::string> errors;
+    };
+    using signal::Recognition;
+    for (const Case& c : {
+             Case{nullptr, nullptr, Recognition::Standard, 1.0, {}},
+             Case{"", "", Recognition::Standard, 1.0, {}},
+             Case{"extended", "0.1", Recognition::Extended, 0.1, {}},
+             Case{"standard", " 0.01 ", Recognition::Standard, 0.01, {}},
+             Case{"Extended",
+                  "0",
+                  Recognition::Standard,
+                  1.0,
+                  {"Recognition must be \"standard\" or \"extended\", got \"Extended\".",
+                   "The pip size must be a number above 0, got \"0\"."}},
+             Case{nullptr,
+                  "ten",
+                  Recognition::Standard,
+                  1.0,
+                  {"The pip size must be a number above 0, got \"ten\"."}},
+         }) {
+        Config cfg = Config::object();
+        cfg["api_id"] = "12345";
+        cfg["api_hash"] = "0123456789";
+        cfg["group_id"] = "-100123";
+        if (c.recognition) {
+            cfg["recognition"] = c.recognition;
+        }
+        if (c.pip_size) {
+            cfg["pip_size"] = c.pip_size;
+        }
+        const RunSettingsCheck check = read_run_settings(cfg, Paths::in("/"));
+        EXPECT_EQ(check.errors, c.errors) << cfg.dump();
+        EXPECT_EQ(check.settings.recognition, c.mode) << cfg.dump();
+        EXPECT_DOUBLE_EQ(check.settings.pip_size, c.pip) << cfg.dump();
+    }
+}
+
 // A temporary folder holding a readable export, an unreadable one and a price folder.
 class SourceChecks : public ::testing::Test {
 protected:

@@ -1,25 +1,15 @@
 #include "signal/parse_signal.h"
 #include "signal/pattern_tables.h"
+#include "signal/signal_printer.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace orvex::signal {
-
-// Lets GoogleTest print a Signal when an expectation fails.
-void PrintTo(const Signal& s, std::ostream* os) {
-    *os << "{" << to_text(s.direction)
-        << ", entry=" << (s.entry ? std::to_string(*s.entry) : "none") << ", tp=[";
-    for (double tp : s.tp_list) {
-        *os << tp << " ";
-    }
-    *os << "], sl=" << s.sl << ", market=" << s.is_market << ", limit=" << s.is_limit << "}";
-}
 
 namespace {
 
