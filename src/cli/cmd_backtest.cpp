@@ -1,6 +1,7 @@
 #include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/run_options.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
@@ -97,17 +98,20 @@ std::string chat_choice_hint(const std::vector<run::ExportChat>& chats) {
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const Args args(argv,
-                    {"--messages", "--group",      "--prices",      "--from",        "--to",
-                     "--tp",       "--group-name", "--report",      "--service-url", "--json",
-                     "--spread",   "--commission", "--be-after",    "--be-offset",   "--partials",
-                     "--risk-pct", "--balance",    "--recognition", "--pip-size",    "--chat",
-                     "--export-tz"},
-                    {"--download", "--monthly", "--trail", "--skip-forwarded"});
+    const Args args(
+        argv,
+        with({"--messages", "--group",      "--prices",      "--from",        "--to",
+              "--tp",       "--group-name", "--report",      "--service-url", "--json",
+              "--spread",   "--commission", "--be-after",    "--be-offset",   "--partials",
+              "--risk-pct", "--balance",    "--recognition", "--pip-size",    "--chat",
+              "--export-tz"},
+             style_value_options()),
+        with({"--download", "--monthly", "--trail", "--skip-forwarded"}, style_flags()));
     if (args.help()) {
-        std::cout << USAGE;
+        std::cout << USAGE << style_usage(true);
         return 0;
     }
+    const TerminalStyle style = terminal_style(args);
     args.expect_positionals(0, 0);
     const auto messages_file = args.value("--messages");
     const auto group = args.value("--group");
@@ -163,12 +167,15 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     run::SessionHub hub(std::move(client));
     pricedata::PriceState price_state;
     const auto services = run::production_services(paths, in.settings, price_state, download);
-    TerminalListener ui(Prompts::TerminalOnly);
-    // Nothing stops a run of the command line but the end of the process.
-    run::RunContext ctx{hub, *services, ui, std::stop_token()};
+    const Interrupt interrupt;
+    TerminalListener ui(Prompts::TerminalOnly, style, interrupt.fd());
+    run::RunContext ctx{hub, *services, ui, interrupt.token()};
     const run::RunReport backtest = run::_run_backtest(ctx, in);
     std::cout.flush();
     if (!run::summarised(backtest.outcome)) {
+        if (backtest.outcome == run::RunOutcome::Failed) {
+            ui.show_held();
+        }
         return 1;
     }
     const report::MonthlyTable table = report::monthly_table(backtest.report.results);
@@ -186,6 +193,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     // A report that was due and not written as the workbook fails the command.
     if (backtest.saved && backtest.saved->status != report::SaveStatus::Saved) {
+        ui.show_held();
         return 1;
     }
     return backtest.outcome == run::RunOutcome::Partial ? 3 : 0;

@@ -1,5 +1,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/run_options.h"
 #include "cli/terminal_listener.h"
 #include "pricedata/price_state.h"
@@ -40,16 +41,18 @@ constexpr const char* USAGE =
 } // namespace
 
 int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const Args args(argv,
-                    {"--messages", "--prices", "--from", "--to", "--tp", "--report",
-                     "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
-                     "--partials", "--risk-pct", "--balance", "--recognition", "--pip-size",
-                     "--export-tz"},
-                    {"--download", "--trail", "--skip-forwarded"});
+    const Args args(
+        argv,
+        with({"--messages", "--prices", "--from", "--to", "--tp", "--report", "--service-url",
+              "--spread", "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct",
+              "--balance", "--recognition", "--pip-size", "--export-tz"},
+             style_value_options()),
+        with({"--download", "--trail", "--skip-forwarded"}, style_flags()));
     if (args.help()) {
-        std::cout << USAGE;
+        std::cout << USAGE << style_usage(true);
         return 0;
     }
+    const TerminalStyle style = terminal_style(args);
     args.expect_positionals(0, 0);
     const auto prices = args.value("--prices");
     run::CompareInputs in;
@@ -72,10 +75,17 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
 
     pricedata::PriceState price_state;
     const auto services = run::production_services(paths, in.run.settings, price_state, download);
-    TerminalListener ui(Prompts::TerminalOnly);
-    const run::Comparison comparison = run::compare_channels(*services, ui, std::stop_token(), in);
+    const Interrupt interrupt;
+    TerminalListener ui(Prompts::TerminalOnly, style, interrupt.fd());
+    const run::Comparison comparison = run::compare_channels(*services, ui, interrupt.token(), in);
     std::cout.flush();
-    return comparison.outcome == run::RunOutcome::Completed ? 0 : 1;
+    if (comparison.outcome != run::RunOutcome::Completed) {
+        if (comparison.outcome == run::RunOutcome::Failed) {
+            ui.show_held();
+        }
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace orvex::cli
