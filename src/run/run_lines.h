@@ -100,6 +100,8 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
 std::optional<LogLine> edited(long edited_signals);
 // Only when messages were longer than the parser reads.
 std::optional<LogLine> read_in_part(long messages);
+// Only when signals came in posts forwarded from elsewhere; left_out when they were not counted.
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out);
 // How many more signals extended recognition reads (of `all`), and the net points with it.
 LogLine recognition_gap(long more, long all, double extended_net, double standard_net);
 
