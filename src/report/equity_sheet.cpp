@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace orvex::report::detail {
 
@@ -63,9 +64,10 @@ CellStyle data_style(int kind, int col, bool closing) {
 // The first row is the account's start at 0, trade 0.
 class EquityRows : public TableRows {
 public:
-    EquityRows(const std::vector<engine::TradeResult>& results, std::vector<EquityRow> rows,
+    EquityRows(const std::vector<engine::TradeResult>& results,
+               std::shared_ptr<const std::vector<EquityRow>> rows, const TablePart& part,
                FormatCache& formats)
-        : TableRows(formats, rows.size() + 1, KIND_COUNT, COLUMNS, data_style), results_(results),
+        : TableRows(formats, part, KIND_COUNT, COLUMNS, data_style), results_(results),
           rows_(std::move(rows)) {}
 
 protected:
@@ -73,7 +75,7 @@ protected:
         if (index == 0) {
             return START;
         }
-        switch (results_[rows_[index - 1].trade].result) {
+        switch (results_[(*rows_)[index - 1].trade].result) {
         case engine::Outcome::Win:
             return WIN;
         case engine::Outcome::BreakEven:
@@ -97,7 +99,7 @@ protected:
             }
             return;
         }
-        const EquityRow& row = rows_[index - 1];
+        const EquityRow& row = (*rows_)[index - 1];
         const engine::TradeResult& trade = results_[row.trade];
         xml.number('A', style[0], static_cast<double>(index));
         xml.text('B', style[1], msg_time_text(trade.hit_candle));
@@ -111,7 +113,7 @@ protected:
 
 private:
     const std::vector<engine::TradeResult>& results_;
-    std::vector<EquityRow> rows_;
+    std::shared_ptr<const std::vector<EquityRow>> rows_; // shared by the table's parts
 };
 
 void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::size_t last_row,
@@ -143,22 +145,27 @@ void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::
 
 } // namespace
 
-std::unique_ptr<SheetRows> build_equity(lxw_workbook* workbook, FormatCache& formats,
-                                        const ReportRequest& input) {
-    lxw_worksheet* sheet = table_sheet(
-        workbook, formats, SHEET,
+// The charts stand on the first sheet and show its trades; the first record is the start at 0.
+void build_equity(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
+                  StreamedSheets& streamed) {
+    auto rows = std::make_shared<const std::vector<EquityRow>>(equity_rows(input.results));
+    const std::size_t records = rows->empty() ? 0 : rows->size() + 1;
+    const std::vector<TablePart> parts = table_sheets(
+        workbook, formats, streamed, SHEET,
         join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
               std::to_string(input.tp_target), "  |  decided trades by close time, from 0"}),
-        COLUMN_TABLE);
-    std::vector<EquityRow> rows = equity_rows(input.results);
-    if (rows.empty()) {
-        no_decided_trades(sheet, formats, COLUMNS);
-        return nullptr;
+        COLUMN_TABLE, records);
+    if (rows->empty()) {
+        no_decided_trades(parts.front().sheet, formats, COLUMNS);
+        return;
     }
-    const std::size_t last_row = 3 + rows.size();
-    add_chart(workbook, sheet, EQUITY_CHART_ROW, last_row, false);
-    add_chart(workbook, sheet, DRAWDOWN_CHART_ROW, last_row, true);
-    return std::make_unique<EquityRows>(input.results, std::move(rows), formats);
+    const std::size_t last_row = 2 + parts.front().count;
+    add_chart(workbook, parts.front().sheet, EQUITY_CHART_ROW, last_row, false);
+    add_chart(workbook, parts.front().sheet, DRAWDOWN_CHART_ROW, last_row, true);
+    for (const TablePart& part : parts) {
+        streamed.add(sheet_number(part.sheet),
+                     std::make_unique<EquityRows>(input.results, rows, part, formats));
+    }
 }
 
 } // namespace orvex::report::detail

@@ -7,6 +7,7 @@
 #include "run/progress_gate.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
+#include "signal/parse_signal.h"
 
 #include <algorithm>
 #include <exception>
@@ -61,6 +62,7 @@ struct Parsed {
     std::optional<signal::Signal> other;  // in the other one
     const std::string* text = nullptr;
     bool edited = false;
+    bool left_out = false; // a forwarded post, whose signals the settings leave out
 };
 
 struct BatchOutcome {
@@ -92,6 +94,7 @@ std::filesystem::path fetch_prices(RunContext& ctx, RunState& st) {
     ProgressGate gate(ctx.ui);
     FetchControl control;
     control.stop = ctx.stop;
+    control.waiting = [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); };
     control.progress = [&gate](std::size_t done, std::size_t total, std::size_t candles) {
         gate.report({Stage::Download, done, total, lines::download_progress(done, total, candles)},
                     done == total);
@@ -194,7 +197,15 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             std::swap(in_force, other);
         }
         Parsed& p = parsed[k];
-        p = {m.date, std::move(in_force), std::move(other), &*m.text, edited_after_posting(m)};
+        p = {m.date,
+             std::move(in_force),
+             std::move(other),
+             &*m.text,
+             edited_after_posting(m),
+             in.settings.skip_forwarded && m.forwarded_from.has_value()};
+        if (p.left_out) {
+            return;
+        }
         const auto evaluate = [&](const signal::Signal& sig) {
             return ctx.services.evaluate(*st.prices.data, p.time, sig, in.settings.tp_target,
                                          in.settings.date_to, in.settings.trade);
@@ -207,6 +218,9 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         }
     });
 
+    for (const Message& m : batch) {
+        out.counts.read_in_part += signal::parsed_in_part(*m.text) ? 1 : 0;
+    }
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
@@ -216,8 +230,16 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.verdict = engine::Verdict::NoSignal;
         verdict.signal = p.signal;
         verdict.edited = p.edited;
+        verdict.forwarded_from = batch[k].forwarded_from;
         verdict.text = trimmed(*p.text);
         if (stopped(ctx)) {
+            continue;
+        }
+        if (p.left_out) {
+            if (p.signal) {
+                ++out.counts.forwarded;
+                verdict.verdict = engine::Verdict::Forwarded;
+            }
             continue;
         }
         out.recognition.standard_signals += (extended ? p.other : p.signal) ? 1 : 0;
@@ -237,6 +259,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         if (!p.signal) {
             continue;
         }
+        out.counts.forwarded += verdict.forwarded_from ? 1 : 0;
         ++out.counts.signals_found;
         out.counts.edited += p.edited ? 1 : 0;
         if (!in_data) {
@@ -287,6 +310,8 @@ void absorb(RunListener& ui, RunState& st, BatchOutcome outcome,
     counts.not_evaluable += outcome.counts.not_evaluable;
     counts.no_price_data += outcome.counts.no_price_data;
     counts.edited += outcome.counts.edited;
+    counts.read_in_part += outcome.counts.read_in_part;
+    counts.forwarded += outcome.counts.forwarded;
     report.recognition.standard_signals += outcome.recognition.standard_signals;
     report.recognition.extended_signals += outcome.recognition.extended_signals;
     for (const auto side : {&RecognitionGap::standard_trades, &RecognitionGap::extended_trades}) {
@@ -350,6 +375,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             verdict.id = m.id;
             verdict.time = m.date;
             verdict.edited = edited_after_posting(m);
+            verdict.forwarded_from = m.forwarded_from;
             return true;
         }
         // Filled in when the batch is processed.
@@ -471,6 +497,8 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
                           history.flood_wait.has_value(),
                           std::move(st.gap),
                           std::nullopt,
+                          out.settings.skip_forwarded,
+                          in.source_notes,
                           {}};
     summary.tp_levels.reserve(st.levels.size());
     for (SignalLevels& signal : st.levels) {
@@ -484,7 +512,7 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
 }
 
 // The run's main task: prices, Telegram, messages in batches, the summary. A failure before
-// the summary is written as "Error: " and its text; failures inside the summary throw.
+// the summary is written as "Error: " and its text here; failures inside the summary throw.
 RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
     RunState st;
     st.report.settings = in.settings;
@@ -501,7 +529,11 @@ RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
             return std::move(out);
         }
         ctx.ui.log_line(lines::connecting());
-        lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+        const ClientSettings client = client_settings(in.settings, in.paths);
+        if (const auto moved = lines::session_moved(client)) {
+            ctx.ui.log_line(*moved);
+        }
+        lease = ctx.hub.acquire(client);
         // A stop request ends the waits for Telegram, which say what they wait for.
         const CallScope scope = shown_waits(ctx.stop, ctx.ui);
         read = read_group(ctx, in, st, *lease);
@@ -543,14 +575,28 @@ std::chrono::year_month_day _safe_date(engine::Timestamp time) {
     return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(time));
 }
 
+namespace {
+
+// A failure that no stage reported (one inside the summary) still ends with its line; a
+// listener that fails to take it has nobody else to tell.
+RunReport failed_with_line(RunContext& ctx, const RunInputs& in, const std::string& failure) {
+    try {
+        ctx.ui.log_line(lines::error(failure));
+    } catch (...) {
+        // The report still carries the failure.
+    }
+    return failed_run(in.settings, failure);
+}
+
+} // namespace
+
 RunReport _run_backtest(RunContext& ctx, const RunInputs& in) noexcept {
     try {
         return backtest_task(ctx, in);
     } catch (const std::exception& e) {
-        // Failures inside the summary end the run without a further line.
-        return failed_run(in.settings, e.what());
+        return failed_with_line(ctx, in, e.what());
     } catch (...) {
-        return failed_run(in.settings, "unknown failure");
+        return failed_with_line(ctx, in, "unknown failure");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace orvex::run {
 
@@ -87,9 +88,14 @@ Comparison compare_channels(RunServices& services, RunListener& ui, const std::s
     if (in.workbook) {
         report::ComparisonRequest request{out.channels, *in.workbook, in.run.settings.tp_target,
                                           in.run.settings.tz_offset};
-        const report::SaveResult saved = report::save_comparison(request);
-        ui.log_each(lines::saved(saved, *in.workbook));
-        if (saved.status != report::SaveStatus::Saved) {
+        try {
+            const report::SaveResult saved = report::save_comparison(request);
+            ui.log_each(lines::saved(saved, *in.workbook));
+            if (saved.status != report::SaveStatus::Saved) {
+                out.outcome = RunOutcome::Failed;
+            }
+        } catch (const std::exception& e) {
+            ui.log_line(lines::error(e.what()));
             out.outcome = RunOutcome::Failed;
         }
     }

@@ -150,6 +150,16 @@ LogLine batch_size(std::size_t batch_size, int workers) {
 
 LogLine connecting() { return {"\nConnecting to Telegram \u2026", Tag::Header}; }
 
+std::optional<LogLine> session_moved(const ClientSettings& client) {
+    if (!client.session_moved_from) {
+        return std::nullopt;
+    }
+    return LogLine{"  The ORVEX folder has moved: using the session in " +
+                       client.session_path.string() + " (the settings name " +
+                       client.session_moved_from->string() + ", which is gone).",
+                   Tag::Info};
+}
+
 LogLine connected() { return {"Connected.", Tag::Win}; }
 
 LogLine group(const std::string& group_name) { return {"  Group: " + group_name, Tag::Info}; }
@@ -428,7 +438,7 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
     }
     const auto of = [&](engine::Verdict v) { return verdicts[static_cast<std::size_t>(v)]; };
     const long with_text = static_cast<long>(messages.size()) - of(engine::Verdict::NoText);
-    const long signals = with_text - of(engine::Verdict::NoSignal);
+    const long signals = with_text - of(engine::Verdict::NoSignal) - of(engine::Verdict::Forwarded);
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f",
                   with_text > 0 ? static_cast<double>(signals) / with_text * 100.0 : 0.0);
@@ -473,6 +483,25 @@ std::optional<LogLine> edited(long edited_signals) {
     }
     return LogLine{"  Edited after posting: " + std::to_string(edited_signals) +
                        " signal(s); their latest text was used.",
+                   Tag::Dim};
+}
+
+std::optional<LogLine> read_in_part(long messages) {
+    if (messages <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Read in part: " + std::to_string(messages) +
+                       " message(s) longer than 64 KiB, far beyond Telegram's limit of 4,096 "
+                       "characters; only their first 64 KiB were read for a signal.",
+                   Tag::Warn};
+}
+
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out) {
+    if (forwarded_signals <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Forwarded from elsewhere: " + count(forwarded_signals) + " signal(s); " +
+                       (left_out ? "left out of the results." : "counted as the chat's own calls."),
                    Tag::Dim};
 }
 

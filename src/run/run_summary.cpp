@@ -39,6 +39,14 @@ void gap_line(SummaryInputs& in, RunServices& services, RunListener& ui) {
                                        standard_net));
 }
 
+// What the source tells about its messages: the forwarded posts' signals, the notes on the file.
+void source_lines(const SummaryInputs& in, RunListener& ui) {
+    if (const auto forwarded = lines::forwarded(in.counts.forwarded, in.forwarded_left_out)) {
+        ui.log_line(*forwarded);
+    }
+    ui.log_each(in.source_notes);
+}
+
 } // namespace
 
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
@@ -50,6 +58,10 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (request.results.empty()) {
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
+        source_lines(in, ui);
+        if (const auto cut = lines::read_in_part(counts.read_in_part)) {
+            ui.log_line(*cut);
+        }
         gap_line(in, services, ui);
         return std::nullopt;
     }
@@ -61,11 +73,16 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,
                                                 request.date_from, request.date_to, in.partial);
-    const report::SaveResult saved = services.save_report(request);
+    const report::SaveResult saved =
+        services.save_report(request, [&ui](const std::string& line) { ui.log(line, Tag::Warn); });
     ui.log_each(lines::saved(saved, request.path));
     ui.log_each(lines::accounted(request.messages));
     if (const auto edited = lines::edited(counts.edited)) {
         ui.log_line(*edited);
+    }
+    source_lines(in, ui);
+    if (const auto cut = lines::read_in_part(counts.read_in_part)) {
+        ui.log_line(*cut);
     }
     gap_line(in, services, ui);
     return saved;

@@ -59,19 +59,26 @@ struct ClientSettings {
     std::string api_hash;
     std::filesystem::path library_path; // the Telegram library, loaded at run time
     TelegramWaits waits;
+    // The session_name of the settings when it named the session of a program folder that has
+    // moved, and session_path is the one in the program folder now.
+    std::optional<std::filesystem::path> session_moved_from = std::nullopt;
 };
 
 // One chat message. id grows with time within a chat and is consecutive in channels and
 // supergroups; text is absent for messages without text. edited is the time of the last edit:
 // the text is then the edited one. ids_per_account marks the messages of basic groups (and
 // private chats), whose ids count the account's messages in all such chats, so that gaps between
-// them say nothing about deleted messages.
+// them say nothing about deleted messages. reply_to is the message of the same chat it answers;
+// forwarded_from marks a post forwarded from elsewhere, with the original sender's name (empty
+// when hidden).
 struct Message {
     std::int64_t id = 0;
     engine::Timestamp date{};
     std::optional<std::string> text;
     std::optional<engine::Timestamp> edited{};
     bool ids_per_account = false;
+    std::optional<std::int64_t> reply_to{};
+    std::optional<std::string> forwarded_from{};
 };
 
 // What a read of a chat's history found out beside its messages.

@@ -80,7 +80,7 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const long no_signal = read - signals;
     const long total = read + no_text;
     EXPECT_EQ(trades + not_evaluable + no_data, signals);
-    EXPECT_EQ(messages.text, std::to_string(total) + " " + std::to_string(total) + " A2:K" +
+    EXPECT_EQ(messages.text, std::to_string(total) + " " + std::to_string(total) + " A2:L" +
                                  std::to_string(total + 2) + " " + std::to_string(trades) + " " +
                                  std::to_string(not_evaluable) + " " + std::to_string(no_data) +
                                  " " + std::to_string(no_signal) + " " + std::to_string(no_text) +
@@ -147,7 +147,8 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
               "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True 320 94 {'id': 2, "
               "'msg_time': '2024-03-04 01:28 UTC', 'verdict': 'trade', 'result': 'LOSS', "
               "'reason': None, 'direction': 'BUY', 'entry': None, 'sl': 2144.5, 'tp_list': "
-              "[2156.5, 2159.5], 'edited': False, 'text': '🟢 BUY GOLD 2153.5-2151.5\\nTake "
+              "[2156.5, 2159.5], 'edited': False, 'forwarded_from': None, 'text': '🟢 BUY GOLD "
+              "2153.5-2151.5\\nTake "
               "profit 1: 2156.5\\nTake profit 2: 2159.5\\nStop loss: 2144.5'}\n");
     fs::remove_all(dir);
 }
@@ -331,7 +332,8 @@ TEST(CliBacktest, KilledWhileWritingKeepsTheOldReportAndTheNextRunClearsItsLefto
     fs::remove_all(dir);
 }
 
-// A full disk: a small file system of its own, where mounting one is allowed (root).
+// A full disk: a small file system of its own, where mounting one is allowed (root). The
+// report and the --json document both keep their earlier files.
 TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_full_" + std::to_string(::getpid()));
@@ -343,15 +345,60 @@ TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
         GTEST_SKIP() << "cannot mount a small file system here";
     }
     const fs::path report = dir / "r.xlsx";
+    const fs::path json = dir / "r.json";
     std::ofstream(report) << "previous";
+    std::ofstream(json) << "previous";
     run("dd if=/dev/zero of=" + quoted(dir / "filler") + " bs=1k count=200 2>/dev/null");
-    const Output out = run(demo_backtest(report) + " 2>&1");
+    const Output out = run(demo_backtest(report) + " --json " + quoted(json) + " 2>&1");
     EXPECT_EQ(WEXITSTATUS(out.status), 1) << out.text;
     EXPECT_NE(out.text.find("[ERROR] Could not save: " + report.string()), std::string::npos)
         << out.text;
+    EXPECT_NE(out.text.find("Could not write " + json.string() + ": No space left on device"),
+              std::string::npos)
+        << out.text;
     EXPECT_EQ(slurp(report), "previous");
+    EXPECT_EQ(slurp(json), "previous");
     EXPECT_TRUE(temp_files(dir).empty());
     run("umount " + quoted(dir));
+    fs::remove_all(dir);
+}
+
+// 1,100,000 messages, more than the Messages sheet's 1,048,574 rows under its headers: the rest
+// go on "Messages (2)" and the run ends with its Saved line. About 8 s in the release build; the
+// sanitizer build would take minutes, and the row limit is tested small in report_test.
+TEST(CliBacktest, MoreMessagesThanASheetHoldsGoOnOnASecondSheet) {
+#ifdef ORVEX_SANITIZED
+    GTEST_SKIP() << "a million messages take too long under the sanitizers";
+#endif
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_million_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / "messages.jsonl");
+        const long start = 1709542800; // 2024-03-04 09:00 UTC, in the demo's candles
+        for (long i = 0; i < 1'100'000; ++i) {
+            out << "{\"id\": " << i + 1 << ", \"date\": " << start + i / 4 << ", \"text\": \""
+                << (i % 1000 == 0 ? "XAUUSD BUY 2150\\nTP 2160\\nSL 2140" : "good morning")
+                << "\"}\n";
+        }
+    }
+    const fs::path report = dir / "r.xlsx";
+    const Output out =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(dir / "messages.jsonl") +
+            " --prices " + quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv") +
+            " --tp 1 --report " + quoted(report) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(out.status), 0) << out.text.substr(0, 2000);
+    EXPECT_NE(out.text.find("  Saved: " + report.string()), std::string::npos);
+    const Output sheets =
+        run("/usr/bin/python3 -c \"import re,sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+            "print(re.findall(r'<sheet name=.([^\\\"]+)', z.read('xl/workbook.xml').decode())); "
+            "print(re.search(r'<dimension ref=.A1:[A-Z]+([0-9]+)', "
+            "z.read('xl/worksheets/sheet6.xml').decode()).group(1))\" " +
+            quoted(report));
+    // The names as the workbook's XML holds them.
+    EXPECT_EQ(sheets.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages', "
+                           "'Messages (2)', 'TP levels', 'Hours &amp; weekdays']\n51428\n");
     fs::remove_all(dir);
 }
 
@@ -389,12 +436,65 @@ TEST(CliBacktest, UsageAndInputErrors) {
                   "A risk per trade needs a starting balance."},
              Case{"--messages /nonexistent/m.json --prices p --balance 1e3 --risk-pct 101", 2,
                   "The risk per trade must be a percentage above 0 and at most 100."},
+             Case{"--messages /nonexistent/m.json --prices p --spread 1e308", 2,
+                  "The spread must be at most 1,000 points."},
+             Case{"--messages /nonexistent/m.json --prices p --balance 1e308 --risk-pct 1", 2,
+                  "The starting balance must be at most 1,000,000,000,000."},
+             Case{"--messages /nonexistent/m.json --prices p --from 2024-03-02 --to 2024-03-01", 2,
+                  "--from must not be after --to"},
+             // The report is always the workbook: another name is refused, not written to.
+             Case{"--messages /nonexistent/m.json --prices p --report r.csv", 2,
+                  "--report must name an .xlsx file (the workbook), got \"r.csv\""},
+             Case{"--messages m --prices p --export-tz Mars/Olympus", 2,
+                  "--export-tz expects hours from UTC, like -5 or +5.5, or a zone name, like "
+                  "Europe/Berlin; got \"Mars/Olympus\""},
+             Case{"--group -1001 --chat Gold", 2, "--chat goes with --messages"},
          }) {
         SCOPED_TRACE(c.args);
         const Output out = run(std::string(ORVEX_CLI) + " backtest " + c.args + " 2>&1");
         EXPECT_EQ(WEXITSTATUS(out.status), c.status) << out.text;
         EXPECT_NE(out.text.find(c.message), std::string::npos) << out.text;
     }
+}
+
+// A whole-account export names its chats and how to choose one; HTML is read from its folder.
+TEST(CliBacktest, ChatExportsAsTelegramDesktopWritesThem) {
+    const fs::path exports = fs::path(ORVEX_TEST_DATA_DIR) / "run" / "exports";
+    const std::string prices =
+        " --prices " + quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv");
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_exports_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string report = " --report " + quoted(dir / "r.xlsx");
+
+    const Output choose = run(std::string(ORVEX_CLI) + " backtest --messages " +
+                              quoted(exports / "whole_account") + prices + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(choose.status), 2) << choose.text;
+    EXPECT_EQ(choose.text,
+              "orvex-cli backtest: " + (exports / "whole_account" / "result.json").string() +
+                  ": 2 chats of this export hold messages; choose one by name or "
+                  "id:\n  Gold Room  (id 1987654321, 3 messages)\n  Desk Chat  (id "
+                  "1777000222, 2 messages)\nChoose the chat with --chat, e.g. "
+                  "orvex-cli backtest --messages ... --chat \"Gold Room\"\n");
+
+    const Output chosen =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "whole_account") +
+            prices + report + " --chat 1777000222 2>&1");
+    EXPECT_EQ(chosen.status, 0) << chosen.text;
+    EXPECT_NE(chosen.text.find("  Group: Desk Chat\n"), std::string::npos) << chosen.text;
+
+    const Output html =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "gold_room_html") +
+            prices + report + " --export-tz Europe/Berlin --skip-forwarded 2>&1");
+    EXPECT_EQ(html.status, 0) << html.text;
+    EXPECT_NE(html.text.find("  Group: Gold Room\n"), std::string::npos) << html.text;
+    EXPECT_NE(html.text.find("  Forwarded from elsewhere: 1 signal(s); left out of the results.\n"),
+              std::string::npos)
+        << html.text;
+    EXPECT_TRUE(html.text.ends_with(
+        "  HTML exports do not record edits; their times were read in Europe/Berlin.\n"))
+        << html.text;
+    fs::remove_all(dir);
 }
 
 } // namespace
