@@ -57,9 +57,9 @@ public:
             restore(*app);
         });
     }
-    // Brings a completed run's results to the results tab.
+    // Brings the results of a run that reached its summary to the results tab.
     void show_results(const run::RunReport& report) {
-        if (report.outcome != run::RunOutcome::Completed) {
+        if (!run::summarised(report.outcome)) {
             return;
         }
         RunWindow* app = &app_;

@@ -20,6 +20,8 @@ using std::chrono::microseconds;
 constexpr double RULES_FROM_MS = 0.0;           // 1970-01-01
 constexpr double RULES_TO_MS = 4102444800000.0; // 2100-01-01
 constexpr double US_PER_HOUR = 3600e6;
+// A clock is at most a day away from UTC.
+constexpr double MAX_HOURS = 24.0;
 constexpr std::int64_t US_PER_MS = 1000;
 
 std::string_view trimmed(std::string_view s) {
@@ -94,7 +96,7 @@ std::optional<TimeZone> TimeZone::parse(std::string_view text) {
     double hours = 0.0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), hours);
     if (!number.empty() && ec == std::errc() && end == number.data() + number.size() &&
-        std::isfinite(hours)) {
+        std::abs(hours) <= MAX_HOURS) {
         return fixed(hours);
     }
     return named(t);

@@ -23,8 +23,8 @@ public:
     static TimeZone fixed(double hours);
     // The IANA zone of that name; nothing when ICU does not know it as one of its zones.
     static std::optional<TimeZone> named(std::string_view id);
-    // A number of hours ("+2", "-5", "5.5", blanks around it allowed), else an IANA zone name;
-    // nothing for any other text.
+    // A number of hours from -24 to 24 ("+2", "-5", "5.5", blanks around it allowed), else an
+    // IANA zone name; nothing for any other text.
     static std::optional<TimeZone> parse(std::string_view text);
 
     bool is_named() const { return !id_.empty(); }

@@ -44,8 +44,7 @@ int cmd_load(const std::vector<std::string>& args, const settings::Paths&) {
         return 0;
     }
     parsed.expect_positionals(1, 1);
-    const auto from = parsed.date("--from");
-    const auto to = parsed.date("--to");
+    const auto [from, to] = parsed.period();
     const base::TimeZone zone = price_zone_option(parsed);
     pricedata::LoadedData loaded;
     try {

@@ -4,6 +4,7 @@
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
+#include "signal/recognition.h"
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,8 @@ struct ReportRequest {
     std::vector<engine::TradeResult> results;     // sorted by msg_time
     std::vector<engine::MessageVerdict> messages; // every message of the period, as read
     engine::Stats stats;
+    // The figures of the same run with the TP target at every number (only with results).
+    std::vector<engine::TpLevelStats> tp_sweep;
     std::filesystem::path path;
     std::string group_name;
     int tp_target = 10;
@@ -27,7 +30,10 @@ struct ReportRequest {
     long total_fetched = 0;
     long deleted_count = 0;
     double deleted_pct = 0.0;
+    // False where message ids say nothing of deleted messages (basic groups): shown as "n/a".
+    bool deleted_known = true;
     engine::TradeOptions trade; // the options the trades were run with
+    signal::Recognition recognition = signal::Recognition::Standard; // how signals were read
 };
 
 // How a save ended: the workbook written, the records written as CSV text instead (the

@@ -32,6 +32,8 @@ TEST(TimeZone, ParsesHoursOrAZoneName) {
         {"GMT+2", {}, ""},
         {"", {}, ""},
         {"inf", {}, ""},
+        {"-24", -24.0, ""},
+        {"24.5", {}, ""},
         {"2h", {}, ""},
     };
     for (const Case& c : cases) {
