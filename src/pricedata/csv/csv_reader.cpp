@@ -7,6 +7,7 @@
 #include "pricedata/csv/tokenizer.h"
 #include "pricedata/csv/utf16.h"
 #include "pricedata/mapped_file.h"
+#include "pricedata/text_util.h"
 #include "signal/utf8.h"
 
 #include <algorithm>
@@ -75,6 +76,16 @@ Table read_table(std::string_view bytes, const ReadPlan& plan, std::optional<yea
     }
     if (status == Tokenizer::Status::end) {
         return table;
+    }
+    // Spreadsheets end every data row with a separator that their header lacks.
+    if (layout.has_header) {
+        Tokenizer peek(bytes, head.pos(), bytes.size(), layout.sep, columns + 1);
+        std::vector<std::string_view> row(columns + 1);
+        std::size_t fields = 0;
+        if (peek.next(row.data(), fields) == Tokenizer::Status::row && fields == columns + 1 &&
+            strip(row[columns]).empty()) {
+            ++columns;
+        }
     }
     if (layout.enc == Encoding::utf8 && !signal::valid_utf8(bytes.substr(0, head.pos()))) {
         throw ReadFailure{"bytes that are not UTF-8 text", begin};
