@@ -108,6 +108,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         run::MessageFile chat = run::read_message_file(*messages_file);
         const std::string title =
             args.value("--group-name").value_or(run::channel_name(chat, *messages_file));
+        in.chat_export = run::ExportSource{
+            std::filesystem::path(*messages_file).filename().string(), title, chat.messages.size()};
         client = run::memory_client_factory(title, std::move(chat.messages));
     }
     run::SessionHub hub(std::move(client));

@@ -28,9 +28,12 @@ RunReport run_chat_export(RunServices& services, RunListener& ui, std::stop_toke
         ui.log_line(lines::error(e.what()));
         return failed_run(in.settings, e.what());
     }
+    RunInputs export_in = in;
+    export_in.chat_export =
+        ExportSource{file.filename().string(), channel_name(chat, file), chat.messages.size()};
     SessionHub hub(memory_client_factory(channel_name(chat, file), std::move(chat.messages)));
     RunContext ctx{hub, services, ui, std::move(stop)};
-    return _run_backtest(ctx, in);
+    return _run_backtest(ctx, export_in);
 }
 
 } // namespace orvex::run

@@ -28,11 +28,13 @@ struct LoadedPrices {
     std::vector<std::string> files;
 };
 
-// What a price download hears from its run: the stop request, and where its progress goes
-// (chunks done of the total and candles received so far; the calls never overlap).
+// What a price download hears from its run: the stop request, where its progress goes (chunks
+// done of the total and candles received so far; the calls never overlap) and where each retried
+// request is told (a user-facing line; calls may come from several threads at once).
 struct FetchControl {
     std::stop_token stop;
     std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
+    std::function<void(const std::string& line)> on_retry;
 };
 
 // What a run needs of the price data, the signal parser, the trade engine and the report

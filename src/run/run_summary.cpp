@@ -8,10 +8,11 @@ namespace orvex::run {
 std::filesystem::path report_path(const std::filesystem::path& reports,
                                   const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
-                                  std::optional<std::chrono::year_month_day> date_to) {
-    return reports /
-           ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
-            report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") + ".xlsx");
+                                  std::optional<std::chrono::year_month_day> date_to,
+                                  const std::string& suffix) {
+    return reports / ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
+                      report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") +
+                      suffix + ".xlsx");
 }
 
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
@@ -31,7 +32,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
 
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,
-                                                request.date_from, request.date_to);
+                                                request.date_from, request.date_to, in.name_suffix);
     const report::SaveResult saved = services.save_report(request);
     ui.log_each(lines::saved(saved, request.path));
     ui.log_each(lines::accounted(request.messages));

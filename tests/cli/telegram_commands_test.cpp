@@ -113,7 +113,15 @@ TEST_F(CliTelegram, GroupRunPrintsWhatTheMessagesRunPrints) {
     const std::string block = from_reading(file.text);
     ASSERT_NE(block.find("[WIN ]"), std::string::npos) << file.text;
     ASSERT_NE(block.find("  Saved: " + (dir_ / "r.xlsx").string()), std::string::npos) << file.text;
-    EXPECT_EQ(from_reading(group.text), block);
+    // The export's run names the export instead of connecting and disconnecting.
+    EXPECT_NE(file.text.find("\nReading chat export: result.json \u2014 Gold Room, "),
+              std::string::npos)
+        << file.text;
+    std::string group_block = from_reading(group.text);
+    const std::string disconnected = "  Telegram disconnected.\n";
+    ASSERT_NE(group_block.find(disconnected), std::string::npos);
+    group_block.erase(group_block.find(disconnected), disconnected.size());
+    EXPECT_EQ(group_block, block);
 }
 
 TEST_F(CliTelegram, LoginWithScriptedAnswers) {
