@@ -101,9 +101,9 @@ ResultsView::ResultsView(QWidget* parent)
     setObjectName(QStringLiteral("card"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#card { background: %1; }"
-                                 "QSplitter::handle { background: %2; }"
-                                 "QSplitter::handle:hover { background: %3; }")
-                      .arg(CARD, RULE, DIM_GOLD));
+                                 "QSplitter::handle { background: #2a2a2a; }"
+                                 "QSplitter::handle:hover { background: %2; }")
+                      .arg(CARD, DIM_GOLD));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);

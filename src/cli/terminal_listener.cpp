@@ -64,6 +64,24 @@ void TerminalListener::log_batch(const std::vector<run::LogLine>& lines) {
     }
 }
 
+void TerminalListener::progress(const run::Progress& p) {
+    if (p.stage != run::Stage::Connection) {
+        return;
+    }
+    const std::string& line = p.line.text;
+    const bool done = p.total > 0 && p.done >= p.total;
+    if (::isatty(STDERR_FILENO) == 1) {
+        std::cerr << "\r\033[K" << line << (done ? "\n" : "") << std::flush;
+        return;
+    }
+    // The time waited ends the line after its last blank.
+    const std::string kind = line.substr(0, line.find_last_of(' '));
+    if (kind != last_wait_) {
+        last_wait_ = kind;
+        std::cerr << line << "\n" << std::flush;
+    }
+}
+
 std::string TerminalListener::ask(const std::string&, const std::string& prompt, bool secret) {
     if (prompts_ == Prompts::TerminalOnly && ::isatty(STDIN_FILENO) != 1) {
         // A scheduled job has nobody to answer: fail now instead of waiting for ever.

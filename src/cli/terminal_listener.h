@@ -25,6 +25,9 @@ public:
     // stdin is no terminal; the empty text at the end of the input.
     std::string ask(const std::string& title, const std::string& prompt, bool secret) override;
     void running_changed(bool) override {}
+    // The wait for Telegram's link on stderr: renewed in place on a terminal, else each new
+    // state once.
+    void progress(const run::Progress& p) override;
 
     // True once a question was asked.
     bool prompted() const { return prompted_; }
@@ -33,6 +36,7 @@ private:
     Prompts prompts_;
     bool colour_;
     bool prompted_ = false;
+    std::string last_wait_; // the last waiting line without its time
 };
 
 } // namespace orvex::cli
