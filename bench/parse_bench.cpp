@@ -1,13 +1,16 @@
-// Parser throughput on a mixed channel corpus: about 3 in 10 messages are gold signals in
-// varied styles; the rest are chat, news, results posts and signals for other instruments.
+// Parser throughput, in standard and extended recognition, on a mixed channel corpus: about 3 in
+// 10 messages are gold signals in varied styles; the rest are chat, news, results posts and
+// signals for other instruments.
 #include "cli/message_lines.h"
 #include "signal/parse_signal.h"
+#include "signal/recognition.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +21,8 @@
 namespace {
 
 using orvex::signal::parse_signal;
+using orvex::signal::recognise_signal;
+using orvex::signal::Recognition;
 
 std::string price(double value) {
     char buffer[32];
@@ -82,20 +87,31 @@ std::vector<std::string> corpus(int count = 10000) {
     return messages;
 }
 
+// The benchmarks' recognition argument: 0 standard (parse_signal itself), 1 extended with gold's
+// usual pip of 0.1.
+std::optional<orvex::signal::Signal> read_as(std::int64_t recognition, const std::string& m) {
+    return recognition == 0 ? parse_signal(m) : recognise_signal(m, Recognition::Extended, 0.1);
+}
+
+const char* recognition_label(std::int64_t recognition) {
+    return recognition == 0 ? "standard" : "extended";
+}
+
 void BM_ParseMixedCorpus(benchmark::State& state) {
     const auto messages = corpus();
     std::size_t signals = 0;
     for (auto _ : state) {
         signals = 0;
         for (const auto& m : messages) {
-            signals += parse_signal(m).has_value();
+            signals += read_as(state.range(0), m).has_value();
         }
         benchmark::DoNotOptimize(signals);
     }
+    state.SetLabel(recognition_label(state.range(0)));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * messages.size()));
     state.counters["signals"] = static_cast<double>(signals);
 }
-BENCHMARK(BM_ParseMixedCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseMixedCorpus)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParseGoldSignalsOnly(benchmark::State& state) {
     std::mt19937 rng(7);
@@ -136,13 +152,14 @@ void BM_ParseWorstShape(benchmark::State& state) {
     while (message.size() + shape.repeat.size() <= 4096) {
         message += shape.repeat;
     }
-    state.SetLabel(shape.name);
+    state.SetLabel(std::string(shape.name) + " " + recognition_label(state.range(1)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(parse_signal(message));
+        benchmark::DoNotOptimize(read_as(state.range(1), message));
     }
 }
 BENCHMARK(BM_ParseWorstShape)
-    ->DenseRange(0, static_cast<int>(std::size(WORST_SHAPES)) - 1)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(WORST_SHAPES)) - 1, 1),
+                   {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // A JSON string with the escapes any JSON writer needs.

@@ -312,6 +312,15 @@ Config OrvexApp::_collect_cfg() const {
     if (f.trail_box->isChecked()) {
         out["trail"] = true;
     }
+    if (f.recognition_box->currentIndex() > 0) {
+        out["recognition"] = f.recognition_box->currentText().toStdString();
+    }
+    if (const std::string pip_size = trimmed(f.pip_size_entry); !pip_size.empty()) {
+        out["pip_size"] = pip_size;
+    }
+    if (f.skip_forwarded_box->isChecked()) {
+        out["skip_forwarded"] = true;
+    }
     collect_sources(out, cfg_, f.message_source, f.price_source, f.tz_entry);
     if (shown_) {
         const QRect place = geometry();

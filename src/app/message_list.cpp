@@ -28,7 +28,8 @@ bool passes(VerdictFilter filter, engine::Verdict verdict) {
     case VerdictFilter::Trades:
         return verdict == engine::Verdict::Trade;
     case VerdictFilter::NotEvaluable:
-        return verdict == engine::Verdict::NotEvaluable || verdict == engine::Verdict::NoPriceData;
+        return verdict == engine::Verdict::NotEvaluable ||
+               verdict == engine::Verdict::NoPriceData || verdict == engine::Verdict::Forwarded;
     case VerdictFilter::NoSignal:
         return verdict == engine::Verdict::NoSignal || verdict == engine::Verdict::NoText;
     }
@@ -43,6 +44,7 @@ QColor verdict_colour(const engine::MessageVerdict& m) {
                                                          : "#8ecae6");
     case engine::Verdict::NotEvaluable:
     case engine::Verdict::NoPriceData:
+    case engine::Verdict::Forwarded:
         return QColor("#e9c46a");
     case engine::Verdict::NoSignal:
     case engine::Verdict::NoText:

@@ -15,8 +15,9 @@ class QTableView;
 
 namespace orvex::app {
 
-// Which messages the Messages view lists: all, those that became trades, the signals that could
-// not be evaluated (no price data among them), the messages without a signal (or text).
+// Which messages the Messages view lists: all, those that became trades, the signals that did
+// not become one (no price data and forwarded posts left out among them), the messages without a
+// signal (or text).
 enum class VerdictFilter { All, Trades, NotEvaluable, NoSignal };
 
 // Every message of a run's period, one row each: time, verdict, the detail (result or reason)

@@ -58,10 +58,10 @@ public:
             restore(*app);
         });
     }
-    // Brings a completed run's results to the results tab; after any other end the tab says
-    // that what it shows is an earlier run's.
+    // Brings the results of a run that reached its summary to the results tab; after any other
+    // end the tab says that what it shows is an earlier run's.
     void show_results(run::RunReport report) {
-        if (report.outcome != run::RunOutcome::Completed) {
+        if (!run::summarised(report.outcome)) {
             mark_earlier(report.outcome);
             return;
         }

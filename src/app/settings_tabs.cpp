@@ -4,6 +4,7 @@
 #include "app/page_layout.h"
 #include "app/style.h"
 #include "settings/run_settings.h"
+#include "signal/recognition.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -235,6 +236,44 @@ void add_trade_management(SettingsFields& f, const Config& cfg, QWidget* page, i
     grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), row + 5, 0, 1, 4, Qt::AlignLeft);
 }
 
+void add_recognition(SettingsFields& f, const Config& cfg, QWidget* page, int row) {
+    auto* grid = grid_of(page);
+    _section(page, QStringLiteral("SIGNAL RECOGNITION"), row);
+    _lbl(page, QStringLiteral("Recognition"), row + 1, 0);
+    QStringList choices;
+    for (const auto r : {signal::Recognition::Standard, signal::Recognition::Extended}) {
+        const std::string_view text = signal::to_text(r);
+        choices << QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
+    f.recognition_box = selector(choices);
+    f.recognition_box->setObjectName(QStringLiteral("recognition"));
+    f.recognition_box->setToolTip(QStringLiteral("How messages are read as signals: standard, "
+                                                 "or extended for more channel styles."));
+    if (const QString chosen = text_of(cfg, "recognition"); choices.contains(chosen)) {
+        f.recognition_box->setCurrentText(chosen);
+    }
+    grid->addWidget(padded(f.recognition_box, QMargins(10, 5, 10, 5)), row + 1, 1, Qt::AlignLeft);
+    _lbl(page, QStringLiteral("Pip size"), row + 1, 2);
+    f.pip_size_entry = make_entry(cfg, "pip_size", 10);
+    f.pip_size_entry->setPlaceholderText(QStringLiteral("1.0"));
+    f.pip_size_entry->setToolTip(
+        QStringLiteral("Price units per pip for distances in pips, e.g. 0.1; empty: 1.0."));
+    grid->addWidget(padded(f.pip_size_entry, QMargins(10, 5, 10, 5)), row + 1, 3, Qt::AlignLeft);
+
+    auto* help = help_text(QStringLiteral(
+        "  standard  →  signals read as always (the default)\n"
+        "  extended  →  also the styles standard misses: arrows between label and price,\n"
+        "                several targets on one line, targets and stop on the entry's line,\n"
+        "                targets under a header, stops in pips; result reports, updates and\n"
+        "                other instruments stay no signal\n"
+        "\n"
+        "Pip size: price units per pip, for distances written in pips (extended only).\n"
+        "Empty counts 1.0; many gold channels mean 0.1. A point is always 1.0.\n"
+        "\n"
+        "In standard recognition the summary says what extended recognition would read."));
+    grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), row + 2, 0, 1, 4, Qt::AlignLeft);
+}
+
 QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
     QWidget* page = card_page();
     auto* grid = grid_of(page);
@@ -252,6 +291,16 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
     f.tp_target_box->setFixedWidth(
         QFontMetrics(f.tp_target_box->font()).horizontalAdvance(QString(10, u'0')) + 30);
     grid->addWidget(padded(f.tp_target_box, QMargins(10, 5, 10, 5)), 1, 1, Qt::AlignLeft);
+    f.skip_forwarded_box = new QCheckBox(QStringLiteral("Skip forwarded posts"));
+    f.skip_forwarded_box->setObjectName(QStringLiteral("skip_forwarded"));
+    f.skip_forwarded_box->setToolTip(
+        QStringLiteral("Leave out the signals of posts the chat forwarded from elsewhere."));
+    f.skip_forwarded_box->setFont(app_font(10));
+    f.skip_forwarded_box->setChecked(
+        cfg.contains("skip_forwarded") &&
+        (cfg["skip_forwarded"] == true || cfg["skip_forwarded"] == "1"));
+    grid->addWidget(padded(f.skip_forwarded_box, QMargins(10, 5, 10, 5)), 1, 2, 1, 2,
+                    Qt::AlignLeft);
 
     auto* help =
         help_text(QStringLiteral("Which TP level to use as exit target:\n"
@@ -265,9 +314,13 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
                                  "\n"
                                  "Result: WIN (TP before SL), LOSS (SL first),\n"
                                  "or AMBI (TP & SL in the same candle — cannot be resolved\n"
-                                 "without higher timeframe data)."));
+                                 "without higher timeframe data).\n"
+                                 "\n"
+                                 "Skip forwarded posts: signals that the chat forwarded from\n"
+                                 "elsewhere are not counted as its own calls."));
     grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), 2, 0, 1, 4, Qt::AlignLeft);
     add_trade_management(f, cfg, page, 3);
+    add_recognition(f, cfg, page, 9);
     finish_grid(page);
     return page;
 }

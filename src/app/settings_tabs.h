@@ -38,11 +38,16 @@ struct SettingsFields {
     // The Data tab's scroller, which the mouse wheel drives.
     QScrollArea* data_canvas = nullptr;
     QComboBox* tp_target_box = nullptr;
+    // Leaves out the signals of posts forwarded from elsewhere ("skip_forwarded").
+    QCheckBox* skip_forwarded_box = nullptr;
     // Trade management: the text fields by settings key, break-even TP ("off" or 1 to 10) and
     // the trailing stop.
     std::map<std::string, QLineEdit*> trade_e;
     QComboBox* be_after_box = nullptr;
     QCheckBox* trail_box = nullptr;
+    // Signal recognition: "standard" or "extended", and the pip size (empty: 1.0).
+    QComboBox* recognition_box = nullptr;
+    QLineEdit* pip_size_entry = nullptr;
 };
 
 // Adds the API, Group, Data and Strategy tabs to notebook, their fields showing cfg.

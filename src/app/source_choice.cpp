@@ -1,9 +1,12 @@
 #include "app/source_choice.h"
 
+#include "app/export_chat_dialog.h"
 #include "app/page_layout.h"
 #include "app/style.h"
+#include "run/message_file.h"
 #include "settings/sources.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -163,9 +166,12 @@ public:
             auto* drop = static_cast<QDropEvent*>(event);
             const QStringList files = dropped_exports(drop->mimeData());
             if (!files.isEmpty()) {
+                // Dropped exports are the ones chosen, in place of the list's.
+                messages_.files->clear();
                 messages_.add_files(files);
                 messages_.choice->setCurrentIndex(1);
                 drop->acceptProposedAction();
+                ask_export_chat(messages_.files->window(), messages_);
             }
             return true;
         }
@@ -219,35 +225,53 @@ ExportChoice export_rows(QWidget* page, int row, const settings::Config& cfg) {
     column->setContentsMargins(4, 5, 10, 5);
     column->setSpacing(4);
     out.add = side_button(QStringLiteral("Add\u2026"), "add_exports",
-                          QStringLiteral("Choose chat export files (result.json, *.jsonl) to add "
-                                         "to the list."));
+                          QStringLiteral("Choose chat export files (result.json, messages.html, "
+                                         "*.jsonl) to add to the list."));
+    out.add_folder = side_button(QStringLiteral("Folder\u2026"), "export_folder",
+                                 QStringLiteral("Add the folder of a Telegram Desktop export."));
     out.remove = side_button(QStringLiteral("Remove"), "remove_exports",
                              QStringLiteral("Remove the selected files from the list."));
-    QListWidget* files = out.files;
     out.recent = recent_button(texts_at(cfg, RECENT_EXPORTS_KEY), "recent_exports",
                                QStringLiteral("Add a chat export used before."),
                                [out](const QString& path) { out.add_files({path}); });
-    for (QWidget* w : std::initializer_list<QWidget*>{out.add, out.remove, out.recent}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{out.add, out.add_folder, out.remove, out.recent}) {
         column->addWidget(w);
     }
     column->addStretch(1);
     grid->addWidget(buttons, row, 2, Qt::AlignLeft | Qt::AlignTop);
+    return out;
+}
 
-    const QStringList earlier = texts_at(cfg, RECENT_EXPORTS_KEY);
-    QObject::connect(out.add, &QPushButton::clicked, files, [out, earlier] {
+// The pickers of the file list, files or an export's folder, opening where the last one was; a
+// whole-account export picked asks for its chat. Remove takes the selected files away.
+void connect_list_buttons(const ExportChoice& out, const QStringList& earlier) {
+    QObject::connect(out.add, &QPushButton::clicked, out.files, [out, earlier] {
         const QStringList chosen = QFileDialog::getOpenFileNames(
             out.files->window(), QStringLiteral("Chat export files"),
             start_folder(listed(out.files) + earlier),
-            QStringLiteral("Chat exports (*.json *.jsonl);;All files (*)"));
-        out.add_files(chosen);
+            QStringLiteral("Chat exports (*.json *.jsonl *.html);;All files (*)"));
+        if (!chosen.isEmpty()) {
+            out.add_files(chosen);
+            ask_export_chat(out.files->window(), out);
+        }
     });
-    QObject::connect(out.remove, &QPushButton::clicked, files,
-                     [files] { qDeleteAll(files->selectedItems()); });
+    QObject::connect(out.add_folder, &QPushButton::clicked, out.files, [out, earlier] {
+        const QString folder = QFileDialog::getExistingDirectory(
+            out.files->window(), QStringLiteral("Chat export folder"),
+            start_folder(listed(out.files) + earlier));
+        if (!folder.isEmpty()) {
+            out.add_files({folder});
+            ask_export_chat(out.files->window(), out);
+        }
+    });
+    QListWidget* files = out.files;
     QPushButton* remove = out.remove;
+    QObject::connect(remove, &QPushButton::clicked, files,
+                     [files] { qDeleteAll(files->selectedItems()); });
     remove->setEnabled(false);
     QObject::connect(files, &QListWidget::itemSelectionChanged, remove,
                      [files, remove] { remove->setEnabled(!files->selectedItems().isEmpty()); });
-    return out;
 }
 
 } // namespace
@@ -276,8 +300,33 @@ void ExportChoice::add_files(const QStringList& chosen) const {
 }
 
 bool is_export_file(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("json") || suffix == QStringLiteral("jsonl");
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    return info.isDir() || suffix == QStringLiteral("json") || suffix == QStringLiteral("jsonl") ||
+           suffix == QStringLiteral("html");
+}
+
+void ask_export_chat(QWidget* window, const ExportChoice& messages) {
+    const std::vector<std::string> files = messages.paths();
+    std::vector<run::ExportChat> chats;
+    if (files.size() == 1) {
+        // Listing reads the whole file once; a large export takes a moment.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            chats = run::list_export_chats(files.front());
+        } catch (const run::MessageFileError&) {
+            // The run's start reports what is wrong with the file.
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    if (chats.empty()) {
+        messages.chat->clear();
+        return;
+    }
+    ExportChatDialog dialog(chats, messages.chat->text().trimmed(), window);
+    if (dialog.exec() == QDialog::Accepted) {
+        messages.chat->setText(dialog.choice());
+    }
 }
 
 ExportChoice add_message_source(QWidget* page, const settings::Config& cfg, int choice_row,
@@ -292,13 +341,36 @@ ExportChoice add_message_source(QWidget* page, const settings::Config& cfg, int 
                                           "chat export files on this computer."));
     grid->addWidget(padded(out.choice, QMargins(10, 5, 10, 5)), choice_row, 1, Qt::AlignLeft);
 
-    auto* help = help_text(
-        QStringLiteral("A Telegram Desktop chat export (result.json) or a JSON-lines file.\n"
-                       "Drop files onto the window to add them; with several files the\n"
-                       "channels are compared one after another. No API data is needed."));
-    grid->addWidget(padded(help, QMargins(12, 2, 12, 14)), path_row_at + 1, 0, 1, 4, Qt::AlignLeft);
+    auto* help = help_text(QStringLiteral(
+        "A Telegram Desktop export of a chat or of the whole account: result.json,\n"
+        "messages.html or the export's folder; or a JSON-lines file. Drop files onto the\n"
+        "window to choose them; with several files the channels are compared one after\n"
+        "another. No API data is needed."));
+    grid->addWidget(padded(help, QMargins(12, 2, 12, 8)), path_row_at + 1, 0, 1, 4, Qt::AlignLeft);
+    _lbl(page, QStringLiteral("Chat"), path_row_at + 2, 0);
+    out.chat = text_field(text_at(cfg, settings::EXPORT_CHAT_KEY), 28);
+    out.chat->setObjectName(QString::fromLatin1(settings::EXPORT_CHAT_KEY));
+    out.chat->setToolTip(QStringLiteral("The chat of a whole-account export, by its name or ID, "
+                                        "e.g. Gold Room; empty for a single chat's export."));
+    grid->addWidget(padded(out.chat, QMargins(10, 5, 10, 5)), path_row_at + 2, 1, Qt::AlignLeft);
+    _lbl(page, QStringLiteral("Export zone"), path_row_at + 3, 0);
+    out.zone = text_field(text_at(cfg, settings::EXPORT_TZ_KEY), 16);
+    out.zone->setObjectName(QString::fromLatin1(settings::EXPORT_TZ_KEY));
+    out.zone->setToolTip(QStringLiteral("The zone of the computer that made the export: hours "
+                                        "from UTC (+2, -5) or a name such as Europe/Berlin; empty: "
+                                        "UTC."));
+    grid->addWidget(padded(out.zone, QMargins(10, 5, 10, 5)), path_row_at + 3, 1, Qt::AlignLeft);
+    auto* options_help = help_text(QStringLiteral(
+        "Chat: the chat of a whole-account export, by name or ID (asked for when it is picked).\n"
+        "Export zone: the zone of the computer that made the export, for exports older than\n"
+        "Telegram Desktop 3.7.6 and for HTML times in summer: hours from UTC (+2, -5) or a\n"
+        "name such as Europe/Berlin. Empty: UTC."));
+    grid->addWidget(padded(options_help, QMargins(12, 2, 12, 14)), path_row_at + 4, 0, 1, 4,
+                    Qt::AlignLeft);
+    connect_list_buttons(out, texts_at(cfg, RECENT_EXPORTS_KEY));
     follow_choice(out.choice, row_widgets(grid, telegram_rows),
-                  row_widgets(grid, {path_row_at, path_row_at + 1}));
+                  row_widgets(grid, {path_row_at, path_row_at + 1, path_row_at + 2, path_row_at + 3,
+                                     path_row_at + 4}));
     return out;
 }
 
@@ -364,6 +436,12 @@ void collect_sources(settings::Config& out, const settings::Config& cfg,
     }
     if (const auto files = messages.paths(); !files.empty()) {
         out[settings::EXPORT_FILES_KEY] = files;
+    }
+    for (const auto& [key, entry] : {std::pair{settings::EXPORT_CHAT_KEY, messages.chat},
+                                     std::pair{settings::EXPORT_TZ_KEY, messages.zone}}) {
+        if (const std::string text = entry->text().trimmed().toStdString(); !text.empty()) {
+            out[key] = text;
+        }
     }
     if (prices.second()) {
         out[settings::PRICE_SOURCE_KEY] = settings::FOLDER_VALUE;

@@ -82,7 +82,7 @@ template <class T> ordered_json text_or_null(const std::optional<T>& value) {
 
 ordered_json verdict_json(const engine::MessageVerdict& m) {
     const std::optional<signal::Signal>& s = m.signal;
-    return ordered_json{
+    ordered_json out{
         {"id", m.id},
         {"msg_time", report::msg_time_text(m.time)},
         {"verdict", engine::to_text(m.verdict)},
@@ -93,7 +93,22 @@ ordered_json verdict_json(const engine::MessageVerdict& m) {
         {"sl", s ? ordered_json(s->sl) : ordered_json()},
         {"tp_list", s ? ordered_json(s->tp_list) : ordered_json()},
         {"edited", m.edited},
+        {"forwarded_from", m.forwarded_from ? ordered_json(*m.forwarded_from) : ordered_json()},
         {"text", m.text}};
+    // Only where the other recognition reads the message otherwise.
+    if (m.mark != engine::RecognitionMark::None) {
+        out["mark"] = engine::to_text(m.mark);
+    }
+    return out;
+}
+
+// The recognition in force and what each recognition reads.
+ordered_json recognition_json(const run::RunReport& run) {
+    return ordered_json{{"in_force", signal::to_text(run.settings.recognition)},
+                        {"pip_size", run.settings.pip_size},
+                        {"standard_signals", run.recognition.standard_signals},
+                        {"extended_signals", run.recognition.extended_signals},
+                        {"extended_net_pts", number_or_null(run.extended_net_pts)}};
 }
 
 ordered_json stats_json(const engine::Stats& s) {
@@ -173,6 +188,7 @@ ordered_json results_json(const run::RunReport& run, const report::MonthlyTable&
         {"statistics", made.results.empty() ? ordered_json() : stats_json(made.stats)},
         {"monthly",
          {{"months", months}, {"years", years}, {"overall", period_json({}, table.overall)}}},
+        {"recognition", recognition_json(run)},
         {"messages", verdicts}};
 }
 

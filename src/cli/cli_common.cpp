@@ -69,6 +69,16 @@ std::optional<std::chrono::year_month_day> Args::date(const std::string& name) c
     throw UsageError(name + " expects a date as YYYY-MM-DD, got \"" + *text + "\"");
 }
 
+std::pair<std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>>
+Args::period() const {
+    const auto from = date("--from");
+    const auto to = date("--to");
+    if (from && to && *from > *to) {
+        throw UsageError("--from must not be after --to");
+    }
+    return {from, to};
+}
+
 std::optional<double> Args::number(const std::string& name, const std::string& what) const {
     const auto text = value(name);
     if (!text) {
@@ -81,6 +91,11 @@ std::optional<double> Args::number(const std::string& name, const std::string& w
         throw UsageError(name + " expects " + what + ", got \"" + *text + "\"");
     }
     return v;
+}
+
+std::set<std::string> with(std::set<std::string> names, const std::set<std::string>& more) {
+    names.insert(more.begin(), more.end());
+    return names;
 }
 
 } // namespace orvex::cli

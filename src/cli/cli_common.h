@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvex::cli {
@@ -38,6 +39,11 @@ public:
     // The option's value read as a finite decimal number (a leading "+" allowed); absent when not
     // given. Throws UsageError "NAME expects WHAT, got ..." for any other text.
     std::optional<double> number(const std::string& name, const std::string& what) const;
+    // --from and --to read with date(); throws UsageError "--from must not be after --to" as the
+    // window's check does.
+    std::pair<std::optional<std::chrono::year_month_day>,
+              std::optional<std::chrono::year_month_day>>
+    period() const;
 
 private:
     bool help_ = false;
@@ -45,5 +51,8 @@ private:
     std::map<std::string, std::vector<std::string>> values_;
     std::vector<std::string> positionals_;
 };
+
+// The names and the more, for the Args of a command that also takes options shared by several.
+std::set<std::string> with(std::set<std::string> names, const std::set<std::string>& more);
 
 } // namespace orvex::cli

@@ -1,6 +1,8 @@
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
+#include "run/run_lines.h"
 #include "run/session_hub.h"
 #include "run/tdlib_client.h"
 
@@ -20,17 +22,18 @@ constexpr const char* HELP =
 } // namespace
 
 int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const auto client = telegram_command(argv, HELP, paths);
-    if (!client) {
+    const auto command = telegram_command(argv, HELP, paths);
+    if (!command) {
         return 0;
     }
-    TerminalListener ui(Prompts::Stdin);
+    const Interrupt interrupt;
+    TerminalListener ui(Prompts::Stdin, command->style, interrupt.fd());
+    if (const auto moved = run::lines::session_moved(command->client)) {
+        ui.log_line(*moved);
+    }
     run::SessionHub hub(run::make_tdlib_client);
-    const auto lease = hub.acquire(*client);
-    // Nothing stops the command but the end of the process; the waits still say what they wait
-    // for.
-    const run::CallScope scope(std::stop_token(),
-                               [&ui](const std::string& line) { ui.log(line, run::Tag::Warn); });
+    const auto lease = hub.acquire(command->client);
+    const run::CallScope scope = run::shown_waits(interrupt.token(), ui);
     lease->open(ui);
     if (!ui.prompted()) {
         ui.log("Already signed in to Telegram.", run::Tag::Win);

@@ -1,7 +1,8 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/message_lines.h"
-#include "signal/parse_signal.h"
+#include "cli/run_options.h"
+#include "signal/recognition.h"
 
 #include <iostream>
 #include <string>
@@ -9,15 +10,21 @@
 namespace orvex::cli {
 
 int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
-    Args parsed(args, {}, {});
+    Args parsed(args, {"--recognition", "--pip-size"}, {});
     if (parsed.help()) {
-        std::cout << "Usage: orvex-cli parse < messages.jsonl\n\n"
+        std::cout << "Usage: orvex-cli parse [--recognition standard|extended] [--pip-size P]\n"
+                     "                       < messages.jsonl\n\n"
                      "Reads one message per line from stdin, each a JSON string or a JSON object\n"
                      "with a string member \"text\", and writes one line per message: the gold\n"
-                     "trade signal read from it as a JSON object, or null.\n";
+                     "trade signal read from it as a JSON object, or null.\n\n"
+                     "  --recognition   standard (default) or extended, as for 'orvex-cli "
+                     "backtest'\n"
+                     "  --pip-size P    price units per pip in extended recognition (default "
+                     "1.0)\n";
         return 0;
     }
     parsed.expect_positionals(0, 0);
+    const RecognitionOptions recognition = recognition_options(parsed);
     std::ios::sync_with_stdio(false);
     LineReader lines(std::cin);
     std::string out;
@@ -34,7 +41,8 @@ int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
             throw UsageError("line " + std::to_string(number) +
                              ": not a JSON string or an object with a string member \"text\"");
         }
-        append_signal_json(out, signal::parse_signal(*text));
+        append_signal_json(
+            out, signal::recognise_signal(*text, recognition.recognition, recognition.pip_size));
         out += '\n';
         if (out.size() >= (1u << 16)) {
             flush();

@@ -10,9 +10,21 @@
 
 namespace orvex::cli {
 
-// The run's settings from --from, --to, --tp and the trade options; throws UsageError for a bad
-// value.
+// --recognition standard|extended and --pip-size P (default standard and 1.0); throws
+// UsageError for a bad value.
+struct RecognitionOptions {
+    signal::Recognition recognition = signal::Recognition::Standard;
+    double pip_size = signal::DEFAULT_PIP_SIZE;
+};
+RecognitionOptions recognition_options(const Args& args);
+
+// The run's settings from --from, --to, --tp, the trade options, --recognition, --pip-size,
+// --export-tz and --skip-forwarded; throws UsageError for a bad value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
+
+// The --report path made absolute, its folder created; absent without --report. Throws
+// UsageError for a path that does not end in .xlsx: the report is always the workbook.
+std::optional<std::filesystem::path> report_file(const Args& args);
 
 // The price path as the run's price folder, as it is; or with --download (and --service-url)
 // where the period's candles are downloaded first: into the price path, or without one into

@@ -12,12 +12,13 @@
 
 namespace orvex::engine {
 
-// What a run did with one message of its period.
-enum class Verdict { Trade, NoSignal, NotEvaluable, NoPriceData, NoText };
+// What a run did with one message of its period. Forwarded: a signal in a post forwarded from
+// elsewhere, left out as not the chat's own call.
+enum class Verdict { Trade, NoSignal, NotEvaluable, NoPriceData, NoText, Forwarded };
 
-inline constexpr int VERDICT_COUNT = 5;
+inline constexpr int VERDICT_COUNT = 6;
 
-// "trade", "no signal", "not evaluable", "no price data" or "no text".
+// "trade", "no signal", "not evaluable", "no price data", "no text" or "forwarded".
 constexpr std::string_view to_text(Verdict verdict) {
     switch (verdict) {
     case Verdict::Trade:
@@ -28,10 +29,32 @@ constexpr std::string_view to_text(Verdict verdict) {
         return "not evaluable";
     case Verdict::NoPriceData:
         return "no price data";
+    case Verdict::Forwarded:
+        return "forwarded";
     case Verdict::NoText:
         break;
     }
     return "no text";
+}
+
+// What the other recognition makes of a message, where a reader of the verdicts should know.
+enum class RecognitionMark {
+    None,
+    Extended,         // a signal that only extended recognition reads (a run in extended mode)
+    SignalInExtended, // no signal here, a signal in extended recognition (a run in standard mode)
+};
+
+// "", "extended" or "signal in extended recognition".
+constexpr std::string_view to_text(RecognitionMark mark) {
+    switch (mark) {
+    case RecognitionMark::Extended:
+        return "extended";
+    case RecognitionMark::SignalInExtended:
+        return "signal in extended recognition";
+    case RecognitionMark::None:
+        break;
+    }
+    return "";
 }
 
 // One message of a run's period and the verdict on it.
@@ -43,7 +66,10 @@ struct MessageVerdict {
     std::optional<NotEvaluable> reason;   // for a signal that could not be evaluated
     std::optional<signal::Signal> signal; // as parsed, whenever one was found
     bool edited = false;                  // edited after it was posted
-    std::string text;                     // trimmed at both ends
+    RecognitionMark mark = RecognitionMark::None;
+    // Set for a post forwarded from elsewhere: the original sender, empty when hidden.
+    std::optional<std::string> forwarded_from;
+    std::string text; // trimmed at both ends
 
     bool operator==(const MessageVerdict&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::engine {
@@ -46,6 +47,10 @@ struct TradeOptionsReading {
     TradeOptions options;
     std::vector<std::string> errors; // as trade_options_errors, and for texts that are no number
 };
+
+// A finite decimal number with "." as the decimal point, blanks around it and a leading "+"
+// allowed, as a user types an option; nothing otherwise.
+std::optional<double> read_number(std::string_view text);
 
 // Reads numbers with "." as the decimal point and the shares as "50,30,20", then checks them.
 TradeOptionsReading read_trade_options(const TradeOptionTexts& texts);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace orvex::report {
 
@@ -24,8 +25,6 @@ constexpr int COLUMNS = 11;
 constexpr lxw_row_t FIRST_ROW = 2; // 0-based, under the banner and the headers
 constexpr lxw_col_t CHART_COL = 12;
 constexpr int COL_CHANNEL = 1;
-// A sheet name holds at most 31 characters.
-constexpr std::size_t SHEET_NAME_CHARS = 31;
 
 const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Rank", 7.0},
@@ -65,15 +64,7 @@ std::string trades_sheet_name(std::size_t rank, const std::string& channel) {
     for (const char c : channel) {
         name += std::string_view("[]:*?/\\'").find(c) == std::string_view::npos ? c : '_';
     }
-    // Cut on a character boundary of the UTF-8 text.
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++chars > SHEET_NAME_CHARS) {
-            name.resize(i);
-            break;
-        }
-    }
-    return name;
+    return fit_sheet_name(std::move(name));
 }
 
 void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, std::size_t rank,
@@ -241,9 +232,7 @@ SaveResult save_comparison(const ComparisonRequest& request) {
             trades[k].group_name = c.channel;
             trades[k].tp_target = request.tp_target;
             trades[k].tz_offset = request.tz_offset;
-            const std::string name = trades_sheet_name(k + 1, c.channel);
-            rows[static_cast<int>(k) + 2] =
-                build_trades(workbook, formats, trades[k], name.c_str());
+            build_trades(workbook, formats, trades[k], rows, trades_sheet_name(k + 1, c.channel));
         }
     } catch (...) {
         lxw_workbook_free(workbook);

@@ -231,12 +231,15 @@ void build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportR
 
     grid.section_header("MESSAGE AUDIT");
     grid.kv_row("Messages analyzed", thousands(input.total_fetched));
-    const Color deleted_color = input.deleted_pct > 10.0  ? C_LOSS
-                                : input.deleted_pct > 5.0 ? C_FALLBK
-                                                          : C_WIN;
+    const Color deleted_color = !input.deleted_known       ? C_DIM
+                                : input.deleted_pct > 10.0 ? C_LOSS
+                                : input.deleted_pct > 5.0  ? C_FALLBK
+                                                           : C_WIN;
     grid.kv_row("Deleted messages",
-                join({thousands(input.deleted_count), "  (", fixed(input.deleted_pct, 1), "%)"}),
-                _bar(input.deleted_pct / 100.0), deleted_color, true);
+                input.deleted_known ? join({thousands(input.deleted_count), "  (",
+                                            fixed(input.deleted_pct, 1), "%)"})
+                                    : "n/a",
+                input.deleted_known ? _bar(input.deleted_pct / 100.0) : "", deleted_color, true);
     grid.divider();
 
     grid.section_header("TRADE OVERVIEW");

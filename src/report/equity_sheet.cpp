@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace orvex::report::detail {
 
@@ -59,20 +60,21 @@ CellStyle data_style(bool win, int col, bool closing) {
 // Row kinds: 1 for a win, 0 otherwise.
 class EquityRows : public TableRows {
 public:
-    EquityRows(const std::vector<engine::TradeResult>& results, std::vector<EquityRow> rows,
+    EquityRows(const std::vector<engine::TradeResult>& results,
+               std::shared_ptr<const std::vector<EquityRow>> rows, const TablePart& part,
                FormatCache& formats)
         : TableRows(
-              formats, rows.size(), 2, COLUMNS,
+              formats, part, 2, COLUMNS,
               [](int win, int col, bool closing) { return data_style(win == 1, col, closing); }),
           results_(results), rows_(std::move(rows)) {}
 
 protected:
     int kind(std::size_t index) const override {
-        return results_[rows_[index].trade].result == engine::Outcome::Win ? 1 : 0;
+        return results_[(*rows_)[index].trade].result == engine::Outcome::Win ? 1 : 0;
     }
 
     void row(RowXml& xml, std::size_t index, const int* style) const override {
-        const EquityRow& row = rows_[index];
+        const EquityRow& row = (*rows_)[index];
         const engine::TradeResult& trade = results_[row.trade];
         xml.number('A', style[0], static_cast<double>(index + 1));
         xml.text('B', style[1], msg_time_text(trade.hit_candle));
@@ -86,7 +88,7 @@ protected:
 
 private:
     const std::vector<engine::TradeResult>& results_;
-    std::vector<EquityRow> rows_;
+    std::shared_ptr<const std::vector<EquityRow>> rows_; // shared by the table's parts
 };
 
 void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::size_t last_row,
@@ -118,22 +120,26 @@ void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::
 
 } // namespace
 
-std::unique_ptr<SheetRows> build_equity(lxw_workbook* workbook, FormatCache& formats,
-                                        const ReportRequest& input) {
-    lxw_worksheet* sheet =
-        table_sheet(workbook, formats, SHEET,
-                    join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
-                          std::to_string(input.tp_target), "  |  decided trades by close time"}),
-                    COLUMN_TABLE);
-    std::vector<EquityRow> rows = equity_rows(input.results);
-    if (rows.empty()) {
-        no_decided_trades(sheet, formats, COLUMNS);
-        return nullptr;
+// The charts stand on the first sheet and show its trades.
+void build_equity(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
+                  StreamedSheets& streamed) {
+    auto rows = std::make_shared<const std::vector<EquityRow>>(equity_rows(input.results));
+    const std::vector<TablePart> parts =
+        table_sheets(workbook, formats, streamed, SHEET,
+                     join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
+                           std::to_string(input.tp_target), "  |  decided trades by close time"}),
+                     COLUMN_TABLE, rows->size());
+    if (rows->empty()) {
+        no_decided_trades(parts.front().sheet, formats, COLUMNS);
+        return;
     }
-    const std::size_t last_row = 2 + rows.size();
-    add_chart(workbook, sheet, EQUITY_CHART_ROW, last_row, false);
-    add_chart(workbook, sheet, DRAWDOWN_CHART_ROW, last_row, true);
-    return std::make_unique<EquityRows>(input.results, std::move(rows), formats);
+    const std::size_t last_row = 2 + parts.front().count;
+    add_chart(workbook, parts.front().sheet, EQUITY_CHART_ROW, last_row, false);
+    add_chart(workbook, parts.front().sheet, DRAWDOWN_CHART_ROW, last_row, true);
+    for (const TablePart& part : parts) {
+        streamed.add(sheet_number(part.sheet),
+                     std::make_unique<EquityRows>(input.results, rows, part, formats));
+    }
 }
 
 } // namespace orvex::report::detail

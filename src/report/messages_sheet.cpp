@@ -13,7 +13,7 @@ namespace orvex::report::detail {
 namespace {
 
 constexpr const char* SHEET = "Messages";
-constexpr int COLUMNS = 11;
+constexpr int COLUMNS = 12;
 constexpr int COL_VERDICT = 2;
 constexpr int COL_RESULT = 3;
 constexpr int COL_REASON = 4;
@@ -21,8 +21,13 @@ constexpr int COL_ENTRY = 6;
 constexpr int COL_SL = 7;
 constexpr int COL_EDITED = 9;
 constexpr int COL_TEXT = 10;
+constexpr int COL_FORWARDED = 11;
 constexpr std::size_t PREVIEW_CHARS = 120;
 constexpr const char* EDITED_MARK = "✎ edited";
+// In extended recognition the Edited column also marks the signals only that recognition reads.
+constexpr const char* MARKS_HEADER = "Marks";
+// In place of the original sender's name when it is hidden.
+constexpr const char* HIDDEN_SENDER = "(name hidden)";
 
 const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Date / Time (UTC)", 20.0},
@@ -36,6 +41,7 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"TPs", 26.0},
     {"Edited", 10.0},
     {"Message", 80.0},
+    {"Forwarded from", 22.0},
 }};
 
 // The row's accent: the trade's result, or the verdict when there was no trade.
@@ -48,11 +54,12 @@ enum Kind {
     NOT_EVALUABLE,
     NO_PRICE_DATA,
     NO_TEXT,
+    FORWARDED,
     KIND_COUNT
 };
 
-constexpr std::array<Color, KIND_COUNT> ACCENTS{C_WIN,   C_LOSS,   C_AMBI,   C_BE,
-                                                C_WHITE, C_FALLBK, C_FALLBK, C_DIM};
+constexpr std::array<Color, KIND_COUNT> ACCENTS{C_WIN,    C_LOSS,   C_AMBI, C_BE,  C_WHITE,
+                                                C_FALLBK, C_FALLBK, C_DIM,  C_GOLD};
 
 Kind kind_of(const engine::MessageVerdict& m) {
     switch (m.verdict) {
@@ -74,6 +81,8 @@ Kind kind_of(const engine::MessageVerdict& m) {
         return NOT_EVALUABLE;
     case engine::Verdict::NoPriceData:
         return NO_PRICE_DATA;
+    case engine::Verdict::Forwarded:
+        return FORWARDED;
     case engine::Verdict::NoText:
         break;
     }
@@ -83,14 +92,15 @@ Kind kind_of(const engine::MessageVerdict& m) {
 CellStyle data_style(Kind kind, int col, bool closing) {
     const bool accented = col == COL_VERDICT || col == COL_RESULT || col == COL_REASON;
     Color color = accented ? ACCENTS[kind] : C_WHITE;
-    if (col == COL_EDITED) {
+    if (col == COL_EDITED || col == COL_FORWARDED) {
         color = C_GOLD;
     } else if (kind == NO_TEXT) {
         color = C_DIM;
     }
     CellStyle style =
         cell(_font(color, col == COL_VERDICT, 9.0), _fill(C_BG_ROW_A),
-             _aln(col == COL_TEXT || col == COL_REASON ? HAlign::Left : HAlign::Center));
+             _aln(col == COL_TEXT || col == COL_REASON || col == COL_FORWARDED ? HAlign::Left
+                                                                               : HAlign::Center));
     if (col == COL_ENTRY || col == COL_SL) {
         style.num_format = "0.00";
     }
@@ -111,8 +121,9 @@ std::string targets_text(const std::vector<double>& tps) {
 
 class MessageRows : public TableRows {
 public:
-    MessageRows(const std::vector<engine::MessageVerdict>& messages, FormatCache& formats)
-        : TableRows(formats, messages.size(), KIND_COUNT, COLUMNS,
+    MessageRows(const std::vector<engine::MessageVerdict>& messages, const TablePart& part,
+                FormatCache& formats)
+        : TableRows(formats, part, KIND_COUNT, COLUMNS,
                     [](int kind, int col, bool closing) {
                         return data_style(static_cast<Kind>(kind), col, closing);
                     }),
@@ -125,7 +136,9 @@ protected:
         const engine::MessageVerdict& m = messages_[index];
         xml.text('A', style[0], msg_time_text(m.time));
         xml.number('B', style[1], static_cast<double>(m.id));
-        xml.text('C', style[2], engine::to_text(m.verdict));
+        xml.text('C', style[2],
+                 m.mark == engine::RecognitionMark::SignalInExtended ? engine::to_text(m.mark)
+                                                                     : engine::to_text(m.verdict));
         if (m.result) {
             xml.text('D', style[3], engine::to_text(*m.result));
         } else {
@@ -150,15 +163,26 @@ protected:
                 xml.blank(col, style[col - 'A']);
             }
         }
-        if (m.edited) {
-            xml.text('J', style[9], EDITED_MARK);
-        } else {
+        std::string marks = m.edited ? EDITED_MARK : "";
+        if (m.mark == engine::RecognitionMark::Extended) {
+            marks += marks.empty() ? "" : " · ";
+            marks += engine::to_text(m.mark);
+        }
+        if (marks.empty()) {
             xml.blank('J', style[9]);
+        } else {
+            xml.text('J', style[9], marks);
         }
         if (m.text.empty()) {
             xml.blank('K', style[10]);
         } else {
             xml.text('K', style[10], one_line(m.text, PREVIEW_CHARS));
+        }
+        if (m.forwarded_from) {
+            xml.text('L', style[11],
+                     m.forwarded_from->empty() ? std::string(HIDDEN_SENDER) : *m.forwarded_from);
+        } else {
+            xml.blank('L', style[11]);
         }
     }
 
@@ -168,19 +192,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<SheetRows> build_messages(lxw_workbook* workbook, FormatCache& formats,
-                                          const ReportRequest& input) {
-    lxw_worksheet* sheet =
-        table_sheet(workbook, formats, SHEET,
-                    join({"◈  ORVEX  ·  MESSAGES  |  ", input.group_name, "  |  TP",
-                          std::to_string(input.tp_target), "  |  every message of the period"}),
-                    COLUMN_TABLE);
-    const std::size_t count = input.messages.size();
-    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count), COLUMNS - 1));
-    if (count == 0) {
-        return nullptr;
+void build_messages(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
+                    StreamedSheets& streamed) {
+    std::array<TableColumn, COLUMNS> columns = COLUMN_TABLE;
+    if (input.recognition == signal::Recognition::Extended) {
+        columns[COL_EDITED].header = MARKS_HEADER;
     }
-    return std::make_unique<MessageRows>(input.messages, formats);
+    const std::vector<TablePart> parts =
+        table_sheets(workbook, formats, streamed, SHEET,
+                     join({"◈  ORVEX  ·  MESSAGES  |  ", input.group_name, "  |  TP",
+                           std::to_string(input.tp_target), "  |  every message of the period"}),
+                     columns, input.messages.size());
+    for (const TablePart& part : parts) {
+        check(worksheet_autofilter(part.sheet, 1, 0, static_cast<lxw_row_t>(1 + part.count),
+                                   COLUMNS - 1));
+        if (part.count > 0) {
+            streamed.add(sheet_number(part.sheet),
+                         std::make_unique<MessageRows>(input.messages, part, formats));
+        }
+    }
 }
 
 } // namespace orvex::report::detail

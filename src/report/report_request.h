@@ -4,6 +4,7 @@
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
+#include "signal/recognition.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,7 +27,10 @@ struct ReportRequest {
     long total_fetched = 0;
     long deleted_count = 0;
     double deleted_pct = 0.0;
+    // False where message ids say nothing of deleted messages (basic groups): shown as "n/a".
+    bool deleted_known = true;
     engine::TradeOptions trade; // the options the trades were run with
+    signal::Recognition recognition = signal::Recognition::Standard; // how signals were read
 };
 
 // How a save ended: the workbook written, the records written as CSV text instead (the

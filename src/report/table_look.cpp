@@ -41,9 +41,10 @@ lxw_worksheet* add_table_worksheet(lxw_workbook* workbook, const char* name) {
     return sheet;
 }
 
-lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
-                           const std::string& banner, std::span<const TableColumn> columns) {
-    lxw_worksheet* sheet = add_table_worksheet(workbook, name);
+namespace {
+
+void dress_table(lxw_worksheet* sheet, FormatCache& formats, const std::string& banner,
+                 std::span<const TableColumn> columns) {
     const auto last = static_cast<lxw_col_t>(columns.size() - 1);
     check(worksheet_set_row(sheet, 0, 28.0, nullptr));
     check(worksheet_merge_range(sheet, 0, 0, 0, last, banner.c_str(), formats.get(banner_style())));
@@ -52,7 +53,70 @@ lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const c
         _set_col(sheet, col + 1, columns[col].width);
         check(worksheet_write_string(sheet, 1, col, columns[col].header, header));
     }
+}
+
+// The banner and the column headers above a table.
+constexpr std::size_t HEADER_ROWS = 2;
+
+} // namespace
+
+lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
+                           const std::string& banner, std::span<const TableColumn> columns) {
+    lxw_worksheet* sheet = add_table_worksheet(workbook, name);
+    dress_table(sheet, formats, banner, columns);
     return sheet;
+}
+
+static_assert(SHEET_ROWS == LXW_ROW_MAX);
+
+int sheet_number(const lxw_worksheet* sheet) { return sheet->index + 1; }
+
+std::string fit_sheet_name(std::string name, std::size_t chars) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++seen > chars) {
+            name.resize(i);
+            break;
+        }
+    }
+    return name;
+}
+
+std::vector<TablePart> table_parts(lxw_workbook* workbook, const StreamedSheets& streamed,
+                                   const std::string& name, std::size_t records,
+                                   std::size_t rows_below,
+                                   const std::function<void(const TablePart&)>& dress) {
+    const std::size_t taken = HEADER_ROWS + rows_below;
+    if (streamed.sheet_rows() <= taken) {
+        throw ReportError("Could not build the report workbook: a sheet of " +
+                          std::to_string(streamed.sheet_rows()) + " rows holds no table");
+    }
+    const std::size_t per_sheet = streamed.sheet_rows() - taken;
+    std::vector<TablePart> parts;
+    std::size_t first = 0;
+    do {
+        std::string sheet_name = name;
+        if (!parts.empty()) {
+            // The number stays whole; the name gives way to it.
+            const std::string number = " (" + std::to_string(parts.size() + 1) + ")";
+            sheet_name = fit_sheet_name(name, LXW_SHEETNAME_MAX - number.size()) + number;
+        }
+        const TablePart part{add_table_worksheet(workbook, sheet_name.c_str()), first,
+                             std::min(per_sheet, records - first)};
+        dress(part);
+        parts.push_back(part);
+        first += part.count;
+    } while (first < records);
+    return parts;
+}
+
+std::vector<TablePart> table_sheets(lxw_workbook* workbook, FormatCache& formats,
+                                    const StreamedSheets& streamed, const char* name,
+                                    const std::string& banner, std::span<const TableColumn> columns,
+                                    std::size_t records) {
+    return table_parts(workbook, streamed, name, records, 0, [&](const TablePart& part) {
+        dress_table(part.sheet, formats, banner, columns);
+    });
 }
 
 void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns) {
@@ -64,9 +128,10 @@ void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns) 
 }
 
 // Asking for a format's index also makes the workbook write that format.
-TableRows::TableRows(FormatCache& formats, std::size_t count, int kinds, int columns,
+TableRows::TableRows(FormatCache& formats, const TablePart& part, int kinds, int columns,
                      const std::function<CellStyle(int kind, int col, bool closing)>& style)
-    : count_(count), kinds_(kinds), columns_(columns) {
+    : first_(part.first), end_(part.first + part.count), kinds_(kinds), columns_(columns),
+      next_(part.first) {
     styles_.reserve(2 * static_cast<std::size_t>(kinds) * static_cast<std::size_t>(columns));
     for (const bool closing : {false, true}) {
         for (int kind = 0; kind < kinds; ++kind) {
@@ -78,16 +143,16 @@ TableRows::TableRows(FormatCache& formats, std::size_t count, int kinds, int col
 }
 
 bool TableRows::next(std::string& out) {
-    if (next_ >= count_) {
+    if (next_ >= end_) {
         return false;
     }
-    const std::size_t stop = std::min(count_, next_ + CHUNK_ROWS);
+    const std::size_t stop = std::min(end_, next_ + CHUNK_ROWS);
     RowXml xml(out);
     for (; next_ < stop; ++next_) {
-        const bool closing = next_ + 1 == count_;
+        const bool closing = next_ + 1 == end_;
         const auto slot = static_cast<std::size_t>((closing ? kinds_ : 0) + kind(next_)) *
                           static_cast<std::size_t>(columns_);
-        xml.begin(first_row() + next_);
+        xml.begin(first_row() + next_ - first_);
         row(xml, next_, &styles_[slot]);
         xml.end();
     }
@@ -96,7 +161,7 @@ bool TableRows::next(std::string& out) {
 
 std::string TableRows::last_cell() const {
     return join({std::string(1, static_cast<char>('A' + columns_ - 1)),
-                 std::to_string(first_row() - 1 + count_)});
+                 std::to_string(first_row() - 1 + end_ - first_)});
 }
 
 namespace {

@@ -3,11 +3,13 @@
 #include "base/worker_pool.h"
 #include "engine/price_arrays.h"
 #include "pricedata/load_data.h"
+#include "run/deleted_estimate.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
 #include "run/report_name.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
+#include "signal/parse_signal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,8 +34,10 @@ struct Prices {
 struct RunState {
     RunReport report; // its settings hold the period in force
     Prices prices;
-    year_month_day data_end_date{}; // of the first preparation, kept after the second
-    bool connected = false;         // "Connected." was written
+    year_month_day data_end_date{};             // of the first preparation, kept after the second
+    bool connected = false;                     // "Connected." was written
+    std::optional<engine::Timestamp> last_read; // the time of the period's last message read
+    RecognitionGap gap;
 };
 
 // The run prepares its prices twice: before it contacts Telegram, and again once it has signed
@@ -48,9 +52,11 @@ enum class PricePass {
 // One parsed message of a batch.
 struct Parsed {
     engine::Timestamp time;
-    std::optional<signal::Signal> signal;
+    std::optional<signal::Signal> signal; // in the recognition in force
+    std::optional<signal::Signal> other;  // in the other one
     const std::string* text = nullptr;
     bool edited = false;
+    bool left_out = false; // a forwarded post, whose signals the settings leave out
 };
 
 struct BatchOutcome {
@@ -58,6 +64,8 @@ struct BatchOutcome {
     std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     RunCounts counts;
+    RecognitionCounts recognition;
+    RecognitionGap gap;
 };
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
@@ -79,6 +87,7 @@ std::filesystem::path fetch_prices(RunContext& ctx, RunState& st) {
     ProgressGate gate(ctx.ui);
     FetchControl control;
     control.stop = ctx.stop;
+    control.waiting = [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); };
     // The retries come from the download's workers and tell the last progress with them.
     std::atomic<std::size_t> last_done{0}, last_total{0}, last_candles{0};
     control.progress = [&](std::size_t done, std::size_t total, std::size_t candles) {
@@ -194,19 +203,44 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     // Parsing runs off the run thread, which stays free for the Telegram connection. Each task
     // parses one message and evaluates its signal, so that the batch costs the pool one hand-over;
     // the parsing always finishes, a stop skips only the evaluations.
+    // Both recognitions read every message (the second reading is cheap); in standard
+    // recognition the extended signals that differ are evaluated too, for the summary's gap.
+    const bool extended = in.settings.recognition == signal::Recognition::Extended;
     std::vector<Parsed> parsed(batch.size());
     std::vector<std::optional<engine::Evaluation>> evaluated(batch.size());
+    std::vector<std::optional<engine::Evaluation>> evaluated_other(batch.size());
     pool.for_each_index(batch.size(), [&](std::size_t k) {
         const Message& m = batch[k];
-        parsed[k] = {m.date, ctx.services.parse(*m.text), &*m.text, edited_after_posting(m)};
-        if (!parsed[k].signal || stopped(ctx)) {
+        auto in_force = ctx.services.parse(*m.text);
+        auto other = ctx.services.parse_extended(*m.text, in.settings.pip_size);
+        if (extended) {
+            std::swap(in_force, other);
+        }
+        Parsed& p = parsed[k];
+        p = {m.date,
+             std::move(in_force),
+             std::move(other),
+             &*m.text,
+             edited_after_posting(m),
+             in.settings.skip_forwarded && m.forwarded_from.has_value()};
+        if (p.left_out) {
             return;
         }
-        evaluated[k] =
-            ctx.services.evaluate(*st.prices.data, parsed[k].time, *parsed[k].signal,
-                                  in.settings.tp_target, in.settings.date_to, in.settings.trade);
+        const auto evaluate = [&](const signal::Signal& sig) {
+            return ctx.services.evaluate(*st.prices.data, p.time, sig, in.settings.tp_target,
+                                         in.settings.date_to, in.settings.trade);
+        };
+        if (p.signal && !stopped(ctx)) {
+            evaluated[k] = evaluate(*p.signal);
+        }
+        if (!extended && p.other && p.other != p.signal && !stopped(ctx)) {
+            evaluated_other[k] = evaluate(*p.other);
+        }
     });
 
+    for (const Message& m : batch) {
+        out.counts.read_in_part += signal::parsed_in_part(*m.text) ? 1 : 0;
+    }
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
@@ -216,13 +250,39 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.verdict = engine::Verdict::NoSignal;
         verdict.signal = p.signal;
         verdict.edited = p.edited;
+        verdict.forwarded_from = batch[k].forwarded_from;
         verdict.text = trimmed(*p.text);
-        if (!p.signal || stopped(ctx)) {
+        if (stopped(ctx)) {
             continue;
         }
+        if (p.left_out) {
+            if (p.signal) {
+                ++out.counts.forwarded;
+                verdict.verdict = engine::Verdict::Forwarded;
+            }
+            continue;
+        }
+        out.recognition.standard_signals += (extended ? p.other : p.signal) ? 1 : 0;
+        out.recognition.extended_signals += (extended ? p.signal : p.other) ? 1 : 0;
+        const bool in_data = _safe_date(p.time) <= st.data_end_date;
+        const bool read_otherwise = !extended && p.other != p.signal;
+        if (read_otherwise && in_data && p.other) {
+            if (auto* r = std::get_if<engine::TradeResult>(&*evaluated_other[k])) {
+                out.gap.extended_trades.push_back(std::move(*r));
+            }
+        }
+        if (p.signal && !p.other) {
+            verdict.mark = engine::RecognitionMark::Extended;
+        } else if (!p.signal && p.other) {
+            verdict.mark = engine::RecognitionMark::SignalInExtended;
+        }
+        if (!p.signal) {
+            continue;
+        }
+        out.counts.forwarded += verdict.forwarded_from ? 1 : 0;
         ++out.counts.signals_found;
         out.counts.edited += p.edited ? 1 : 0;
-        if (_safe_date(p.time) > st.data_end_date) {
+        if (!in_data) {
             ++out.counts.no_price_data;
             verdict.verdict = engine::Verdict::NoPriceData;
             out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
@@ -240,13 +300,16 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.verdict = engine::Verdict::Trade;
         verdict.result = r.result;
         out.lines.push_back(lines::trade(r));
+        if (read_otherwise) {
+            out.gap.standard_trades.push_back(r);
+        }
         out.results.push_back(std::move(r));
     }
     return out;
 }
 
 // `slots` are the places of the batch's messages among the period's messages.
-void absorb(RunListener& ui, RunReport& report, BatchOutcome outcome,
+void absorb(RunListener& ui, RunReport& report, RecognitionGap& gap, BatchOutcome outcome,
             const std::vector<std::size_t>& slots) {
     for (std::size_t k = 0; k < slots.size(); ++k) {
         report.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
@@ -259,6 +322,16 @@ void absorb(RunListener& ui, RunReport& report, BatchOutcome outcome,
     counts.not_evaluable += outcome.counts.not_evaluable;
     counts.no_price_data += outcome.counts.no_price_data;
     counts.edited += outcome.counts.edited;
+    counts.read_in_part += outcome.counts.read_in_part;
+    counts.forwarded += outcome.counts.forwarded;
+    report.recognition.standard_signals += outcome.recognition.standard_signals;
+    report.recognition.extended_signals += outcome.recognition.extended_signals;
+    for (const auto side : {&RecognitionGap::standard_trades, &RecognitionGap::extended_trades}) {
+        auto& into = gap.*side;
+        auto& from = outcome.gap.*side;
+        into.insert(into.end(), std::make_move_iterator(from.begin()),
+                    std::make_move_iterator(from.end()));
+    }
     ui.log_batch(outcome.lines);
 }
 
@@ -278,8 +351,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     std::vector<Message> batch;
     std::vector<std::size_t> slots;
     auto& messages = request.messages;
-    std::optional<std::int64_t> first_id, last_id;
-    long seen_ids = 0;
+    DeletedEstimate deleted;
     // The bar counts the period's days up to the day reached; the period ends today when it
     // has no end date, and has no known length without a start date.
     ProgressGate gate(ctx.ui);
@@ -297,7 +369,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
                      lines::reading_progress(request.total_fetched, reached)},
                     force);
     };
-    client.iterate_messages(chat_id, start, [&](const Message& m) {
+    st.report.history = client.iterate_messages(chat_id, start, [&](const Message& m) {
         if (stopped(ctx)) {
             return false;
         }
@@ -308,16 +380,14 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         if (date_to && day > *date_to) {
             return false;
         }
-        if (!first_id) {
-            first_id = m.id;
-        }
-        last_id = m.id;
-        ++seen_ids;
+        deleted.add(m.id, m.ids_per_account);
+        st.last_read = m.date;
         engine::MessageVerdict& verdict = messages.emplace_back();
         if (!m.text || m.text->empty()) {
             verdict.id = m.id;
             verdict.time = m.date;
             verdict.edited = edited_after_posting(m);
+            verdict.forwarded_from = m.forwarded_from;
             return true;
         }
         // Filled in when the batch is processed.
@@ -331,7 +401,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, st.report, std::move(outcome), slots);
+            absorb(ctx.ui, st.report, st.gap, std::move(outcome), slots);
             ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
             batch.clear();
             slots.clear();
@@ -339,18 +409,24 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, st.report, evaluate_batch(ctx, in, st, pool, batch), slots);
+        absorb(ctx.ui, st.report, st.gap, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
     if (request.total_fetched > 0) {
         show_progress(true);
     }
-    if (first_id) {
-        // Ids restart in the supergroup of an upgraded basic group: no estimate then.
-        const long expected = static_cast<long>(*last_id - *first_id + 1);
-        request.deleted_count = std::max(0L, expected - seen_ids);
-        request.deleted_pct =
-            expected > 0 ? static_cast<double>(request.deleted_count) / expected * 100.0 : 0.0;
+    const auto estimate = deleted.result();
+    request.deleted_known = estimate.has_value();
+    request.deleted_count = estimate ? estimate->count : 0;
+    request.deleted_pct = estimate ? estimate->pct : 0.0;
+}
+
+// Where the period ends: after its last day, or now.
+engine::Timestamp period_end(const settings::RunSettings& s) {
+    if (s.date_to) {
+        return engine::Timestamp(std::chrono::sys_days(*s.date_to) + std::chrono::days(1));
     }
+    return std::chrono::time_point_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now());
 }
 
 // The period's messages, then the results in time order.
@@ -436,23 +512,42 @@ void disconnect(RunListener& ui, SessionHub::Lease& lease, bool connected) {
     }
 }
 
-// Stage 7: the summary over what the run read, which goes back into its report.
+// Stage 7: the summary over what the run read, which goes back into its report; a read that
+// Telegram's flood limit cut short is said so before it, and what else the read found out after.
 void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
     RunReport& out = st.report;
+    const HistoryOutcome& history = out.history;
+    if (history.flood_wait) {
+        ctx.ui.log_line(lines::cut_short(*history.flood_wait, st.last_read));
+    }
     report::ReportRequest& request = out.report;
     request.tp_target = out.settings.tp_target;
     request.date_from = out.settings.date_from;
     request.date_to = out.settings.date_to;
     request.tz_offset = out.settings.tz_offset;
     request.trade = out.settings.trade;
-    SummaryInputs summary{std::move(request), out.counts,     st.data_end_date,
-                          in.paths.reports,   in.report_file, settings_suffix(out.settings)};
+    request.recognition = out.settings.recognition;
+    SummaryInputs summary{std::move(request),
+                          out.counts,
+                          out.recognition,
+                          st.data_end_date,
+                          in.paths.reports,
+                          in.report_file,
+                          settings_suffix(out.settings),
+                          history.flood_wait.has_value(),
+                          std::move(st.gap),
+                          std::nullopt,
+                          out.settings.skip_forwarded,
+                          in.source_notes};
     out.saved = write_run_summary(summary, ctx.services, ctx.ui);
     request = std::move(summary.report);
+    out.extended_net_pts = summary.extended_net_pts;
+    ctx.ui.log_each(lines::history_notes(history, st.last_read, period_end(out.settings)));
+    out.outcome = history.flood_wait ? RunOutcome::Partial : RunOutcome::Completed;
 }
 
 // The run's main task: prices, Telegram, messages in batches, the summary. A failure before
-// the summary is written as "Error: " and its text; failures inside the summary throw.
+// the summary is written as "Error: " and its text here; failures inside the summary throw.
 RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
     RunState st;
     st.report.settings = in.settings;
@@ -473,10 +568,13 @@ RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
                 return std::move(out);
             }
             ctx.ui.log_line(lines::connecting());
-            lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+            const ClientSettings client = client_settings(in.settings, in.paths);
+            if (const auto moved = lines::session_moved(client)) {
+                ctx.ui.log_line(*moved);
+            }
+            lease = ctx.hub.acquire(client);
             // A stop request ends the waits for Telegram, which say what they wait for.
-            const CallScope scope(
-                ctx.stop, [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); });
+            const CallScope scope = shown_waits(ctx.stop, ctx.ui);
             read = read_group(ctx, in, st, *lease);
         }
     } catch (const std::exception& e) {
@@ -497,7 +595,6 @@ RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
     }
     if (read) {
         summarise(ctx, in, st);
-        out.outcome = RunOutcome::Completed;
         out.candles = st.prices.data;
     }
     return std::move(out);
@@ -519,14 +616,28 @@ std::chrono::year_month_day _safe_date(engine::Timestamp time) {
     return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(time));
 }
 
+namespace {
+
+// A failure that no stage reported (one inside the summary) still ends with its line; a
+// listener that fails to take it has nobody else to tell.
+RunReport failed_with_line(RunContext& ctx, const RunInputs& in, const std::string& failure) {
+    try {
+        ctx.ui.log_line(lines::error(failure));
+    } catch (...) {
+        // The report still carries the failure.
+    }
+    return failed_run(in.settings, failure);
+}
+
+} // namespace
+
 RunReport _run_backtest(RunContext& ctx, const RunInputs& in) noexcept {
     try {
         return backtest_task(ctx, in);
     } catch (const std::exception& e) {
-        // Failures inside the summary end the run without a further line.
-        return failed_run(in.settings, e.what());
+        return failed_with_line(ctx, in, e.what());
     } catch (...) {
-        return failed_run(in.settings, "unknown failure");
+        return failed_with_line(ctx, in, "unknown failure");
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace orvex::run {
 
@@ -61,7 +62,7 @@ std::string ranking_row(const std::string& rank, const report::ChannelFigures& c
 
 std::filesystem::path comparison_path(const std::filesystem::path& reports, const RunInputs& in) {
     return report_path(reports, "compare", in.settings.tp_target, in.settings.date_from,
-                       in.settings.date_to, settings_suffix(in.settings));
+                       in.settings.date_to, false, settings_suffix(in.settings));
 }
 
 Comparison compare_channels(RunServices& services, RunListener& ui, const std::stop_token& stop,
@@ -74,7 +75,7 @@ Comparison compare_channels(RunServices& services, RunListener& ui, const std::s
             out.outcome = RunOutcome::Aborted;
             return out;
         }
-        if (run.outcome == RunOutcome::Completed) {
+        if (summarised(run.outcome)) {
             out.channels.push_back(figures(run, in.files[k]));
             out.last_run = std::move(run);
         }
@@ -89,9 +90,14 @@ Comparison compare_channels(RunServices& services, RunListener& ui, const std::s
     if (in.workbook) {
         report::ComparisonRequest request{out.channels, *in.workbook, in.run.settings.tp_target,
                                           in.run.settings.tz_offset};
-        out.saved = report::save_comparison(request);
-        ui.log_each(lines::saved(*out.saved, *in.workbook));
-        if (out.saved->status != report::SaveStatus::Saved) {
+        try {
+            out.saved = report::save_comparison(request);
+            ui.log_each(lines::saved(*out.saved, *in.workbook));
+            if (out.saved->status != report::SaveStatus::Saved) {
+                out.outcome = RunOutcome::Failed;
+            }
+        } catch (const std::exception& e) {
+            ui.log_line(lines::error(e.what()));
             out.outcome = RunOutcome::Failed;
         }
     }

@@ -21,16 +21,19 @@ std::optional<Message> MemoryClient::first_message(std::int64_t) {
     return messages_.front();
 }
 
-void MemoryClient::iterate_messages(std::int64_t, std::optional<engine::Timestamp> start,
-                                    const std::function<bool(const Message&)>& visit) {
+HistoryOutcome MemoryClient::iterate_messages(std::int64_t, std::optional<engine::Timestamp> start,
+                                              const std::function<bool(const Message&)>& visit) {
+    HistoryOutcome outcome;
     for (const Message& m : messages_) {
         if (start && m.date < *start) {
             continue;
         }
         if (!visit(m)) {
-            return;
+            break;
         }
+        outcome.last_date = m.date;
     }
+    return outcome;
 }
 
 } // namespace orvex::run

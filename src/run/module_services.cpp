@@ -64,8 +64,11 @@ engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& resu
     return engine::compute_stats(results, options);
 }
 
-report::SaveResult ModuleServices::save_report(const report::ReportRequest& request) {
-    return report::_save_excel(request);
+report::SaveResult ModuleServices::save_report(const report::ReportRequest& request,
+                                               const WaitNotice& waiting) {
+    report::WriterOptions options;
+    options.on_wait = waiting;
+    return report::_save_excel(request, options);
 }
 
 } // namespace orvex::run

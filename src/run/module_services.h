@@ -48,7 +48,8 @@ public:
                                 const engine::TradeOptions& options) override;
     engine::Stats stats(const std::vector<engine::TradeResult>& results,
                         const engine::TradeOptions& options) override;
-    report::SaveResult save_report(const report::ReportRequest& request) override;
+    report::SaveResult save_report(const report::ReportRequest& request,
+                                   const WaitNotice& waiting) override;
 
 private:
     PriceFetcher fetch_;

@@ -1,5 +1,6 @@
 #include "run/report_name.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -53,13 +54,36 @@ void trade_parts(const engine::TradeOptions& t, std::vector<std::string>& parts)
     }
 }
 
+// The reading of the messages and the clocks of their sources.
+void source_parts(const settings::RunSettings& s, std::vector<std::string>& parts) {
+    if (s.recognition == signal::Recognition::Extended) {
+        parts.emplace_back("ext");
+        if (s.pip_size != signal::DEFAULT_PIP_SIZE) {
+            parts.push_back(part("pip", s.pip_size));
+        }
+    }
+    if (s.skip_forwarded) {
+        parts.emplace_back("nofwd");
+    }
+    if (s.tz_offset != 0.0) {
+        parts.push_back(part(s.tz_offset > 0 ? "tz+" : "tz", s.tz_offset));
+    }
+    if (s.export_zone) {
+        std::string zone = "ez" + s.export_zone->name();
+        // A zone name's slash would make a folder of the name.
+        std::replace(zone.begin(), zone.end(), '/', '-');
+        parts.push_back(std::move(zone));
+    }
+}
+
 } // namespace
 
 std::string settings_suffix(const settings::RunSettings& settings) {
     std::vector<std::string> parts;
     trade_parts(settings.trade, parts);
+    source_parts(settings, parts);
     // Every further option beyond the specified settings adds its part here when it is in
-    // force: extended recognition "ext", follow-ups "fu", skipped forwards, a time zone, ...
+    // force (follow-ups "fu", ...).
     std::string out;
     for (const std::string& p : parts) {
         out += '_';

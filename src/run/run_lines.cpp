@@ -23,6 +23,21 @@ std::string whole(double value) { return std::to_string(static_cast<long long>(v
 
 std::string count(long n) { return std::to_string(n); }
 
+// "2024-05-02 14:10".
+std::string minute_text(engine::Timestamp time) {
+    return report::msg_time_text(time).substr(0, 16);
+}
+
+// "45 seconds" below two minutes, else whole minutes rounded up: "42 minutes".
+std::string wait_text(std::chrono::seconds wait) {
+    if (wait < std::chrono::minutes(2)) {
+        return count(static_cast<long>(wait.count())) +
+               (wait.count() == 1 ? " second" : " seconds");
+    }
+    return count(static_cast<long>(std::chrono::ceil<std::chrono::minutes>(wait).count())) +
+           " minutes";
+}
+
 std::string repeat(const std::string& cell, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) {
@@ -142,6 +157,16 @@ LogLine reading_export(const std::string& file_name, const std::string& chat,
             Tag::Header};
 }
 
+std::optional<LogLine> session_moved(const ClientSettings& client) {
+    if (!client.session_moved_from) {
+        return std::nullopt;
+    }
+    return LogLine{"  The ORVEX folder has moved: using the session in " +
+                       client.session_path.string() + " (the settings name " +
+                       client.session_moved_from->string() + ", which is gone).",
+                   Tag::Info};
+}
+
 LogLine connected() { return {"Connected.", Tag::Win}; }
 
 LogLine group(const std::string& group_name) { return {"  Group: " + group_name, Tag::Info}; }
@@ -218,6 +243,45 @@ LogLine listing_cancelled() { return {"  Group listing cancelled.", Tag::Warn}; 
 
 LogLine error(const std::string& text) { return {"Error: " + text, Tag::Loss}; }
 
+LogLine cut_short(std::chrono::seconds wait, std::optional<engine::Timestamp> last_read) {
+    const std::string head = "  \u26a0  Telegram asked to wait " + wait_text(wait);
+    if (!last_read) {
+        return {head + "; no message of the period could be read.", Tag::Warn};
+    }
+    return {head + "; the results cover messages up to " + minute_text(*last_read) + " only.",
+            Tag::Warn};
+}
+
+std::vector<LogLine> history_notes(const HistoryOutcome& history,
+                                   std::optional<engine::Timestamp> last_read,
+                                   engine::Timestamp period_end) {
+    std::vector<LogLine> out;
+    if (history.basic_group_messages > 0) {
+        out.push_back({"  Includes the history of the group before it became a supergroup (" +
+                           count(history.basic_group_messages) + " messages).",
+                       Tag::Info});
+    }
+    if (history.visible_from) {
+        out.push_back(
+            {"  \u26a0  Telegram shows this group's history to you only from " +
+                 report::date_or(std::chrono::year_month_day(
+                                     std::chrono::floor<std::chrono::days>(*history.visible_from)),
+                                 "") +
+                 ", when you joined it; earlier messages of the period are not "
+                 "included.",
+             Tag::Warn});
+    }
+    if (history.may_lack_newest && (!last_read || *last_read < period_end)) {
+        const std::string after =
+            last_read ? "messages after " + minute_text(*last_read) : "messages of the period";
+        out.push_back({"  \u26a0  Telegram did not confirm that it had brought the group up to "
+                       "date: " +
+                           after + " may be missing. Run again in a few minutes.",
+                       Tag::Warn});
+    }
+    return out;
+}
+
 std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_signals,
                                     long skipped_no_data, long skipped) {
     std::vector<LogLine> out;
@@ -225,10 +289,14 @@ std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_si
     out.push_back({"BACKTEST RESULTS", Tag::Header});
     out.push_back({rule(), Tag::Dim});
     out.push_back({"  Messages read     : " + count(in.total_fetched), Tag::None});
-    char pct[32];
-    std::snprintf(pct, sizeof pct, "%.1f", in.deleted_pct);
-    out.push_back({"  Deleted messages  : " + count(in.deleted_count) + " (" + pct + "%)",
-                   in.deleted_count > 0 ? Tag::Warn : Tag::Dim});
+    if (in.deleted_known) {
+        char pct[32];
+        std::snprintf(pct, sizeof pct, "%.1f", in.deleted_pct);
+        out.push_back({"  Deleted messages  : " + count(in.deleted_count) + " (" + pct + "%)",
+                       in.deleted_count > 0 ? Tag::Warn : Tag::Dim});
+    } else {
+        out.push_back({"  Deleted messages  : n/a", Tag::Dim});
+    }
     out.push_back({"  Signals found     : " + count(raw_signals), Tag::None});
     out.push_back({"  No price data     : " + count(skipped_no_data), Tag::Warn});
     out.push_back({"  Not evaluable     : " + count(skipped), Tag::None});
@@ -381,7 +449,7 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
     }
     const auto of = [&](engine::Verdict v) { return verdicts[static_cast<std::size_t>(v)]; };
     const long with_text = static_cast<long>(messages.size()) - of(engine::Verdict::NoText);
-    const long signals = with_text - of(engine::Verdict::NoSignal);
+    const long signals = with_text - of(engine::Verdict::NoSignal) - of(engine::Verdict::Forwarded);
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f",
                   with_text > 0 ? static_cast<double>(signals) / with_text * 100.0 : 0.0);
@@ -405,12 +473,46 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
     return out;
 }
 
+LogLine recognition_gap(long more, long all, double extended_net, double standard_net) {
+    // A true minus sign, as the sentence reads.
+    const auto points = [](double value) {
+        std::string text = report::signed_fixed(value);
+        if (text.starts_with('-')) {
+            text.replace(0, 1, "\u2212");
+        }
+        return text + " pts";
+    };
+    return {"  Extended recognition reads " + count(more) + " more signals here (" + count(all) +
+                " in all); with it the net is " + points(extended_net) + " instead of " +
+                points(standard_net) + ". Strategy tab, or --recognition extended.",
+            Tag::Info};
+}
+
 std::optional<LogLine> edited(long edited_signals) {
     if (edited_signals <= 0) {
         return std::nullopt;
     }
     return LogLine{"  Edited after posting: " + std::to_string(edited_signals) +
                        " signal(s); their latest text was used.",
+                   Tag::Dim};
+}
+
+std::optional<LogLine> read_in_part(long messages) {
+    if (messages <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Read in part: " + std::to_string(messages) +
+                       " message(s) longer than 64 KiB, far beyond Telegram's limit of 4,096 "
+                       "characters; only their first 64 KiB were read for a signal.",
+                   Tag::Warn};
+}
+
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out) {
+    if (forwarded_signals <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Forwarded from elsewhere: " + count(forwarded_signals) + " signal(s); " +
+                       (left_out ? "left out of the results." : "counted as the chat's own calls."),
                    Tag::Dim};
 }
 

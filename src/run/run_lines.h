@@ -7,6 +7,7 @@
 #include "engine/trade_result.h"
 #include "report/report_request.h"
 #include "run/run_listener.h"
+#include "run/telegram_client.h"
 #include "signal/signal.h"
 
 #include <chrono>
@@ -49,6 +50,9 @@ LogLine strategy(int tp_target);
 std::optional<LogLine> trade_options(const engine::TradeOptions& options);
 LogLine batch_size(std::size_t batch_size, int workers);
 LogLine connecting();
+// Says that the session is taken from the program folder's sessions folder because the
+// settings name that of the folder's earlier place; nothing when they do not.
+std::optional<LogLine> session_moved(const ClientSettings& client);
 LogLine connected();
 LogLine group(const std::string& group_name);
 LogLine finding_first_message();
@@ -72,6 +76,16 @@ LogLine aborted();
 LogLine listing_cancelled();
 LogLine error(const std::string& text);
 
+// Before the summary of a read that Telegram's flood limit ended early: the wait it asked for and
+// the time of the last message of the period read (none: no message of the period was read).
+LogLine cut_short(std::chrono::seconds wait, std::optional<engine::Timestamp> last_read);
+// After the summary, what reading the group found out: the messages from the basic group it was
+// upgraded from, a history hidden from new members, and, when the period ends after the last
+// message read, that newer messages may be missing.
+std::vector<LogLine> history_notes(const HistoryOutcome& history,
+                                   std::optional<engine::Timestamp> last_read,
+                                   engine::Timestamp period_end);
+
 // The summary's counts block.
 std::vector<LogLine> summary_counts(const report::ReportRequest& in, long raw_signals,
                                     long skipped_no_data, long skipped);
@@ -89,6 +103,12 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
 std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages);
 // Only when signals were edited after they were posted.
 std::optional<LogLine> edited(long edited_signals);
+// Only when messages were longer than the parser reads.
+std::optional<LogLine> read_in_part(long messages);
+// Only when signals came in posts forwarded from elsewhere; left_out when they were not counted.
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out);
+// How many more signals extended recognition reads (of `all`), and the net points with it.
+LogLine recognition_gap(long more, long all, double extended_net, double standard_net);
 
 // The resolution text of a typical candle spacing: "1-Minute", "300s candles", ...
 std::string resolution(double candle_secs);

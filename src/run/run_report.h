@@ -5,6 +5,7 @@
 #include "pricedata/download/download_result.h"
 #include "report/channel_ranking.h"
 #include "report/report_request.h"
+#include "run/telegram_client.h"
 #include "settings/run_settings.h"
 
 #include <filesystem>
@@ -15,17 +16,33 @@
 
 namespace orvex::run {
 
-// How a run ended: with its summary, stopped by the user, or on a failure or without candles.
-enum class RunOutcome { Completed, Aborted, Failed };
+// How a run ended: with its summary; with the summary of the messages read before Telegram's
+// flood limit cut the reading short; stopped by the user; or on a failure or without candles.
+enum class RunOutcome { Completed, Partial, Aborted, Failed };
+
+// Whether a run that ended so wrote its summary.
+constexpr bool summarised(RunOutcome outcome) {
+    return outcome == RunOutcome::Completed || outcome == RunOutcome::Partial;
+}
 
 // What became of the signals among the period's messages.
 struct RunCounts {
     long signals_found = 0; // messages the parser read as a signal
     long no_price_data = 0; // signals after the end of the price data
     long not_evaluable = 0;
-    long edited = 0; // signals whose message was edited after it was posted
+    long edited = 0;       // signals whose message was edited after it was posted
+    long forwarded = 0;    // signals of posts forwarded from elsewhere, counted or left out
+    long read_in_part = 0; // messages longer than the parser reads (signal::MAX_PARSED_BYTES)
 
     bool operator==(const RunCounts&) const = default;
+};
+
+// The messages each recognition reads as a signal; RunCounts::signals_found is the one in force.
+struct RecognitionCounts {
+    long standard_signals = 0;
+    long extended_signals = 0;
+
+    bool operator==(const RecognitionCounts&) const = default;
 };
 
 // Everything one backtest run produced, and how it ended: the only way its results leave it.
@@ -41,10 +58,16 @@ struct RunReport {
     // path of the workbook (only when one was due).
     report::ReportRequest report;
     RunCounts counts;
+    RecognitionCounts recognition;
     // The outcome of the last price download; absent when none finished.
     std::optional<pricedata::DownloadResult> download;
     // The save's result; absent when there were no results to save.
     std::optional<report::SaveResult> saved;
+    // What reading the group found out beside its messages.
+    HistoryOutcome history;
+    // In standard recognition, when extended recognition reads more signals: the net points
+    // with it.
+    std::optional<double> extended_net_pts;
     // The candles the trades were simulated on; only for a completed run.
     std::shared_ptr<const engine::CandleSeries> candles;
 };

@@ -7,6 +7,7 @@
 #include "engine/trade_result.h"
 #include "pricedata/download/download_result.h"
 #include "report/report_request.h"
+#include "signal/recognition.h"
 #include "signal/signal.h"
 
 #include <chrono>
@@ -28,12 +29,17 @@ struct LoadedPrices {
     std::vector<std::string> files;
 };
 
-// What a price download hears from its run: the stop request, where its progress goes (chunks
-// done of the total and candles received so far; the calls never overlap) and where each retried
-// request is told (a user-facing line; calls may come from several threads at once).
+// A user-facing line of a wait, such as one for another run that writes the same file.
+using WaitNotice = std::function<void(const std::string& line)>;
+
+// What a price download hears from its run: the stop request, where its progress goes
+// (chunks done of the total and candles received so far; the calls never overlap), where it
+// says that it waits for another run's write of the cache file, and where each retried request
+// is told (a user-facing line; calls may come from several threads at once).
 struct FetchControl {
     std::stop_token stop;
     std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
+    WaitNotice waiting;
     std::function<void(const std::string& line)> on_retry;
 };
 
@@ -61,6 +67,10 @@ public:
     // when it cannot tell.
     virtual std::optional<double> prepare(const engine::CandleSeries& data) = 0;
     virtual std::optional<signal::Signal> parse(std::string_view text) = 0;
+    // The signal in extended recognition, pip distances counted in pip_size price units.
+    virtual std::optional<signal::Signal> parse_extended(std::string_view text, double pip_size) {
+        return signal::recognise_signal(text, signal::Recognition::Extended, pip_size);
+    }
     // Evaluates one signal on the prepared series; called from several threads at once.
     virtual engine::Evaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
                                         const signal::Signal& sig, int tp_target,
@@ -69,7 +79,9 @@ public:
     // The money figures come with risk sizing in options.
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
                                 const engine::TradeOptions& options) = 0;
-    virtual report::SaveResult save_report(const report::ReportRequest& request) = 0;
+    // waiting hears when the save waits for another run's write of the same report.
+    virtual report::SaveResult save_report(const report::ReportRequest& request,
+                                           const WaitNotice& waiting) = 0;
 };
 
 } // namespace orvex::run

@@ -6,6 +6,14 @@
 
 namespace orvex::run {
 
+CallScope shown_waits(std::stop_token stop, RunListener& ui) {
+    return CallScope(
+        std::move(stop), [&ui](const std::string& line) { ui.log(line, Tag::Warn); },
+        [&ui](const std::string& line) {
+            ui.progress({Stage::Wait, 0, 0, {line, Tag::Warn}});
+        });
+}
+
 SessionHub::SessionHub(ClientFactory factory, ConnectionWaits waits)
     : factory_(std::move(factory)), waits_(waits) {}
 

@@ -8,8 +8,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace orvex::run {
+
+// The scope of a run's or a listing's Telegram calls: stop ends their waits, which say what they
+// wait for in warn lines to ui; a countdown stands in place as a Wait progress line.
+CallScope shown_waits(std::stop_token stop, RunListener& ui);
 
 // Keeps one Telegram client per process, since two clients cannot open one session store at
 // once. A run or a listing takes a lease (create and connect); the client is disconnected when

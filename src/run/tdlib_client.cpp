@@ -2,11 +2,8 @@
 
 #include "run/telegram/authorization.h"
 #include "run/telegram/chat_lookup.h"
-#include "run/telegram/history_walk.h"
-#include "run/telegram/scope_wait.h"
+#include "run/telegram/group_history.h"
 #include "run/telegram/td_session.h"
-
-#include <string>
 
 namespace orvex::run {
 
@@ -70,22 +67,13 @@ Entity TdlibClient::resolve_entity(std::int64_t group_id) {
 }
 
 std::optional<Message> TdlibClient::first_message(std::int64_t chat_id) {
-    return telegram::first_message(*session_, chat_id);
+    return telegram::first_group_message(*session_, chat_id);
 }
 
-void TdlibClient::iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
-                                   const std::function<bool(const Message&)>& visit) {
-    // A basic group's history ends where it was upgraded; the rest is in the supergroup.
-    for (std::int64_t chat = chat_id; chat != 0; chat = telegram::upgraded_chat(*session_, chat)) {
-        if (chat != chat_id) {
-            telegram::show_status(
-                "  The group was upgraded to a supergroup; reading on in it (ID " +
-                std::to_string(chat) + ") \u2026");
-        }
-        if (!telegram::walk_history(*session_, chat, start, visit)) {
-            return;
-        }
-    }
+HistoryOutcome TdlibClient::iterate_messages(std::int64_t chat_id,
+                                             std::optional<engine::Timestamp> start,
+                                             const std::function<bool(const Message&)>& visit) {
+    return telegram::read_history(*session_, chat_id, start, visit);
 }
 
 std::vector<Dialog> TdlibClient::list_dialogs() { return telegram::list_dialogs(*session_); }

@@ -33,8 +33,8 @@ public:
     void sign_in_password(const std::string& password) override;
     Entity resolve_entity(std::int64_t group_id) override;
     std::optional<Message> first_message(std::int64_t chat_id) override;
-    void iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
-                          const std::function<bool(const Message&)>& visit) override;
+    HistoryOutcome iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
+                                    const std::function<bool(const Message&)>& visit) override;
     std::vector<Dialog> list_dialogs() override;
     void disconnect() override;
 

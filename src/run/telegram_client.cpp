@@ -10,8 +10,9 @@ thread_local const CallScope* innermost = nullptr;
 
 } // namespace
 
-CallScope::CallScope(std::stop_token stop, StatusSink status)
-    : stop_(std::move(stop)), status_(std::move(status)), outer_(innermost) {
+CallScope::CallScope(std::stop_token stop, StatusSink status, StatusSink ticker)
+    : stop_(std::move(stop)), status_(std::move(status)), ticker_(std::move(ticker)),
+      outer_(innermost) {
     innermost = this;
 }
 
@@ -22,6 +23,12 @@ const CallScope* CallScope::current() { return innermost; }
 void CallScope::status(const std::string& line) const {
     if (status_) {
         status_(line);
+    }
+}
+
+void CallScope::tick(const std::string& line) const {
+    if (ticker_) {
+        ticker_(line);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <system_error>
+#include <utility>
 
 namespace orvex::settings {
 
@@ -21,6 +23,12 @@ bool is_digits(std::string_view text) {
 std::string text_value(const Config& cfg, const char* key) {
     const auto it = cfg.find(key);
     return it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A tick box as the window stores it (true) or as written by hand ("1").
+bool flag_value(const Config& cfg, const char* key) {
+    const auto it = cfg.find(key);
+    return it != cfg.end() && (*it == true || *it == "1");
 }
 
 std::size_t char_count(const std::string& utf8) {
@@ -96,6 +104,28 @@ std::optional<std::chrono::year_month_day> checked_date(const PeriodEnd& end, co
     return end.date;
 }
 
+// The recognition and the pip size; an absent or empty key keeps its default.
+void read_recognition(const Config& cfg, RunSettings& s, std::vector<std::string>& errors) {
+    const std::string recognition = text_value(cfg, "recognition");
+    if (!recognition.empty()) {
+        if (const auto r = signal::recognition_from_text(recognition)) {
+            s.recognition = *r;
+        } else {
+            errors.push_back("Recognition must be \"standard\" or \"extended\", got \"" +
+                             recognition + "\".");
+        }
+    }
+    const std::string pip_size = text_value(cfg, "pip_size");
+    if (!pip_size.empty()) {
+        const auto value = engine::read_number(pip_size);
+        if (value && *value > 0.0) {
+            s.pip_size = *value;
+        } else {
+            errors.push_back("The pip size must be a number above 0, got \"" + pip_size + "\".");
+        }
+    }
+}
+
 } // namespace
 
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths) {
@@ -122,7 +152,9 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
         fail(out, "api_hash", "API Hash is missing or invalid.");
     }
     const std::string session = text_value(cfg, "session_name");
-    s.session_path = session.empty() ? paths.session() : std::filesystem::path(session);
+    SessionPlace place = session_place(session, paths);
+    s.session_path = std::move(place.path);
+    s.session_moved_from = std::move(place.moved_from);
 
     const std::string group_id = text_value(cfg, "group_id");
     const auto group = parse_group_id(group_id);
@@ -149,15 +181,43 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     for (const FieldError& e : check_sources(s.sources)) {
         fail(out, e.key.c_str(), e.text);
     }
-    const auto trail = cfg.find("trail");
+    const std::string zone = text_value(cfg, EXPORT_TZ_KEY);
+    s.export_zone = ExportZone::parse(zone);
+    if (!telegram && !zone.empty() && !s.export_zone) {
+        fail(out, EXPORT_TZ_KEY,
+             "Export zone must be hours from UTC, like -5 or +5.5, or a zone name, like "
+             "Europe/Berlin.");
+    }
+    s.skip_forwarded = flag_value(cfg, "skip_forwarded");
     engine::TradeOptionsReading trade = engine::read_trade_options(
         {text_value(cfg, "spread"), text_value(cfg, "commission"), text_value(cfg, "be_after"),
          text_value(cfg, "be_offset"), text_value(cfg, "partials"), text_value(cfg, "risk_pct"),
-         text_value(cfg, "balance"), trail != cfg.end() && (*trail == true || *trail == "1")});
+         text_value(cfg, "balance"), flag_value(cfg, "trail")});
     s.trade = std::move(trade.options);
     out.errors.insert(out.errors.end(), std::make_move_iterator(trade.errors.begin()),
                       std::make_move_iterator(trade.errors.end()));
+    read_recognition(cfg, s, out.errors);
     return out;
+}
+
+SessionPlace session_place(const std::string& session_name, const Paths& paths) {
+    if (session_name.empty()) {
+        return {paths.session(), std::nullopt};
+    }
+    const std::filesystem::path named(session_name);
+    if (named.is_relative()) {
+        return {paths.program / named, std::nullopt};
+    }
+    const std::filesystem::path normal = named.lexically_normal();
+    const std::filesystem::path inside =
+        normal.lexically_relative(paths.program.lexically_normal());
+    const bool outside = inside.empty() || *inside.begin() == "..";
+    std::error_code ec;
+    if (outside && !std::filesystem::exists(named, ec) &&
+        std::filesystem::exists(paths.session(), ec)) {
+        return {paths.session(), named};
+    }
+    return {named, std::nullopt};
 }
 
 std::optional<std::int64_t> parse_group_id(const std::string& text) {

@@ -2,8 +2,10 @@
 
 #include "engine/trade_options.h"
 #include "settings/config.h"
+#include "settings/export_zone.h"
 #include "settings/program_folder.h"
 #include "settings/sources.h"
+#include "signal/recognition.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +21,9 @@ struct RunSettings {
     std::int64_t api_id = 0;
     std::string api_hash;
     std::filesystem::path session_path;
+    // The session_name of the record when it named the session of the program folder's earlier
+    // place (see session_place).
+    std::optional<std::filesystem::path> session_moved_from;
     std::int64_t group_id = 0;
     int tp_target = 10;
     std::optional<std::chrono::year_month_day> date_from, date_to;
@@ -27,6 +32,13 @@ struct RunSettings {
     // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
     engine::TradeOptions trade;
     Sources sources;
+    // Price units per pip, where a message gives a distance in pips.
+    double pip_size = signal::DEFAULT_PIP_SIZE;
+    signal::Recognition recognition = signal::Recognition::Standard;
+    // The zone of a chat export's local times; absent: they are read as UTC.
+    std::optional<ExportZone> export_zone;
+    // Signals of posts forwarded from elsewhere are left out instead of counted as the chat's own.
+    bool skip_forwarded = false;
 };
 
 // One end of the analysis period as entered: its date, or none for an open end. not_a_date
@@ -55,8 +67,10 @@ struct RunSettingsCheck {
 // Reads cfg; a missing session_name means the session store in paths. With chat export files
 // chosen, the credentials and the Group ID are not checked, and the files are. The trade options
 // come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
-// "risk_pct" and "balance", and their errors follow the others. The period comes from the texts
-// "date_from" and "date_to".
+// "risk_pct" and "balance", and their errors follow the others; then "recognition" (absent:
+// standard) and "pip_size" (absent: 1.0). The period comes from the texts "date_from" and
+// "date_to"; the export's zone from "export_tz" (checked with chat exports chosen), the skipping
+// of forwarded posts from "skip_forwarded".
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 // The same with the period given as dates (the window's date fields); cfg's date texts are not
 // read.
@@ -64,6 +78,19 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
 
 // The period of the texts "date_from" and "date_to"; a blank or missing text is an open end.
 Period read_period(const Config& cfg);
+
+// Where the Telegram session of a session_name lives.
+struct SessionPlace {
+    std::filesystem::path path;
+    // session_name itself when it was taken as the old place of a moved program folder.
+    std::optional<std::filesystem::path> moved_from;
+};
+
+// The session store of a session_name: the program folder's own when it is empty; relative to
+// the program folder when relative; as written when absolute, except that an absolute one
+// outside the program folder that does not exist, while sessions/orvex_session does in it,
+// names the session of the folder's earlier place, and the program folder's is taken.
+SessionPlace session_place(const std::string& session_name, const Paths& paths);
 
 // A Group ID written in decimal with an optional sign, or nothing.
 std::optional<std::int64_t> parse_group_id(const std::string& text);

@@ -184,10 +184,13 @@ constexpr bool ascii_word(char c) {
 
 } // namespace
 
+bool folds_to_ascii_letter(std::string_view lower) {
+    return lower.find("\xC5\xBF") != std::string_view::npos ||
+           lower.find("\xE2\x84\xAA") != std::string_view::npos;
+}
+
 KeyMask keys_in(std::string_view lower) {
-    // U+017F (long s) matches "s" without regard to case; U+212A (Kelvin sign) matches "k".
-    if (lower.find("\xC5\xBF") != std::string_view::npos ||
-        lower.find("\xE2\x84\xAA") != std::string_view::npos) {
+    if (folds_to_ascii_letter(lower)) {
         return ~KeyMask{0};
     }
     const Table& t = table();

@@ -46,6 +46,11 @@ using KeyMask = std::uint64_t;
 constexpr KeyMask key(Key k) { return KeyMask{1} << static_cast<unsigned>(k); }
 template <class... Keys> constexpr KeyMask keys(Keys... k) { return (key(k) | ...); }
 
+// Whether a lower-case text holds a character that matches an ASCII letter without regard to
+// case but is not one (U+017F long s matches "s", U+212A Kelvin sign "k"): a literal scan of
+// such a text cannot tell what a caseless pattern finds in it.
+bool folds_to_ascii_letter(std::string_view lower);
+
 // The keys present in a lower-case text. Every key when the text holds a character that
 // matches an ASCII letter without regard to case but is not one in lower case (the long s).
 KeyMask keys_in(std::string_view lower);

@@ -1,5 +1,6 @@
 #include "signal/parse_signal.h"
 
+#include "signal/cascade.h"
 #include "signal/gold_band.h"
 #include "signal/pattern_tables.h"
 #include "signal/unicode_text.h"
@@ -38,14 +39,9 @@ bool passes_gold_gate(std::string_view raw) {
 }
 
 using detail::Key;
+using detail::KeyedLine;
 using detail::KeyMask;
 using detail::may_match;
-
-struct KeyedLine {
-    std::string_view raw;
-    std::string key; // lower-cased, without white space at either end
-    KeyMask keys;    // of key
-};
 
 std::vector<KeyedLine> lines_of(std::string_view normalized) {
     std::vector<KeyedLine> lines;
@@ -138,71 +134,18 @@ std::optional<double> stop_loss_from_pips(const std::vector<KeyedLine>& lines, d
 }
 
 std::optional<Signal> read_signal(std::string_view text) {
-    if (!passes_gold_gate(text)) {
+    detail::CascadeReading reading;
+    if (!detail::read_cascade(text, detail::CascadeDepth::Signal, reading)) {
         return std::nullopt;
     }
-    std::string storage;
-    const std::string normalized =
-        detail::_normalize(normalize_superscripts(as_valid_utf8(text, storage)));
-    const std::string lower = to_lower_full(normalized);
-    const KeyMask keys = detail::keys_in(lower);
-    const PatternTables& t = pattern_tables();
-    if (found(t.NON_GOLD_TRADE_PAT, Key::instrument, keys, lower)) {
-        return std::nullopt;
-    }
-
     Signal signal;
-    if (found(t.BUY_WORD_PAT, Key::buy_word, keys, lower)) {
-        signal.direction = Direction::Buy;
-    } else if (found(t.SELL_WORD_PAT, Key::sell_word, keys, lower)) {
-        signal.direction = Direction::Sell;
-    } else {
-        return std::nullopt;
-    }
-    signal.is_market = found(t.MARKET_WORD_PAT, Key::market_word, keys, lower);
-
-    signal.entry = find_price(t.ENTRY_PATTERNS, t.ENTRY_ROW_KEYS, keys, normalized);
-    if (!signal.entry && may_match(detail::key(Key::entry), keys)) {
-        if (const auto zone = t.ENTRY_ZONE_PAT.search(normalized)) {
-            const auto first = read_decimal(zone->group(1));
-            const auto second = read_decimal(zone->group(2));
-            if (first && second) {
-                signal.entry = signal.direction == Direction::Buy ? std::min(*first, *second)
-                                                                  : std::max(*first, *second);
-            }
-        }
-    }
-    if (!signal.entry) {
-        signal.is_market = true;
-    }
-
-    // The remaining steps cannot bring back a message without a TP, so stop early for one.
-    const auto lines = lines_of(normalized);
-    signal.tp_list = take_profits_from_lines(lines, signal.entry, signal.direction);
-    if (signal.tp_list.empty()) {
-        if (const auto tp = emoji_take_profit(normalized)) {
-            signal.tp_list.push_back(*tp);
-        } else {
-            return std::nullopt;
-        }
-    }
-
-    auto sl = find_price(t.SL_PATTERNS, t.SL_ROW_KEYS, keys, normalized);
-    if (!sl && signal.entry) {
-        sl = stop_loss_from_pips(lines, *signal.entry, signal.direction);
-    }
-    if (!sl) {
-        return std::nullopt;
-    }
-    signal.sl = *sl;
-
-    auto& tps = signal.tp_list;
-    std::sort(tps.begin(), tps.end());
-    tps.erase(std::unique(tps.begin(), tps.end()), tps.end());
-    if (signal.direction == Direction::Sell) {
-        std::reverse(tps.begin(), tps.end());
-    }
-    signal.is_limit = found(t.LIMIT_WORD_PAT, Key::limit_word, keys, lower);
+    signal.direction = reading.direction;
+    signal.entry = reading.entry;
+    signal.is_market = reading.market_word || !reading.entry;
+    signal.tp_list = std::move(reading.tps);
+    detail::order_take_profits(signal.tp_list, signal.direction);
+    signal.sl = *reading.sl;
+    signal.is_limit = reading.limit_word;
     return signal;
 }
 
@@ -240,6 +183,83 @@ std::string normalize_superscripts(std::string_view text) {
 }
 
 namespace detail {
+
+bool read_cascade(std::string_view text, CascadeDepth depth, CascadeReading& r) {
+    if (parsed_in_part(text)) {
+        // Cut at the last white space, so that no number is read with digits missing; a text
+        // without any is cut between characters.
+        std::size_t end = text.substr(0, MAX_PARSED_BYTES + 1).find_last_of(" \t\n\r\f\v");
+        if (end == std::string_view::npos) {
+            end = MAX_PARSED_BYTES;
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+                --end;
+            }
+        }
+        text = text.substr(0, end);
+    }
+    if (!passes_gold_gate(text)) {
+        return false;
+    }
+    std::string storage;
+    r.normalized = _normalize(normalize_superscripts(as_valid_utf8(text, storage)));
+    r.lower = to_lower_full(r.normalized);
+    r.keys = keys_in(r.lower);
+    const PatternTables& t = pattern_tables();
+    if (found(t.NON_GOLD_TRADE_PAT, Key::instrument, r.keys, r.lower)) {
+        return false;
+    }
+
+    if (found(t.BUY_WORD_PAT, Key::buy_word, r.keys, r.lower)) {
+        r.direction = Direction::Buy;
+    } else if (found(t.SELL_WORD_PAT, Key::sell_word, r.keys, r.lower)) {
+        r.direction = Direction::Sell;
+    } else {
+        return false;
+    }
+    r.market_word = found(t.MARKET_WORD_PAT, Key::market_word, r.keys, r.lower);
+
+    r.entry = find_price(t.ENTRY_PATTERNS, t.ENTRY_ROW_KEYS, r.keys, r.normalized);
+    if (!r.entry && may_match(key(Key::entry), r.keys)) {
+        if (const auto zone = t.ENTRY_ZONE_PAT.search(r.normalized)) {
+            const auto first = read_decimal(zone->group(1));
+            const auto second = read_decimal(zone->group(2));
+            if (first && second) {
+                r.entry = r.direction == Direction::Buy ? std::min(*first, *second)
+                                                        : std::max(*first, *second);
+            }
+        }
+    }
+
+    // The remaining steps cannot bring back a message without a TP, so a signal's reading
+    // stops early for one.
+    r.lines = lines_of(r.normalized);
+    r.tps = take_profits_from_lines(r.lines, r.entry, r.direction);
+    if (r.tps.empty()) {
+        if (const auto tp = emoji_take_profit(r.normalized)) {
+            r.tps.push_back(*tp);
+        } else if (depth == CascadeDepth::Signal) {
+            return false;
+        }
+    }
+
+    r.sl = find_price(t.SL_PATTERNS, t.SL_ROW_KEYS, r.keys, r.normalized);
+    if (!r.sl && r.entry) {
+        r.sl = stop_loss_from_pips(r.lines, *r.entry, r.direction);
+    }
+    if (!r.sl && depth == CascadeDepth::Signal) {
+        return false;
+    }
+    r.limit_word = found(t.LIMIT_WORD_PAT, Key::limit_word, r.keys, r.lower);
+    return true;
+}
+
+void order_take_profits(std::vector<double>& tps, Direction direction) {
+    std::sort(tps.begin(), tps.end());
+    tps.erase(std::unique(tps.begin(), tps.end()), tps.end());
+    if (direction == Direction::Sell) {
+        std::reverse(tps.begin(), tps.end());
+    }
+}
 
 std::string _normalize(std::string_view text) {
     std::string storage;

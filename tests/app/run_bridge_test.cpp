@@ -227,10 +227,36 @@ TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
     EXPECT_TRUE(field(reopened, "balance")->text().isEmpty());
 }
 
+TEST_F(WindowRun, RecognitionReachesTheSettingsAndABadPipSizeIsAStartCheck) {
+    field(*window_, "pip_size")->setText("0");
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - The pip size must be a number above 0, got \"0\".");
+    EXPECT_FALSE(window_->_is_running());
+
+    find<QComboBox>(*window_, "recognition")->setCurrentText("extended");
+    field(*window_, "pip_size")->setText(" 0.1 ");
+    window_->_start();
+    wait_for_idle();
+    const settings::Config saved = settings::load_config(paths_);
+    EXPECT_EQ(saved["recognition"], "extended");
+    EXPECT_EQ(saved["pip_size"], "0.1");
+    OrvexApp reopened(paths_);
+    EXPECT_EQ(find<QComboBox>(reopened, "recognition")->currentText(), "extended");
+    EXPECT_EQ(field(reopened, "pip_size")->text(), "0.1");
+
+    find<QComboBox>(*window_, "recognition")->setCurrentText("standard");
+    field(*window_, "pip_size")->clear();
+    window_->_start();
+    wait_for_idle();
+    EXPECT_FALSE(settings::load_config(paths_).contains("recognition"))
+        << "standard is the record without the key";
+}
+
 TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
     authorized_ = false;
     std::vector<std::string> asked;
-    std::vector<QString> answers = {"+49 151 2345", "12345"};
+    // A wrong code is asked for again, without a new code.
+    std::vector<QString> answers = {"+49 151 2345", "54321", "12345"};
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
@@ -246,11 +272,14 @@ TEST_F(WindowRun, LoginPromptsAppearOverTheWindow) {
     answerer.start(10);
     window_->_start();
     wait_for_idle();
-    EXPECT_EQ(asked, (std::vector<std::string>{"ORVEX Login / Phone number (+ ...):",
-                                               "ORVEX Login / Verification code:"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "ORVEX Login / Phone number (+ ...):", "ORVEX Login / Verification code:",
+                         "ORVEX Login / Verification code:"}));
     EXPECT_EQ(journal_->count("request_login_code:+49 151 2345"), 1);
     const std::string out = terminal();
-    EXPECT_NE(out.find("Code sent \u2026\nLogin successful.\nConnected.\n"), std::string::npos)
+    EXPECT_NE(out.find("Code sent \u2026\nPHONE_CODE_INVALID Enter it again.\nLogin "
+                       "successful.\nConnected.\n"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find("+49"), std::string::npos) << "the phone number stays out of the terminal";
     EXPECT_NE(out.find("BACKTEST RESULTS"), std::string::npos);

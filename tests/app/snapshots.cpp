@@ -4,6 +4,7 @@
 
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
+#include "app/export_chat_dialog.h"
 #include "app/main_window.h"
 #include "app/results_view.h"
 #include "app/style.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +87,17 @@ bool save_notices(const fs::path& out) {
     return ok;
 }
 
+// The chat choice of a whole-account export, a left channel without messages among its chats.
+bool save_export_chat(const fs::path& out) {
+    const std::vector<orvex::run::ExportChat> chats{
+        {"Gold Room", "private_channel", 1987654321, 4812, false},
+        {"Desk Chat", "private_supergroup", 1777000222, 356, false},
+        {"", "saved_messages", 5550009, 12, false},
+        {"Old Signals", "public_channel", 1333000444, 0, true}};
+    ExportChatDialog dialog(chats, QString());
+    return save(&dialog, out / "export_chat.png");
+}
+
 // The four settings tabs, then the Group and Data tabs with the other sources chosen.
 bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
     auto* notebook = find<QTabWidget>(window, "notebook");
@@ -99,6 +113,8 @@ bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
     orvex::app::testing::choose_exports(
         window, {QStringLiteral("/home/trader/exports/Gold Room/result.json"),
                  QStringLiteral("/home/trader/exports/signals_desk.jsonl")});
+    message_source(window).chat->setText(QStringLiteral("Gold Room"));
+    message_source(window).zone->setText(QStringLiteral("Europe/Berlin"));
     notebook->setCurrentIndex(1);
     settle();
     ok &= save(&window, out / "main_group_export.png");
@@ -110,6 +126,19 @@ bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
     ok &= save(&window, out / "main_data_folder.png");
     message_source(window).choice->setCurrentIndex(0);
     price_source(window).choice->setCurrentIndex(0);
+
+    // The Strategy tab scrolled down to signal recognition, extended with gold's usual pip.
+    find<QComboBox>(window, "recognition")->setCurrentIndex(1);
+    field(window, "pip_size")->setText(QStringLiteral("0.1"));
+    notebook->setCurrentIndex(3);
+    settle();
+    auto* strategy = find<QScrollArea>(window, "strategy_canvas");
+    strategy->verticalScrollBar()->setValue(strategy->verticalScrollBar()->maximum());
+    settle();
+    ok &= save(&window, out / "main_strategy_recognition.png");
+    strategy->verticalScrollBar()->setValue(0);
+    find<QComboBox>(window, "recognition")->setCurrentIndex(0);
+    field(window, "pip_size")->clear();
     return ok;
 }
 
@@ -255,6 +284,7 @@ int main(int argc, char** argv) {
     const auto paths = orvex::settings::Paths::in(base.path().toStdString());
     try {
         bool ok = save_notices(out);
+        ok &= save_export_chat(out);
         OrvexApp window(paths);
         // The offscreen screen is small; the window is shown at its natural size as on a desktop.
         window.show();

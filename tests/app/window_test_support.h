@@ -56,9 +56,14 @@ inline TerminalPanel& terminal_of(const QWidget& window) { return *find<Terminal
 
 // The Group tab's message source and the Data tab's price source.
 inline ExportChoice message_source(const QWidget& window) {
-    return {find<QComboBox>(window, "message_source"), find<QListWidget>(window, "export_files"),
-            find<QPushButton>(window, "add_exports"), find<QPushButton>(window, "remove_exports"),
-            find<QToolButton>(window, "recent_exports")};
+    return {find<QComboBox>(window, "message_source"),
+            find<QListWidget>(window, "export_files"),
+            find<QPushButton>(window, "add_exports"),
+            find<QPushButton>(window, "export_folder"),
+            find<QPushButton>(window, "remove_exports"),
+            find<QToolButton>(window, "recent_exports"),
+            field(window, "export_chat"),
+            field(window, "export_tz")};
 }
 // Chooses chat export files as the messages' source, in place of the listed ones.
 inline void choose_exports(const QWidget& window, const QStringList& files) {

@@ -50,12 +50,7 @@ json demo_chat() {
 class CliTelegram : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orvex_cli_telegram_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        // A copy, not a link: the program folder is the one of the file that runs.
-        fs::copy_file(ORVEX_CLI, dir_ / "orvex-cli");
-        fs::copy_file(ORVEX_TDSTUB, dir_ / "libtdjson.so");
+        dir_ = orvex::testing::program_folder("orvex_cli_telegram_", ORVEX_CLI, ORVEX_TDSTUB);
         credentials(true);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -124,6 +119,21 @@ TEST_F(CliTelegram, GroupRunPrintsWhatTheMessagesRunPrints) {
     EXPECT_EQ(group_block, block);
 }
 
+// Telegram's flood limit asking for an hour mid-read: the results of what was read, said so,
+// and exit status 3.
+TEST_F(CliTelegram, GroupRunCutShortByAFloodWaitKeepsWhatWasRead) {
+    scenario({{"chats", {demo_chat()}},
+              {"flood", {{"getChatHistory", {{"after", 3}, {"retry_after", 3600}}}}}});
+    const Output out = cli("backtest --group " + std::string(GROUP) + " --prices " +
+                           quoted(DEMO / "xauusd_m1.csv") + " --tp 2");
+    EXPECT_EQ(status_of(out), 3) << out.text;
+    const auto warned = out.text.find("  \u26a0  Telegram asked to wait 60 minutes; the results "
+                                      "cover messages up to ");
+    ASSERT_NE(warned, std::string::npos) << out.text;
+    EXPECT_LT(warned, out.text.find("BACKTEST RESULTS")) << out.text;
+    EXPECT_NE(out.text.find("_partial.xlsx"), std::string::npos) << out.text;
+}
+
 TEST_F(CliTelegram, LoginWithScriptedAnswers) {
     struct Case {
         const char* name;
@@ -145,7 +155,20 @@ TEST_F(CliTelegram, LoginWithScriptedAnswers) {
                   "+15550001\nme@example.org\n333\n",
                   0,
                   {"Email address", "Code sent to your email", "Email code:", "Login successful."}},
-             Case{"wrong code", two_step, "+15550001\n11111\n", 1, {"The login code is wrong."}},
+             Case{"a wrong code and a wrong password, then the right ones",
+                  two_step,
+                  "+15550001\n11111\n22222\nhunter1\nhunter2\n",
+                  0,
+                  {"Verification code:", "The login code is wrong. Enter it again.",
+                   "Verification code:", "2FA detected",
+                   "Cloud password:", "The cloud password is wrong. Enter it again.",
+                   "Cloud password:", "Login successful."}},
+             Case{"four wrong codes",
+                  two_step,
+                  "+15550001\n1\n2\n3\n4\n",
+                  1,
+                  {"Enter it again.", "Enter it again.", "Enter it again.",
+                   "orvex-cli login: The login code is wrong."}},
              Case{"registration needed",
                   {{"after_phone", "registration"}},
                   "+15550001\n",
@@ -169,6 +192,20 @@ TEST_F(CliTelegram, LoginWithScriptedAnswers) {
     const Output signed_in = cli("login < /dev/null");
     EXPECT_EQ(status_of(signed_in), 0) << signed_in.text;
     EXPECT_EQ(signed_in.text, "Already signed in to Telegram.\n");
+}
+
+// Without a network the sign-in waits after the phone number; the wait says why at once, also
+// with stdout a pipe, while the command still waits (it is ended here after a few seconds).
+TEST_F(CliTelegram, LoginWithoutANetworkShowsTheConnectionState) {
+    scenario({{"authorized", false}, {"offline", true}});
+    const Output out = run("(echo +15550001; sleep 5) | env -u ORVEX_API_ID -u ORVEX_API_HASH "
+                           "TDSTUB_SCENARIO=" +
+                           quoted(dir_ / "scenario.json") + " timeout 4 " +
+                           quoted(dir_ / "orvex-cli") + " login 2>&1");
+    // The wait for the link comes before the sign-in, which asks nothing while it is down.
+    EXPECT_EQ(out.text.find("Phone number (+ ...): "), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("  Telegram: waiting for the network \u2026 0:01\n"), std::string::npos)
+        << out.text;
 }
 
 TEST_F(CliTelegram, NotSignedInWithoutATerminalFailsAtOnce) {

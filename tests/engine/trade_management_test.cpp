@@ -287,12 +287,19 @@ TEST(TradeOptionsCheck, RefusesBadValuesWithAClearLine) {
     too_much_risk.risk_pct = 100.5;
     TradeOptions full_risk = too_much_risk;
     full_risk.risk_pct = 100.0;
+    TradeOptions huge_balance = full_risk;
+    huge_balance.balance = 1e308;
     const Row rows[] = {
         {TradeOptions{}, std::nullopt},
         {full_risk, std::nullopt},
         {partials({33.3, 33.3, 33.4}), std::nullopt},
         {costs(-0.1, 0.0), "The spread must be 0 or more points."},
         {costs(0.0, -2.0), "The commission must be 0 or more points."},
+        {costs(1000.0, 1000.0), std::nullopt},
+        {costs(1e308, 0.0), "The spread must be at most 1,000 points."},
+        {costs(0.0, 1000.5), "The commission must be at most 1,000 points."},
+        {be_after(1, 5000.0), "The break-even offset must be at most 1,000 points."},
+        {huge_balance, "The starting balance must be at most 1,000,000,000,000."},
         {be_after(0), "The break-even TP number must be from 1 to 10."},
         {be_after(11), "The break-even TP number must be from 1 to 10."},
         {be_after(1, -1.0), "The break-even offset must be 0 or more points."},

@@ -21,7 +21,11 @@ WIDTH_PADDING = 0.7109375
 
 FOLDER = None
 ALL_WORKBOOKS = ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx",
-                 "undecided.xlsx", "breakeven.xlsx")
+                 "undecided.xlsx", "breakeven.xlsx", "continued.xlsx")
+SHEETS = ["Dashboard", "Trades", "Equity", "Monthly", "Messages"]
+# continued.xlsx is written with sheets of 8 rows.
+CONTINUED_SHEETS = ["Dashboard", "Trades", "Trades (2)", "Trades (3)", "Equity", "Equity (2)",
+                    "Monthly", "Messages", "Messages (2)", "Messages (3)"]
 
 
 def rgb(color):
@@ -117,7 +121,7 @@ class EveryWorkbook(unittest.TestCase):
             with self.subTest(name):
                 wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
                 self.assertEqual(wb.sheetnames,
-                                 ["Dashboard", "Trades", "Equity", "Monthly", "Messages"])
+                                 CONTINUED_SHEETS if name == "continued.xlsx" else SHEETS)
                 self.assertEqual(wb.active.title, "Dashboard")
                 for ws in wb.worksheets:
                     # An absent attribute reads as None, and then the lines and headings show.
@@ -359,6 +363,13 @@ class NoTpWorkbook(Workbook):
                              {bottom}, row)
 
 
+class BasicGroupWorkbook(Workbook):
+    name = "undecided.xlsx"
+
+    def test_deleted_messages_not_estimated(self):
+        self.assert_kv("Deleted messages", "n/a", "", DIM, True)
+
+
 class BreakevenWorkbook(Workbook):
     name = "breakeven.xlsx"
 
@@ -588,7 +599,7 @@ class MessagesSheet(unittest.TestCase):
                          "◈  ORVEX  ·  MESSAGES  |  Gold Room  |  TP3  |  every message of the period")
         self.assertEqual([c.value for c in ws[2]],
                          ["Date / Time (UTC)", "Message ID", "Verdict", "Result", "Reason", "Dir",
-                          "Entry", "SL", "TPs", "Edited", "Message"])
+                          "Entry", "SL", "TPs", "Edited", "Message", "Forwarded from"])
         rows = [[c.value for c in row] for row in ws.iter_rows(min_row=3, max_col=10)]
         self.assertEqual(rows, [
             ["2024-01-02 09:15 UTC", 7001, "trade", "WIN", None, "BUY", 2031.5, 2026.25,
@@ -601,27 +612,80 @@ class MessagesSheet(unittest.TestCase):
              "2045.00", None],
             ["2024-01-09 12:30 UTC", 7006, "trade", "AMBIGUOUS", None, "SELL", 2040, 2045,
              "2035.00", None],
+            ["2024-01-10 08:00 UTC", 7007, "forwarded", None, None, "BUY", 2050, 2045,
+             "2055.00", None],
         ])
+        self.assertEqual([ws.cell(r, 12).value for r in range(3, 10)],
+                         [None] * 5 + ["Bullion Desk", "(name hidden)"])
         self.assertEqual(ws["K3"].value, "XAUUSD BUY 2031.5 TP 2036.5 SL 2026.25")
         self.assertIsNone(ws["K4"].value)
         self.assertEqual((len(ws["K5"].value), ws["K5"].value[-1]), (121, "…"))
-        self.assertEqual(ws.auto_filter.ref, "A2:K8")
+        self.assertEqual(ws.auto_filter.ref, "A2:L9")
         self.assertEqual(ws.freeze_panes, "A3")
 
     def test_verdict_colours_and_closing_rule(self):
         ws = self.ws
-        colours = [rgb(ws.cell(r, 3).font.color) for r in range(3, 9)]
-        self.assertEqual(colours, [WIN, DIM, WHITE, FALLBK, FALLBK, AMBI])
+        colours = [rgb(ws.cell(r, 3).font.color) for r in range(3, 10)]
+        self.assertEqual(colours, [WIN, DIM, WHITE, FALLBK, FALLBK, AMBI, GOLD])
         self.assertEqual(rgb(ws["J3"].font.color), GOLD)
+        self.assertEqual(rgb(ws["L8"].font.color), GOLD)
         self.assertEqual(fill_of(ws["K4"]), ROW_A)
-        self.assertEqual([edge(ws.cell(8, c).border.bottom) for c in (1, 11)],
+        self.assertEqual([edge(ws.cell(9, c).border.bottom) for c in (1, 12)],
                          [("medium", GOLD)] * 2)
-        self.assertEqual(edge(ws["A7"].border.bottom), ("thin", "1E1E1E"))
+        self.assertEqual(edge(ws["A8"].border.bottom), ("thin", "1E1E1E"))
         self.assertEqual(ws["G3"].number_format, "0.00")
 
     def test_without_messages_only_the_header_under_the_filter(self):
         ws = openpyxl.load_workbook(os.path.join(FOLDER, "plain.xlsx"))["Messages"]
-        self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:K2"))
+        self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:L2"))
+
+
+class ContinuedSheets(unittest.TestCase):
+    """Tables that pass a sheet's rows go on over further sheets, each a table of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wb = openpyxl.load_workbook(os.path.join(FOLDER, "continued.xlsx"))
+
+    def parts(self, title, names, per_sheet, total, col=1):
+        """Each sheet's banner, headers, rows and closing rule; the values of column col in the
+        rows of all sheets."""
+        first = self.wb[title]
+        values = []
+        for k, name in enumerate(names):
+            ws = self.wb[name]
+            count = min(per_sheet, total - k * per_sheet)
+            with self.subTest(sheet=name):
+                self.assertEqual(ws["A1"].value, first["A1"].value)
+                self.assertEqual([c.value for c in ws[2]], [c.value for c in first[2]])
+                self.assertEqual(ws.freeze_panes, "A3")
+                self.assertEqual(ws.print_title_rows, "$1:$2")
+                self.assertIs(ws.sheet_view.showRowColHeaders, False)
+                self.assertEqual(edge(ws.cell(2 + count, 1).border.bottom), ("medium", GOLD))
+                if count > 1:
+                    self.assertEqual(edge(ws.cell(1 + count, 1).border.bottom), ("thin", "1E1E1E"))
+                values += [ws.cell(r, col).value for r in range(3, 3 + count)]
+        return values
+
+    def test_messages_in_order_over_three_sheets(self):
+        names = ["Messages", "Messages (2)", "Messages (3)"]
+        self.assertEqual(self.wb["Messages (3)"].max_row, 3)
+        self.assertEqual(self.parts("Messages", names, 6, 13, col=2), list(range(100, 113)))
+        self.assertEqual([self.wb[n].auto_filter.ref for n in names],
+                         ["A2:L8", "A2:L8", "A2:L3"])
+
+    def test_trades_with_the_legend_on_every_sheet(self):
+        names = ["Trades", "Trades (2)", "Trades (3)"]
+        self.assertEqual([self.wb[n].max_row for n in names], [8, 8, 5])
+        self.assertEqual(self.parts("Trades", names, 4, 9, col=4), [2000 + i for i in range(9)])
+        for name, legend_row in (("Trades", 8), ("Trades (3)", 5)):
+            self.assertEqual(self.wb[name].cell(legend_row, 1).value, "Row colours:", name)
+
+    def test_equity_numbers_run_on_and_the_charts_stay_on_the_first_sheet(self):
+        self.assertEqual(self.parts("Equity", ["Equity", "Equity (2)"], 6, 9), list(range(1, 10)))
+        self.assertEqual([c[1] for c in chart_refs(self.wb["Equity"])],
+                         ["Equity!$A$3:$A$8", "Equity!$A$3:$A$8"])
+        self.assertEqual(self.wb["Equity (2)"]._charts, [])
 
 
 class NoDecidedTrades(unittest.TestCase):

@@ -76,7 +76,8 @@ orvex::signal::Signal make_signal(Direction direction, std::optional<double> ent
     return s;
 }
 
-// One message of every verdict, an edited signal, a signal without entry and a long text.
+// One message of every verdict, an edited signal, a signal without entry, a long text and
+// forwarded posts, one of them from a hidden sender.
 std::vector<MessageVerdict> messages() {
     std::vector<MessageVerdict> out;
     out.push_back(message(7001, "2024-01-02 09:15 UTC", Verdict::Trade,
@@ -95,6 +96,10 @@ std::vector<MessageVerdict> messages() {
     out.push_back(message(7006, "2024-01-09 12:30 UTC", Verdict::Trade, "gold sell now"));
     out.back().result = Outcome::Ambiguous;
     out.back().signal = make_signal(Direction::Sell, 2040.0, 2045.0, {2035.0});
+    out.back().forwarded_from = "Bullion Desk";
+    out.push_back(message(7007, "2024-01-10 08:00 UTC", Verdict::Forwarded, "gold buy 2050"));
+    out.back().signal = make_signal(Direction::Buy, 2050.0, 2045.0, {2055.0});
+    out.back().forwarded_from = "";
     return out;
 }
 
@@ -250,7 +255,8 @@ void many(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
-// Only ambiguous trades: nothing decided to draw.
+// Only ambiguous trades: nothing decided to draw. From a basic group, whose ids say nothing of
+// deleted messages.
 void undecided(const std::string& folder) {
     const std::vector<TradeResult> results{
         make_trade("2024-05-02 09:15 UTC", "BUY", "AMBIGUOUS", false, 1.5, 0.0),
@@ -262,6 +268,7 @@ void undecided(const std::string& folder) {
     request.path = folder + "/undecided.xlsx";
     request.group_name = "Quiet";
     request.tp_target = 2;
+    request.deleted_known = false;
     orvex::report::_save_excel(request);
 }
 
@@ -293,6 +300,29 @@ void breakeven(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
+// Sheets of 8 rows: the growing tables go on over further sheets, 4 trades (under a free row
+// and the legend) or 6 equity rows and messages a sheet.
+void continued(const std::string& folder) {
+    orvex::report::ReportRequest request;
+    for (int i = 0; i < 9; ++i) {
+        request.results.push_back(make_trade("2024-06-03 09:00 UTC", "BUY",
+                                             i % 3 == 2 ? "LOSS" : "WIN", false, 1.0,
+                                             i % 3 == 2 ? -5.0 : 5.0));
+        request.results.back().entry = 2000.0 + i;
+    }
+    for (int i = 0; i < 13; ++i) {
+        request.messages.push_back(message(100 + i, "2024-06-03 09:00 UTC", Verdict::NoSignal,
+                                           "chatter " + std::to_string(i)));
+    }
+    request.stats = StatsBuilder().decided(6, 3);
+    request.path = folder + "/continued.xlsx";
+    request.group_name = "Busy";
+    request.tp_target = 2;
+    orvex::report::WriterOptions options;
+    options.sheet_rows = 8;
+    orvex::report::_save_excel(request, options);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -308,5 +338,6 @@ int main(int argc, char** argv) {
     many(folder);
     undecided(folder);
     breakeven(folder);
+    continued(folder);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "run/run_job.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
+#include "signal/parse_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,21 @@ TEST(BacktestRun, BatchesOfTwoHundredWithProgressLines) {
     EXPECT_EQ(h.services.saved_results.size(), 450u);
 }
 
+TEST(BacktestRun, MessagesReadInPartAreCountedAfterTheSavedLine) {
+    Harness h;
+    h.messages = buy_signals(2);
+    h.messages.push_back(
+        {2000, at(MAR4, 9, 0), std::string(signal::MAX_PARSED_BYTES + 1, '\n'), std::nullopt});
+    h.services.canned_stats = sample_stats();
+    const std::string out = h.run();
+    EXPECT_NE(out.find("  Read in part: 1 message(s) longer than 64 KiB, far beyond Telegram's "
+                       "limit of 4,096 characters; only their first 64 KiB were read for a "
+                       "signal.  <warn>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(h.report.counts.read_in_part, 1);
+}
+
 TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
     Harness h;
     h.messages = buy_signals(5);
@@ -282,6 +298,39 @@ TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
         edited.push_back(m.edited);
     }
     EXPECT_EQ(edited, (std::vector<bool>{true, false, true, false, false, true}));
+}
+
+TEST(BacktestRun, ForwardedSignalsAreMarkedAndLeftOutWhenAsked) {
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skip forwarded" : "count forwarded");
+        Harness h;
+        h.messages = buy_signals(3);
+        h.messages[1].forwarded_from = "Bullion Desk";
+        h.messages.push_back({2000, at(MAR4, 9, 0), "no signal"});
+        h.messages.back().forwarded_from = "";
+        h.in.settings.skip_forwarded = skip;
+        h.services.canned_stats = sample_stats();
+        const std::string out = h.run();
+        EXPECT_NE(out.find(skip ? "  Signals found     : 2\n" : "  Signals found     : 3\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(skip ? "  Signals found in 2 of 4 messages (50.0 %)  <info>\n"
+                                  "  Forwarded from elsewhere: 1 signal(s); left out of the "
+                                  "results.  <dim>\n"
+                                : "  Signals found in 3 of 4 messages (75.0 %)  <info>\n"
+                                  "  Forwarded from elsewhere: 1 signal(s); counted as the chat's "
+                                  "own calls.  <dim>\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(h.services.saved_results.size(), skip ? 2u : 3u);
+        const auto& verdicts = h.services.saved.at(0).messages;
+        ASSERT_EQ(verdicts.size(), 4u);
+        EXPECT_EQ(verdicts[1].forwarded_from, "Bullion Desk");
+        EXPECT_EQ(verdicts[1].verdict, skip ? engine::Verdict::Forwarded : engine::Verdict::Trade);
+        EXPECT_EQ(verdicts[0].forwarded_from, std::nullopt);
+        EXPECT_EQ(verdicts[3].forwarded_from, "");
+        EXPECT_EQ(h.report.counts.forwarded, 1);
+    }
 }
 
 TEST(BacktestRun, DeletedMessagesFromIdGaps) {
@@ -482,6 +531,21 @@ TEST(BacktestRun, StopDuringBatchDropsIt) {
     EXPECT_TRUE(h.report.report.results.empty());
 }
 
+TEST(BacktestRun, TheSessionOfAMovedProgramFolderIsNamedWhenConnecting) {
+    Harness h;
+    h.messages = buy_signals(1);
+    h.in.settings.session_path = "/opt/orvex/sessions/orvex_session";
+    h.in.settings.session_moved_from = "/home/old/orvex/sessions/orvex_session";
+    EXPECT_NE(h.run().find("\nConnecting to Telegram \u2026  <header>\n"
+                           "  The ORVEX folder has moved: using the session in "
+                           "/opt/orvex/sessions/orvex_session (the settings name "
+                           "/home/old/orvex/sessions/orvex_session, which is gone).  <info>\n"
+                           "Connected."),
+              std::string::npos)
+        << h.ui.transcript();
+    EXPECT_EQ(h.report.outcome, RunOutcome::Completed);
+}
+
 TEST(BacktestRun, FailuresEndTheRun) {
     struct Case {
         const char* name;
@@ -589,27 +653,31 @@ TEST(BacktestRun, ReportHoldsWhatTheRunProduced) {
         const char* name;
         std::function<void(Harness&)> arrange;
         const char* failure;
+        const char* line; // the failure's line in the terminal
     };
     const std::vector<Case> cases = {
         {"first load",
          [](Harness& h) { h.services.failures["load1"] = "No CSV/TXT files found in folder: /x"; },
-         "No CSV/TXT files found in folder: /x"},
+         "No CSV/TXT files found in folder: /x",
+         "CSV Error: No CSV/TXT files found in folder: /x  <loss>\n"},
         {"no candles",
          [](Harness& h) { h.services.series = {std::make_shared<engine::CandleSeries>()}; },
-         "No candles found in the selected period."},
+         "No candles found in the selected period.",
+         "  No candles found in the selected period.  <loss>\n"},
         {"resolve", [](Harness& h) { h.telegram_failures["resolve_entity"] = "Chat not found"; },
-         "Chat not found"},
+         "Chat not found", "Error: Chat not found  <loss>\n"},
         {"inside the summary", [](Harness& h) { h.services.failures["stats"] = "stats broke"; },
-         "stats broke"},
+         "stats broke", "Error: stats broke  <loss>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         h.messages = buy_signals(3);
         c.arrange(h);
-        h.run();
+        const std::string out = h.run();
         EXPECT_EQ(h.report.outcome, RunOutcome::Failed);
         EXPECT_EQ(h.report.failure, c.failure);
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
         EXPECT_FALSE(h.report.saved);
     }
 }

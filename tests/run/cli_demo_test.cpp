@@ -20,9 +20,13 @@ using orvex::testing::quoted;
 using orvex::testing::run;
 using orvex::testing::slurp;
 
-// The lines after "Saved:" that account for the demo's messages.
-const std::string DEMO_ACCOUNTED = "  Signals found in 94 of 307 messages (30.6 %)\n"
-                                   "  Messages without text: 13\n";
+// The lines after "Saved:" that account for the demo's messages, and what extended recognition
+// reads in them.
+const std::string DEMO_ACCOUNTED =
+    "  Signals found in 94 of 307 messages (30.6 %)\n"
+    "  Messages without text: 13\n"
+    "  Extended recognition reads 36 more signals here (130 in all); with it the net is "
+    "\u221218.21 pts instead of +7.85 pts. Strategy tab, or --recognition extended.\n";
 
 TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const fs::path dir =
@@ -50,12 +54,14 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages'] 94 Dir\n");
 
     // One Messages row per message of the export, and the verdicts add up to the terminal's
-    // counts: the messages read are those with text.
+    // counts: the messages read are those with text; a message without a signal that extended
+    // recognition reads says so.
     const Output messages =
         run("/usr/bin/python3 -c \"import collections,json,openpyxl,sys; "
             "ws=openpyxl.load_workbook(sys.argv[1])['Messages']; "
             "rows=list(ws.iter_rows(min_row=3,values_only=True)); "
             "c=collections.Counter(r[2] for r in rows); "
+            "c['no signal']+=c['signal in extended recognition']; "
             "print(len(json.load(open(sys.argv[2]))['messages']), len(rows), ws.auto_filter.ref, "
             "*(c[v] for v in ('trade','not evaluable','no price data','no signal','no text')), "
             "sorted(set(r[1] for r in rows)) == sorted(r[1] for r in rows))\" " +
@@ -73,7 +79,7 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const long no_signal = read - signals;
     const long total = read + no_text;
     EXPECT_EQ(trades + not_evaluable + no_data, signals);
-    EXPECT_EQ(messages.text, std::to_string(total) + " " + std::to_string(total) + " A2:K" +
+    EXPECT_EQ(messages.text, std::to_string(total) + " " + std::to_string(total) + " A2:L" +
                                  std::to_string(total + 2) + " " + std::to_string(trades) + " " +
                                  std::to_string(not_evaluable) + " " + std::to_string(no_data) +
                                  " " + std::to_string(no_signal) + " " + std::to_string(no_text) +
@@ -121,7 +127,8 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
               "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True 320 94 {'id': 2, "
               "'msg_time': '2024-03-04 01:28 UTC', 'verdict': 'trade', 'result': 'LOSS', "
               "'reason': None, 'direction': 'BUY', 'entry': None, 'sl': 2144.5, 'tp_list': "
-              "[2156.5, 2159.5], 'edited': False, 'text': '🟢 BUY GOLD 2153.5-2151.5\\nTake "
+              "[2156.5, 2159.5], 'edited': False, 'forwarded_from': None, 'text': '🟢 BUY GOLD "
+              "2153.5-2151.5\\nTake "
               "profit 1: 2156.5\\nTake profit 2: 2159.5\\nStop loss: 2144.5'}\n");
     fs::remove_all(dir);
 }
@@ -199,6 +206,55 @@ TEST(CliBacktest, TradeOptionsOnTheDemo) {
     fs::remove_all(dir);
 }
 
+// The demo in both recognitions: the standard run's gap line and document foretell the
+// extended run, which marks the signals only it reads.
+TEST(CliBacktest, ExtendedRecognitionOnTheDemo) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_extended_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path examples = ORVEX_EXAMPLES_DIR;
+    const auto backtest = [&](const std::string& name, const std::string& options) {
+        return run(std::string(ORVEX_CLI) + " backtest --messages " +
+                   quoted(examples / "demo" / "result.json") + " --prices " +
+                   quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
+                   quoted(dir / (name + ".xlsx")) + " --json " + quoted(dir / (name + ".json")) +
+                   options + " 2>&1");
+    };
+    const Output standard = backtest("standard", "");
+    const Output extended = backtest("extended", " --recognition extended --pip-size 1");
+    ASSERT_EQ(extended.status, 0) << extended.text;
+    EXPECT_NE(extended.text.find("  Signals found     : 130\n"), std::string::npos);
+    EXPECT_NE(extended.text.find("  Net total         : -18.21 pts\n"), std::string::npos);
+    EXPECT_NE(extended.text.find("  Signals found in 130 of 307 messages (42.3 %)\n"),
+              std::string::npos);
+    EXPECT_EQ(extended.text.find("Extended recognition reads"), std::string::npos);
+
+    const auto read_back = [&](const std::string& name) {
+        return run("/usr/bin/python3 -c \"import collections,json,openpyxl,sys; "
+                   "d=json.load(open(sys.argv[1])); r=d['recognition']; "
+                   "ws=openpyxl.load_workbook(sys.argv[2])['Messages']; "
+                   "print(r['in_force'], r['standard_signals'], r['extended_signals'], "
+                   "r['extended_net_pts'] and round(r['extended_net_pts'], 3), "
+                   "round(d['statistics']['total_pts'], 3), "
+                   "dict(collections.Counter(m['mark'] for m in d['messages'] if 'mark' in m)), "
+                   "ws['J2'].value, sum(1 for v in ws.iter_rows(min_row=3,values_only=True) "
+                   "if v[9] == 'extended'))\" " +
+                   quoted(dir / (name + ".json")) + " " + quoted(dir / (name + ".xlsx")));
+    };
+    EXPECT_EQ(read_back("standard").text,
+              "standard 94 130 -18.207 7.845 {'signal in extended recognition': 36} Edited 0\n");
+    EXPECT_EQ(read_back("extended").text,
+              "extended 94 130 None -18.207 {'extended': 36} Marks 36\n");
+
+    for (const std::string bad : {"--recognition wide", "--pip-size 0", "--pip-size x"}) {
+        const Output out = backtest("bad", " " + bad);
+        EXPECT_EQ(WEXITSTATUS(out.status), 2) << bad;
+        EXPECT_NE(out.text.find(bad.substr(0, bad.find(' ')) + " expects"), std::string::npos)
+            << out.text;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(CliBacktest, ReportNotWrittenExitsOneAfterTheSameLines) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_rep_" + std::to_string(::getpid()));
@@ -248,7 +304,8 @@ TEST(CliBacktest, KilledWhileWritingKeepsTheOldReportAndTheNextRunClearsItsLefto
     fs::remove_all(dir);
 }
 
-// A full disk: a small file system of its own, where mounting one is allowed (root).
+// A full disk: a small file system of its own, where mounting one is allowed (root). The
+// report and the --json document both keep their earlier files.
 TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_full_" + std::to_string(::getpid()));
@@ -260,15 +317,59 @@ TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
         GTEST_SKIP() << "cannot mount a small file system here";
     }
     const fs::path report = dir / "r.xlsx";
+    const fs::path json = dir / "r.json";
     std::ofstream(report) << "previous";
+    std::ofstream(json) << "previous";
     run("dd if=/dev/zero of=" + quoted(dir / "filler") + " bs=1k count=200 2>/dev/null");
-    const Output out = run(demo_backtest(report) + " 2>&1");
+    const Output out = run(demo_backtest(report) + " --json " + quoted(json) + " 2>&1");
     EXPECT_EQ(WEXITSTATUS(out.status), 1) << out.text;
     EXPECT_NE(out.text.find("[ERROR] Could not save: " + report.string()), std::string::npos)
         << out.text;
+    EXPECT_NE(out.text.find("Could not write " + json.string() + ": No space left on device"),
+              std::string::npos)
+        << out.text;
     EXPECT_EQ(slurp(report), "previous");
+    EXPECT_EQ(slurp(json), "previous");
     EXPECT_TRUE(temp_files(dir).empty());
     run("umount " + quoted(dir));
+    fs::remove_all(dir);
+}
+
+// 1,100,000 messages, more than the Messages sheet's 1,048,574 rows under its headers: the rest
+// go on "Messages (2)" and the run ends with its Saved line. About 8 s in the release build; the
+// sanitizer build would take minutes, and the row limit is tested small in report_test.
+TEST(CliBacktest, MoreMessagesThanASheetHoldsGoOnOnASecondSheet) {
+#ifdef ORVEX_SANITIZED
+    GTEST_SKIP() << "a million messages take too long under the sanitizers";
+#endif
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_million_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / "messages.jsonl");
+        const long start = 1709542800; // 2024-03-04 09:00 UTC, in the demo's candles
+        for (long i = 0; i < 1'100'000; ++i) {
+            out << "{\"id\": " << i + 1 << ", \"date\": " << start + i / 4 << ", \"text\": \""
+                << (i % 1000 == 0 ? "XAUUSD BUY 2150\\nTP 2160\\nSL 2140" : "good morning")
+                << "\"}\n";
+        }
+    }
+    const fs::path report = dir / "r.xlsx";
+    const Output out =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(dir / "messages.jsonl") +
+            " --prices " + quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv") +
+            " --tp 1 --report " + quoted(report) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(out.status), 0) << out.text.substr(0, 2000);
+    EXPECT_NE(out.text.find("  Saved: " + report.string()), std::string::npos);
+    const Output sheets =
+        run("/usr/bin/python3 -c \"import re,sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+            "print(re.findall(r'<sheet name=.([^\\\"]+)', z.read('xl/workbook.xml').decode())); "
+            "print(re.search(r'<dimension ref=.A1:[A-Z]+([0-9]+)', "
+            "z.read('xl/worksheets/sheet6.xml').decode()).group(1))\" " +
+            quoted(report));
+    EXPECT_EQ(sheets.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages', "
+                           "'Messages (2)']\n51428\n");
     fs::remove_all(dir);
 }
 
@@ -306,12 +407,69 @@ TEST(CliBacktest, UsageAndInputErrors) {
                   "A risk per trade needs a starting balance."},
              Case{"--messages /nonexistent/m.json --prices p --balance 1e3 --risk-pct 101", 2,
                   "The risk per trade must be a percentage above 0 and at most 100."},
+             Case{"--messages /nonexistent/m.json --prices p --spread 1e308", 2,
+                  "The spread must be at most 1,000 points."},
+             Case{"--messages /nonexistent/m.json --prices p --balance 1e308 --risk-pct 1", 2,
+                  "The starting balance must be at most 1,000,000,000,000."},
+             Case{"--messages /nonexistent/m.json --prices p --from 2024-03-02 --to 2024-03-01", 2,
+                  "--from must not be after --to"},
+             // The report is always the workbook: another name is refused, not written to.
+             Case{"--messages /nonexistent/m.json --prices p --report r.csv", 2,
+                  "--report must name an .xlsx file (the workbook), got \"r.csv\""},
+             Case{"--messages m --prices p --export-tz Mars/Olympus", 2,
+                  "--export-tz expects hours from UTC, like -5 or +5.5, or a zone name, like "
+                  "Europe/Berlin; got \"Mars/Olympus\""},
+             Case{"--group -1001 --chat Gold", 2, "--chat goes with --messages"},
          }) {
         SCOPED_TRACE(c.args);
         const Output out = run(std::string(ORVEX_CLI) + " backtest " + c.args + " 2>&1");
         EXPECT_EQ(WEXITSTATUS(out.status), c.status) << out.text;
         EXPECT_NE(out.text.find(c.message), std::string::npos) << out.text;
     }
+}
+
+// A whole-account export names its chats and how to choose one; HTML is read from its folder.
+TEST(CliBacktest, ChatExportsAsTelegramDesktopWritesThem) {
+    const fs::path exports = fs::path(ORVEX_TEST_DATA_DIR) / "run" / "exports";
+    const std::string prices =
+        " --prices " + quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv");
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_exports_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string report = " --report " + quoted(dir / "r.xlsx");
+
+    const Output choose = run(std::string(ORVEX_CLI) + " backtest --messages " +
+                              quoted(exports / "whole_account") + prices + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(choose.status), 2) << choose.text;
+    EXPECT_EQ(choose.text,
+              "orvex-cli backtest: " + (exports / "whole_account" / "result.json").string() +
+                  ": 2 chats of this export hold messages; choose one by name or "
+                  "id:\n  Gold Room  (id 1987654321, 3 messages)\n  Desk Chat  (id "
+                  "1777000222, 2 messages)\nChoose the chat with --chat, e.g. "
+                  "orvex-cli backtest --messages ... --chat \"Gold Room\"\n");
+
+    const Output chosen =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "whole_account") +
+            prices + report + " --chat 1777000222 2>&1");
+    EXPECT_EQ(chosen.status, 0) << chosen.text;
+    EXPECT_NE(chosen.text.find("\nReading chat export: whole_account \u2014 Desk Chat, "),
+              std::string::npos)
+        << chosen.text;
+
+    const Output html =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "gold_room_html") +
+            prices + report + " --export-tz Europe/Berlin --skip-forwarded 2>&1");
+    EXPECT_EQ(html.status, 0) << html.text;
+    EXPECT_NE(html.text.find("\nReading chat export: gold_room_html \u2014 Gold Room, "),
+              std::string::npos)
+        << html.text;
+    EXPECT_NE(html.text.find("  Forwarded from elsewhere: 1 signal(s); left out of the results.\n"),
+              std::string::npos)
+        << html.text;
+    EXPECT_TRUE(html.text.ends_with(
+        "  HTML exports do not record edits; their times were read in Europe/Berlin.\n"))
+        << html.text;
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -148,7 +148,8 @@ public:
         fail_if("stats");
         return canned_stats;
     }
-    report::SaveResult save_report(const report::ReportRequest& request) override {
+    report::SaveResult save_report(const report::ReportRequest& request,
+                                   const WaitNotice&) override {
         saved.push_back(request);
         saved_results = request.results;
         return {save_answer, request.path};

@@ -65,7 +65,7 @@ public:
     void sign_in_code(const std::string& phone, const std::string& typed) override {
         step("sign_in_code", phone + "/" + typed);
         if (typed != code) {
-            throw TelegramError("PHONE_CODE_INVALID");
+            throw WrongLoginAnswer("PHONE_CODE_INVALID");
         }
         if (cloud_password) {
             throw PasswordNeeded();
@@ -75,7 +75,7 @@ public:
     void sign_in_password(const std::string& password) override {
         step("sign_in_password", password);
         if (!cloud_password || password != *cloud_password) {
-            throw TelegramError("PASSWORD_HASH_INVALID");
+            throw WrongLoginAnswer("PASSWORD_HASH_INVALID");
         }
         authorized = true;
     }
@@ -87,10 +87,10 @@ public:
         step("first_message");
         return MemoryClient::first_message(chat_id);
     }
-    void iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
-                          const std::function<bool(const Message&)>& visit) override {
+    HistoryOutcome iterate_messages(std::int64_t chat_id, std::optional<engine::Timestamp> start,
+                                    const std::function<bool(const Message&)>& visit) override {
         step("iterate_messages");
-        MemoryClient::iterate_messages(chat_id, start, visit);
+        return MemoryClient::iterate_messages(chat_id, start, visit);
     }
     std::vector<Dialog> list_dialogs() override {
         step("list_dialogs");

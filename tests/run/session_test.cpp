@@ -42,11 +42,19 @@ TEST(LoginDialogue, AnswersDecideTheOutcome) {
          {{"Code sent \u2026", Tag::Warn}, {"Login successful.", Tag::Win}},
          std::nullopt,
          {"request_login_code: +4915", "sign_in_code: +4915/12345"}},
-        {"wrong code",
+        {"wrong code, then the right one",
+         {"+4915", "999", "12345"},
+         std::nullopt,
+         {{"Code sent \u2026", Tag::Warn},
+          {"PHONE_CODE_INVALID Enter it again.", Tag::Warn},
+          {"Login successful.", Tag::Win}},
+         std::nullopt,
+         {"request_login_code:+4915", "sign_in_code:+4915/999", "sign_in_code:+4915/12345"}},
+        {"wrong code, then the prompt cancelled",
          {"+4915", "999"},
          std::nullopt,
-         {{"Code sent \u2026", Tag::Warn}},
-         "PHONE_CODE_INVALID",
+         {{"Code sent \u2026", Tag::Warn}, {"PHONE_CODE_INVALID Enter it again.", Tag::Warn}},
+         "Login cancelled.",
          {"request_login_code:+4915", "sign_in_code:+4915/999"}},
         {"cloud password",
          {"+4915", "12345", "s3cret"},
@@ -56,12 +64,17 @@ TEST(LoginDialogue, AnswersDecideTheOutcome) {
           {"Login successful.", Tag::Win}},
          std::nullopt,
          {"request_login_code:+4915", "sign_in_code:+4915/12345", "sign_in_password:s3cret"}},
-        {"empty cloud password is sent",
+        {"empty cloud password is sent, four times at most",
          {"+4915", "12345"},
          "s3cret",
-         {{"Code sent \u2026", Tag::Warn}, {"2FA detected \u2026", Tag::Warn}},
+         {{"Code sent \u2026", Tag::Warn},
+          {"2FA detected \u2026", Tag::Warn},
+          {"PASSWORD_HASH_INVALID Enter it again.", Tag::Warn},
+          {"PASSWORD_HASH_INVALID Enter it again.", Tag::Warn},
+          {"PASSWORD_HASH_INVALID Enter it again.", Tag::Warn}},
          "PASSWORD_HASH_INVALID",
-         {"request_login_code:+4915", "sign_in_code:+4915/12345", "sign_in_password"}},
+         {"request_login_code:+4915", "sign_in_code:+4915/12345", "sign_in_password",
+          "sign_in_password", "sign_in_password", "sign_in_password"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,8 +299,8 @@ TEST(SessionHub, AuthorisedSessionNeedsNoPrompt) {
 TEST(TdlibClient, MissingLibraryNamesTheFile) {
     const auto dir = std::filesystem::temp_directory_path() / "orvex_no_tdjson";
     try {
-        TdlibClient client(ClientSettings{dir / "sessions" / "orvex_session", 1, "0123456789",
-                                          dir / "libtdjson.so"});
+        TdlibClient client(ClientSettings{
+            dir / "sessions" / "orvex_session", 1, "0123456789", dir / "libtdjson.so", {}});
         ADD_FAILURE() << "created a client without the library";
     } catch (const TelegramError& e) {
         EXPECT_NE(std::string(e.what()).find((dir / "libtdjson.so").string()), std::string::npos)

@@ -74,6 +74,9 @@ protected:
         settings_.api_id = 12345;
         settings_.api_hash = "0123456789abcdef";
         settings_.library_path = ORVEX_TDSTUB;
+        // The waits that end without a word from Telegram, short; the catch-up limit as shipped.
+        settings_.waits.quiet = std::chrono::milliseconds(300);
+        settings_.waits.flood_margin = {};
     }
     void TearDown() override {
         fs::remove_all(dir_);
@@ -102,18 +105,45 @@ protected:
         return client;
     }
 
-    std::vector<Message> read(TelegramClient& client, std::optional<std::int64_t> start = {},
-                              std::int64_t chat = GROUP) {
-        std::vector<Message> out;
+    struct Read {
+        std::vector<Message> messages;
+        HistoryOutcome outcome;
+    };
+
+    // Every message from start on (unix seconds); after_each sees each one as it comes.
+    static Read read_all(TelegramClient& client, std::optional<std::int64_t> start = {},
+                         std::int64_t chat = GROUP,
+                         const std::function<void(const Message&)>& after_each = nullptr) {
+        Read out;
         std::optional<engine::Timestamp> from;
         if (start) {
             from = engine::Timestamp(std::chrono::seconds(*start));
         }
-        client.iterate_messages(chat, from, [&](const Message& m) {
-            out.push_back(m);
+        out.outcome = client.iterate_messages(chat, from, [&](const Message& m) {
+            out.messages.push_back(m);
+            if (after_each) {
+                after_each(m);
+            }
             return true;
         });
         return out;
+    }
+
+    static std::vector<Message> read(TelegramClient& client, std::optional<std::int64_t> start = {},
+                                     std::int64_t chat = GROUP) {
+        return read_all(client, start, chat).messages;
+    }
+
+    // A backtest run's inputs for the group over the stand-in.
+    RunInputs run_inputs(std::int64_t group_id = GROUP) const {
+        RunInputs in;
+        in.paths = settings::Paths::in(dir_);
+        in.paths.tdjson = ORVEX_TDSTUB;
+        in.settings.api_id = settings_.api_id;
+        in.settings.api_hash = settings_.api_hash;
+        in.settings.session_path = settings_.session_path;
+        in.settings.group_id = group_id;
+        return in;
     }
 
     static std::vector<std::int64_t> ids(const std::vector<Message>& read) {
@@ -193,29 +223,94 @@ TEST_F(StubTelegram, ContentKindsEditsAndForwards) {
     EXPECT_EQ(got[10].date.time_since_epoch(), std::chrono::seconds(MAR1 + 600));
 }
 
-TEST_F(StubTelegram, RerunReadsMessagesNewerThanTheLastKnownOne) {
-    // The chat state is kept between runs; TDLib moves its last message only for open chats,
-    // and here only a few requests after openChat.
-    scenario({{"chats", {group(messages(1, 300), {{"open_lag", 3}})}}});
-    {
+// The chat state is kept between runs: TDLib knows the previous run's last message and moves it
+// on only with the catch-up that openChat starts, after some requests or some seconds. A second
+// run reads every message of its period, or says that newer ones may be missing; never less in
+// silence.
+TEST_F(StubTelegram, SecondRunReadsWhatWasPostedSinceTheFirst) {
+    struct Case {
+        const char* name;
+        json lag;
+        std::chrono::milliseconds catch_up_limit;
+        bool complete; // false: the end is not confirmed, and the outcome says so
+        bool wait_shown;
+    };
+    const Case cases[] = {
+        {"10 requests", {{"open_lag", 10}}, TelegramWaits{}.catch_up, true, false},
+        {"3 seconds", {{"open_lag_ms", 3000}}, TelegramWaits{}.catch_up, true, true},
+        {"8 seconds", {{"open_lag_ms", 8000}}, TelegramWaits{}.catch_up, true, true},
+        {"8 seconds, the check unanswered",
+         {{"open_lag_ms", 8000}, {"silent_probes", true}},
+         std::chrono::milliseconds(1000),
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario({{"chats", {group(messages(1, 300), c.lag)}}});
+        settings_.waits.catch_up = c.catch_up_limit;
+        {
+            auto client = connected();
+            EXPECT_EQ(read(*client).size(), 300u);
+        }
+        execute(
+            {{"@type", "stubAddMessages"}, {"chat_id", GROUP}, {"messages", messages(301, 450)}});
         auto client = connected();
-        EXPECT_EQ(read(*client).size(), 300u);
+        std::vector<std::string> status;
+        const CallScope scope({}, [&](const std::string& line) { status.push_back(line); });
+        const Read got = read_all(*client, MAR1 + 5 * DAY);
+        const std::vector<std::int64_t> ids_read = ids(got.messages);
+        ASSERT_FALSE(ids_read.empty());
+        EXPECT_EQ(ids_read.front(), 120);
+        EXPECT_EQ(ids_read.back(), c.complete ? 450 : 300);
+        EXPECT_EQ(got.outcome.may_lack_newest, !c.complete);
+        ASSERT_TRUE(got.outcome.last_date);
+        EXPECT_EQ(got.outcome.last_date->time_since_epoch(),
+                  std::chrono::seconds(MAR1 + ids_read.back() * 3600));
+        // A catch-up that takes seconds is waited for, and a long wait is shown.
+        EXPECT_EQ(
+            status,
+            c.wait_shown
+                ? std::vector<std::string>{"  Telegram: bringing the chat up to "
+                                           "date (up to " +
+                                           std::to_string(std::chrono::ceil<std::chrono::seconds>(
+                                                              c.catch_up_limit)
+                                                              .count()) +
+                                           " s) \u2026"}
+                : std::vector<std::string>{});
+        // Opened before reading, closed afterwards.
+        EXPECT_EQ(requests("openChat").size(), 2u);
+        EXPECT_EQ(requests("closeChat").size(), 2u);
     }
-    execute({{"@type", "stubAddMessages"}, {"chat_id", GROUP}, {"messages", messages(301, 450)}});
-    auto client = connected();
-    const std::vector<std::int64_t> got = ids(read(*client, MAR1 + 5 * DAY));
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front(), 120);
-    EXPECT_EQ(got.back(), 450);
-    EXPECT_EQ(got.size(), 331u);
-    // Opened before reading, closed afterwards, also when reading fails.
-    EXPECT_EQ(requests("openChat").size(), 2u);
+    // Also when reading fails.
     scenario({{"chats", {group(messages(1, 50), {{"breaks", {{{"after", 20}}}}})}}});
-    client = connected();
+    auto client = connected();
     EXPECT_THROW(read(*client), TelegramError);
     client->disconnect();
     EXPECT_EQ(requests("openChat").size(), 1u);
     EXPECT_EQ(requests("closeChat").size(), 1u);
+}
+
+// When the newest message is deleted during a read, TDLib moves the chat's last message back:
+// the read ends normally with every message that still exists.
+TEST_F(StubTelegram, DeletedNewestMessagesMoveTheEndBack) {
+    scenario({{"chats", {group(messages(1, 300))}}});
+    auto client = connected();
+    const Read got = read_all(*client, {}, GROUP, [&](const Message& m) {
+        if (m.id == 150) {
+            execute(
+                {{"@type", "stubDeleteMessages"}, {"chat_id", GROUP}, {"ids", {200, 299, 300}}});
+        }
+    });
+    std::vector<std::int64_t> expected;
+    for (std::int64_t id = 1; id <= 298; ++id) {
+        if (id != 200) {
+            expected.push_back(id);
+        }
+    }
+    EXPECT_EQ(ids(got.messages), expected);
+    EXPECT_FALSE(got.outcome.may_lack_newest);
+    EXPECT_FALSE(got.outcome.flood_wait);
 }
 
 TEST_F(StubTelegram, NullLastMessageStillReadsTheChat) {
@@ -289,40 +384,264 @@ TEST_F(StubTelegram, ChatFoundOnlyAfterLoadingTheChatList) {
     }
 }
 
-TEST_F(StubTelegram, UpgradedBasicGroupContinuesInTheSupergroup) {
-    json basic = {{"id", -555},
-                  {"title", "Old Room"},
-                  {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", 555}}},
-                  {"upgraded_to_supergroup_id", 777},
-                  {"messages", messages(1, 30)}};
-    json super = {{"id", -1000000000777}, {"title", "Old Room"}, {"messages", messages(31, 60)}};
-    scenario({{"chats", {basic, super}}});
-    auto client = connected();
-    EXPECT_EQ(client->resolve_entity(555).chat_id, -555);
-    std::vector<std::string> status;
-    const CallScope scope({}, [&](const std::string& line) { status.push_back(line); });
-    const std::vector<std::int64_t> got = ids(read(*client, std::nullopt, -555));
-    EXPECT_EQ(got.size(), 60u);
-    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
-    EXPECT_EQ(status, std::vector<std::string>{"  The group was upgraded to a supergroup; reading "
-                                               "on in it (ID -1000000000777) \u2026"});
+json texts(const std::string& prefix, int count, std::int64_t first_hour, int minute = 0) {
+    json out = json::array();
+    for (int k = 1; k <= count; ++k) {
+        out.push_back({{"date", MAR1 + (first_hour + k) * 3600 + minute * 60},
+                       {"content", text_content(prefix + std::to_string(k))}});
+    }
+    return out;
 }
 
-TEST_F(StubTelegram, FloodWaitIsShownAndWaitedOut) {
-    scenario({{"chats", {group(messages(1, 150))}},
-              {"flood", {{"getChatHistory", {{"times", 1}, {"retry_after", 1}}}}}});
-    auto client = connected();
-    std::vector<std::string> status;
-    const CallScope scope({}, [&](const std::string& line) { status.push_back(line); });
-    EXPECT_EQ(read(*client).size(), 150u);
-    EXPECT_EQ(status, std::vector<std::string>{
-                          "  Telegram's flood limit: waiting 1 s before asking again \u2026"});
+// A supergroup made from a basic group: the basic group's messages of the period first, then
+// the supergroup's, in time order, whichever of the two IDs is read. Basic groups take their ids
+// from the account's counter (here shared with a second basic group), so they mean nothing for
+// the deleted-message estimate.
+TEST_F(StubTelegram, UpgradedGroupsAreReadWhole) {
+    constexpr std::int64_t SUPER = -1000000000777;
+    const json other_basic = {{"id", -556},
+                              {"title", "Other"},
+                              {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", 556}}},
+                              {"messages", texts("o", 30, 0, 30)}};
+    json super_messages = texts("s", 30, 30);
+    for (std::size_t k = 0; k < super_messages.size(); ++k) {
+        super_messages[k]["id"] = k + 1;
+    }
+    const json super = {{"id", SUPER},
+                        {"title", "Old Room"},
+                        {"upgraded_from_basic_group_id", 555},
+                        {"upgraded_from_max_message_id", 59},
+                        {"messages", super_messages}};
+    struct Case {
+        const char* name;
+        std::int64_t read_chat;
+        std::optional<std::int64_t> start;
+        bool basic_known;                    // the old group is reachable
+        std::vector<std::string> first_last; // texts of the first and last message read
+        long from_basic;
+        std::vector<std::string> status;
+    };
+    const std::string first_part = "  The group was a basic group before it became a supergroup; "
+                                   "reading that history first (ID 555) \u2026";
+    const Case cases[] = {
+        {"the supergroup, from its start",
+         SUPER,
+         std::nullopt,
+         true,
+         {"b1", "s30"},
+         30,
+         {first_part}},
+        {"the supergroup, from a day of the old group",
+         SUPER,
+         MAR1 + 20 * 3600 + 1,
+         true,
+         {"b21", "s30"},
+         10,
+         {first_part}},
+        {"the supergroup, from after the upgrade",
+         SUPER,
+         MAR1 + 45 * 3600 + 1,
+         true,
+         {"s16", "s30"},
+         0,
+         {}},
+        {"the old group's own ID",
+         -555,
+         std::nullopt,
+         true,
+         {"b1", "s30"},
+         30,
+         {"  The group was upgraded to a supergroup; reading on in it (ID -1000000000777) \u2026"}},
+        {"the old group out of reach", SUPER, std::nullopt, false, {"s1", "s30"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json chats = {other_basic, super};
+        if (c.basic_known) {
+            chats.push_back({{"id", -555},
+                             {"title", "Old Room"},
+                             {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", 555}}},
+                             {"upgraded_to_supergroup_id", 777},
+                             // Dropped out of the chat list: known only through the supergroup.
+                             {"loaded", c.read_chat == -555},
+                             {"messages", texts("b", 30, 0)}});
+        }
+        scenario({{"chats", chats}});
+        auto client = connected();
+        std::vector<std::string> status;
+        const CallScope scope({}, [&](const std::string& line) { status.push_back(line); });
+        // The group's first message is the old group's, where there is one to read.
+        EXPECT_EQ(client->first_message(c.read_chat)->text, c.basic_known ? "b1" : "s1");
+        const Read got = read_all(*client, c.start, c.read_chat);
+        ASSERT_FALSE(got.messages.empty());
+        EXPECT_EQ(got.messages.front().text, c.first_last[0]);
+        EXPECT_EQ(got.messages.back().text, c.first_last[1]);
+        EXPECT_TRUE(
+            std::is_sorted(got.messages.begin(), got.messages.end(),
+                           [](const Message& a, const Message& b) { return a.date < b.date; }));
+        EXPECT_EQ(got.outcome.basic_group_messages, c.from_basic);
+        EXPECT_EQ(status, c.status);
+        for (std::size_t i = 0; i < got.messages.size(); ++i) {
+            const Message& m = got.messages[i];
+            EXPECT_EQ(m.ids_per_account, m.text->front() == 'b') << *m.text;
+            if (i + 1 < got.messages.size() && m.ids_per_account &&
+                got.messages[i + 1].ids_per_account) {
+                // The other group's messages took the ids in between.
+                EXPECT_EQ(got.messages[i + 1].id, m.id + 2);
+            }
+        }
+    }
+}
 
+// A basic group learns of new messages with the account's own updates, fetched while the
+// connection is "updating": the read's end waits for a ready connection, within its limit.
+TEST_F(StubTelegram, BasicGroupsCatchUpWithTheAccountsUpdates) {
+    struct Case {
+        int updating_ms;
+        std::chrono::milliseconds catch_up_limit;
+        bool complete;
+    };
+    for (const Case c : {Case{1500, std::chrono::milliseconds(15000), true},
+                         Case{5000, std::chrono::milliseconds(1000), false}}) {
+        SCOPED_TRACE(c.updating_ms);
+        const json basic = {{"id", -4242},
+                            {"title", "Desk"},
+                            {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", 4242}}},
+                            {"known", 20},
+                            {"messages", texts("d", 30, 0)}};
+        scenario({{"chats", {basic}}, {"updating_ms", c.updating_ms}});
+        settings_.waits.catch_up = c.catch_up_limit;
+        auto client = connected();
+        const Read got = read_all(*client, {}, -4242);
+        EXPECT_EQ(got.messages.size(), c.complete ? 30u : 20u);
+        EXPECT_EQ(got.outcome.may_lack_newest, !c.complete);
+        EXPECT_TRUE(got.messages.back().ids_per_account);
+    }
+}
+
+// A supergroup that hides its history from new members shows this member its messages only
+// from the joining on; the read says from when.
+TEST_F(StubTelegram, HiddenHistoryIsNamed) {
+    constexpr std::int64_t JOINED = MAR1 + 40 * 3600 + 600;
+    struct Case {
+        const char* name;
+        json chat;
+        std::optional<std::int64_t> start;
+        std::int64_t first_read;
+        bool named;
+    };
+    const json hidden = {{"hidden_before", 40}, {"join_date", JOINED}};
+    const json channel_type = {
+        {"@type", "chatTypeSupergroup"}, {"supergroup_id", 1234567890}, {"is_channel", true}};
+    const Case cases[] = {
+        {"a period from before the joining", hidden, MAR1, 41, true},
+        {"no start date", hidden, std::nullopt, 41, true},
+        {"a period after the joining", hidden, MAR1 + 2 * DAY, 48, false},
+        {"early messages deleted, the history shown",
+         {{"hidden_before", 40}, {"join_date", MAR1 + 60 * 3600}},
+         MAR1,
+         41,
+         false},
+        {"administrators see everything",
+         {{"hidden_before", 40},
+          {"join_date", JOINED},
+          {"member_status", "chatMemberStatusAdministrator"}},
+         MAR1,
+         41,
+         false},
+        {"a channel with early posts deleted",
+         {{"hidden_before", 40}, {"join_date", JOINED}, {"type", channel_type}},
+         MAR1,
+         41,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario({{"chats", {group(messages(1, 100), c.chat)}}});
+        auto client = connected();
+        const Read got = read_all(*client, c.start);
+        ASSERT_FALSE(got.messages.empty());
+        EXPECT_EQ(got.messages.front().id, c.first_read);
+        EXPECT_EQ(got.messages.back().id, 100);
+        EXPECT_EQ(got.outcome.visible_from.has_value(), c.named);
+        if (c.named) {
+            EXPECT_EQ(got.outcome.visible_from->time_since_epoch(), std::chrono::seconds(JOINED));
+        }
+    }
+}
+
+// TDLib sleeps through short flood waits in silence and answers 429 for longer ones: those are
+// shown and waited out with a countdown; one beyond the limit, or a fourth on one request, ends
+// the read early and keeps what was read.
+TEST_F(StubTelegram, FloodWaits) {
+    const auto waiting = [](int seconds) {
+        return "  Telegram's flood limit: waiting " + std::to_string(seconds) +
+               " s before asking again \u2026";
+    };
+    struct Case {
+        const char* name;
+        json rule;
+        std::vector<std::string> status;
+        std::vector<std::string> ticks;
+        std::optional<std::chrono::seconds> cut_short;
+    };
+    const Case cases[] = {
+        {"a short wait after a silent one",
+         {{"after", 1}, {"times", 1}, {"retry_after", 2}, {"silent_ms", 300}},
+         {waiting(2)},
+         {"  Flood wait: 0:02 left", "  Flood wait: 0:01 left"},
+         std::nullopt},
+        {"beyond the limit",
+         {{"after", 3}, {"retry_after", 3600}},
+         {},
+         {},
+         std::chrono::seconds(3600)},
+        {"a fourth on one request",
+         {{"after", 2}, {"times", 4}, {"retry_after", 1}},
+         {waiting(1), waiting(1), waiting(1)},
+         {"  Flood wait: 0:01 left", "  Flood wait: 0:01 left", "  Flood wait: 0:01 left"},
+         std::chrono::seconds(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario({{"chats", {group(messages(1, 600))}}, {"flood", {{"getChatHistory", c.rule}}}});
+        auto client = connected();
+        std::vector<std::string> status, ticks;
+        const CallScope scope(
+            {}, [&](const std::string& line) { status.push_back(line); },
+            [&](const std::string& line) { ticks.push_back(line); });
+        const Read got = read_all(*client);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(ticks, c.ticks);
+        EXPECT_EQ(got.outcome.flood_wait, c.cut_short);
+        const std::vector<std::int64_t> read_ids = ids(got.messages);
+        ASSERT_FALSE(read_ids.empty());
+        EXPECT_EQ(read_ids.front(), 1);
+        EXPECT_EQ(read_ids.back(), static_cast<std::int64_t>(read_ids.size()));
+        EXPECT_EQ(read_ids.size() == 600, !c.cut_short);
+        EXPECT_EQ(got.outcome.last_date->time_since_epoch(),
+                  std::chrono::seconds(MAR1 + read_ids.back() * 3600));
+    }
+
+    // Stop ends a countdown at once.
     scenario({{"chats", {group(messages(1, 150))}},
-              {"flood", {{"getChatHistory", {{"times", 1}, {"retry_after", 3600}}}}}});
+              {"flood", {{"getChatHistory", {{"retry_after", 600}}}}}});
+    auto client = connected();
+    std::stop_source stop;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const CallScope scope(stop.get_token(), nullptr,
+                              [&](const std::string&) { stop.request_stop(); });
+        EXPECT_THROW(read(*client), Stopped);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+    // Looking the group up is no read to keep: a long wait there fails as before.
+    scenario(
+        {{"chats", {group(messages(1, 150))}}, {"flood", {{"getChat", {{"retry_after", 3600}}}}}});
     client = connected();
     try {
-        read(*client);
+        client->resolve_entity(GROUP);
         ADD_FAILURE() << "waited an hour";
     } catch (const TelegramError& e) {
         EXPECT_STREQ(e.what(), "Telegram's flood limit: it asks to wait 3600 s before the next "
@@ -373,13 +692,7 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsWaitForTheNetworkAndAbortsTheRun) {
                                                           std::chrono::milliseconds(100)});
         RecordingUi ui;
         ui.answer("+49 151 2345");
-        RunInputs in;
-        in.paths = settings::Paths::in(dir_);
-        in.paths.tdjson = ORVEX_TDSTUB;
-        in.settings.api_id = settings_.api_id;
-        in.settings.api_hash = settings_.api_hash;
-        in.settings.session_path = settings_.session_path;
-        in.settings.group_id = GROUP;
+        const RunInputs in = run_inputs();
         RunOutcome outcome = RunOutcome::Completed;
         RunJob job;
         job.start(ui, [&](std::stop_token stop) {
@@ -403,6 +716,182 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsWaitForTheNetworkAndAbortsTheRun) {
         EXPECT_EQ(out.find("  Telegram disconnected."), std::string::npos) << out;
         EXPECT_TRUE(out.ends_with("\n[!] BACKTEST ABORTED. No results saved.  <loss>\n")) << out;
         EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
+    }
+}
+
+json signals(std::int64_t first, std::int64_t last) {
+    json out = messages(first, last);
+    for (json& m : out) {
+        m["content"] = text_content("BUY 2000 SL 1990 TP 2010 TP 2020");
+    }
+    return out;
+}
+
+// A whole run over the real client tells what the read found out: a flood wait that cut it
+// short before the summary (and in the workbook's name), the rest after "Saved:".
+TEST_F(StubTelegram, RunsSayWhatTheReadFoundOut) {
+    constexpr std::int64_t SUPER = -1000000000777;
+    json super_signals = signals(1, 30);
+    super_signals.erase(9); // id 10 deleted
+    for (json& m : super_signals) {
+        m["date"] = m["date"].get<std::int64_t>() + 40 * 3600;
+    }
+    json basic_signals = json::array();
+    for (int k = 1; k <= 30; ++k) {
+        basic_signals.push_back({{"date", MAR1 + k * 3600 + 60},
+                                 {"content", text_content("BUY 2000 SL 1990 TP 2010")}});
+    }
+    const auto basic_group = [&](std::int64_t id, json extra) {
+        json chat = {{"id", -id},
+                     {"title", "Old Room"},
+                     {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", id}}},
+                     {"messages", basic_signals}};
+        chat.update(extra);
+        return chat;
+    };
+    const json other_basic = {{"id", -556},
+                              {"title", "Other"},
+                              {"type", {{"@type", "chatTypeBasicGroup"}, {"basic_group_id", 556}}},
+                              {"messages", texts("o", 30, 0, 30)}};
+    const json upgraded = {
+        {"chats",
+         {basic_group(555, {{"upgraded_to_supergroup_id", 777}, {"loaded", false}}),
+          other_basic,
+          {{"id", SUPER},
+           {"title", "Old Room"},
+           {"upgraded_from_basic_group_id", 555},
+           {"messages", super_signals}}}}};
+    const std::string saved_line = "\n  Saved: ";
+    struct Case {
+        const char* name;
+        json scenario;
+        std::int64_t group_id;
+        RunOutcome outcome;
+        std::vector<std::string> in_order; // texts of the transcript, in this order
+        std::string workbook;              // its file name
+        bool deleted_known;
+    };
+    const Case cases[] = {
+        {"cut short by a flood wait",
+         {{"chats", {group(signals(1, 600))}},
+          {"flood", {{"getChatHistory", {{"after", 3}, {"retry_after", 3600}}}}}},
+         GROUP,
+         RunOutcome::Partial,
+         {"  Telegram disconnected.  <dim>\n"
+          "  \u26a0  Telegram asked to wait 60 minutes; the results cover messages up to "
+          "2024-03-09 07:00 only.  <warn>\n\n------",
+          "  Messages read     : 199\n", saved_line},
+         "orvex_Gold Room_TP10_2024-03-01_today_partial.xlsx",
+         true},
+        {"a short flood wait",
+         {{"chats", {group(signals(1, 150))}},
+          {"flood", {{"getChatHistory", {{"after", 1}, {"retry_after", 1}}}}}},
+         GROUP,
+         RunOutcome::Completed,
+         {"  Telegram's flood limit: waiting 1 s before asking again \u2026  <warn>\n",
+          "  Messages read     : 150\n", saved_line},
+         "orvex_Gold Room_TP10_2024-03-01_today.xlsx",
+         true},
+        {"an upgraded group",
+         upgraded,
+         SUPER,
+         RunOutcome::Completed,
+         {"  Messages read     : 59\n"
+          "  Deleted messages  : 1 (3.3%)  <warn>\n",
+          saved_line,
+          "  Includes the history of the group before it became a supergroup (30 messages).  "
+          "<info>\n"},
+         "orvex_Old Room_TP10_2024-03-01_today.xlsx",
+         true},
+        {"a basic group",
+         {{"chats", {basic_group(4242, json::object()), other_basic}}},
+         4242,
+         RunOutcome::Completed,
+         {"  Messages read     : 30\n  Deleted messages  : n/a  <dim>\n", saved_line},
+         "orvex_Old Room_TP10_2024-03-01_today.xlsx",
+         false},
+        {"a hidden history",
+         {{"chats",
+           {group(signals(1, 100),
+                  {{"hidden_before", 40}, {"join_date", MAR1 + 40 * 3600 + 600}})}}},
+         GROUP,
+         RunOutcome::Completed,
+         {"  Messages read     : 60\n", saved_line,
+          "  \u26a0  Telegram shows this group's history to you only from 2024-03-02, when you "
+          "joined it; earlier messages of the period are not included.  <warn>\n"},
+         "orvex_Gold Room_TP10_2024-03-01_today.xlsx",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario(c.scenario);
+        testing::FakeServices services;
+        services.series = {testing::minute_candles(
+            engine::Timestamp(std::chrono::seconds(MAR1)),
+            engine::Timestamp(std::chrono::seconds(MAR1 + 40 * DAY)), std::chrono::hours(1))};
+        SessionHub hub(make_tdlib_client);
+        RecordingUi ui;
+        RunInputs in = run_inputs(c.group_id);
+        in.settings.date_from = std::chrono::year_month_day(std::chrono::year(2024) / 3 / 1);
+        RunContext ctx{hub, services, ui, {}};
+        const RunReport report = _run_backtest(ctx, in);
+        EXPECT_EQ(report.outcome, c.outcome) << report.failure;
+        const std::string out = ui.transcript();
+        std::size_t at = 0;
+        for (const std::string& text : c.in_order) {
+            at = out.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << " in:\n" << out;
+        }
+        ASSERT_EQ(services.saved.size(), 1u) << out;
+        EXPECT_EQ(services.saved[0].path.filename(), c.workbook);
+        EXPECT_EQ(services.saved[0].deleted_known, c.deleted_known);
+        EXPECT_EQ(out.find("Telegram did not confirm"), std::string::npos) << out;
+    }
+}
+
+// A second run whose catch-up Telegram does not confirm in time ends with its summary and a warn
+// line after it; a flood wait's countdown goes to the window as a line that stands in place.
+TEST_F(StubTelegram, RunSaysThatTheNewestMessagesMayBeMissing) {
+    scenario({{"chats", {group(signals(1, 300), {{"open_lag_ms", 8000}, {"silent_probes", true}})}},
+              {"flood", {{"getChatHistory", {{"after", 1}, {"retry_after", 1}}}}}});
+    const auto quick = [](const ClientSettings& s) {
+        ClientSettings shortened = s;
+        shortened.waits.catch_up = std::chrono::milliseconds(500);
+        shortened.waits.flood_margin = {};
+        return make_tdlib_client(shortened);
+    };
+    testing::FakeServices services;
+    services.series = {testing::minute_candles(
+        engine::Timestamp(std::chrono::seconds(MAR1)),
+        engine::Timestamp(std::chrono::seconds(MAR1 + 40 * DAY)), std::chrono::hours(1))};
+    RunInputs in = run_inputs();
+    in.settings.date_from = std::chrono::year_month_day(std::chrono::year(2024) / 3 / 1);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        SessionHub hub(quick);
+        RecordingUi ui;
+        RunContext ctx{hub, services, ui, {}};
+        EXPECT_EQ(_run_backtest(ctx, in).outcome, RunOutcome::Completed);
+        const std::string out = ui.transcript();
+        const std::string warned = "\n  \u26a0  Telegram did not confirm that it had brought the "
+                                   "group up to date: messages after 2024-03-13 12:00 may be "
+                                   "missing. Run again in a few minutes.  <warn>\n";
+        // The first run knows the chat's messages from the chat list; the second, after 150
+        // more were posted, knows only the first run's.
+        EXPECT_NE(out.find("  Messages read     : 300\n"), std::string::npos) << out;
+        EXPECT_EQ(out.ends_with(warned), run == 2) << out;
+        EXPECT_NE(out.find("  Saved: "), std::string::npos) << out;
+        std::vector<std::string> ticks;
+        for (const Progress& p : ui.progress_reports()) {
+            if (p.stage == Stage::Wait) {
+                ticks.push_back(p.line.text);
+            }
+        }
+        // The flood rule answers the first run's second page only.
+        EXPECT_EQ(ticks, run == 1 ? std::vector<std::string>{"  Flood wait: 0:01 left"}
+                                  : std::vector<std::string>{});
+        execute(
+            {{"@type", "stubAddMessages"}, {"chat_id", GROUP}, {"messages", signals(301, 450)}});
     }
 }
 
@@ -458,6 +947,7 @@ TEST_F(StubTelegram, SignInDialogues) {
         std::vector<std::string> answers;
         std::vector<std::string> prompts;
         std::string outcome; // the last terminal line, or "Error: …"
+        std::vector<std::string> asked_again = {};
     };
     const Case cases[] = {
         {"code",
@@ -470,16 +960,38 @@ TEST_F(StubTelegram, SignInDialogues) {
          {"+1 555", "12345", "pw"},
          {"Phone number (+ ...):", "Verification code:", "Cloud password:"},
          "Login successful."},
-        {"wrong code",
+        {"a wrong code, then the right one",
          {{"code", "12345"}},
-         {"+1 555", "54321"},
-         {"Phone number (+ ...):", "Verification code:"},
-         "Error: The login code is wrong."},
-        {"wrong password",
+         {"+1 555", "54321", "12345"},
+         {"Phone number (+ ...):", "Verification code:", "Verification code:"},
+         "Login successful.",
+         {"The login code is wrong. Enter it again."}},
+        {"four wrong codes",
+         {{"code", "12345"}},
+         {"+1 555", "1", "2", "3", "4"},
+         {"Phone number (+ ...):", "Verification code:", "Verification code:", "Verification code:",
+          "Verification code:"},
+         "Error: The login code is wrong.",
+         std::vector<std::string>(3, "The login code is wrong. Enter it again.")},
+        {"a wrong password, then the right one",
          {{"code", "1"}, {"password", "pw"}},
-         {"+1 555", "1", "nope"},
-         {"Phone number (+ ...):", "Verification code:", "Cloud password:"},
-         "Error: The cloud password is wrong."},
+         {"+1 555", "1", "nope", "pw"},
+         {"Phone number (+ ...):", "Verification code:", "Cloud password:", "Cloud password:"},
+         "Login successful.",
+         {"The cloud password is wrong. Enter it again."}},
+        {"four wrong passwords",
+         {{"code", "1"}, {"password", "pw"}},
+         {"+1 555", "1", "a", "b", "c", "d"},
+         {"Phone number (+ ...):", "Verification code:", "Cloud password:", "Cloud password:",
+          "Cloud password:", "Cloud password:"},
+         "Error: The cloud password is wrong.",
+         std::vector<std::string>(3, "The cloud password is wrong. Enter it again.")},
+        {"a wrong email code, then the right one",
+         {{"after_phone", "email_code"}, {"email_code", "777"}},
+         {"+1 555", "778", "777"},
+         {"Phone number (+ ...):", "Email code:", "Email code:"},
+         "Login successful.",
+         {"The email code is wrong. Enter it again."}},
         {"email address and email code",
          {{"after_phone", "email_address"}, {"email_code", "777"}},
          {"+1 555", "me@example.org", "777"},
@@ -530,6 +1042,16 @@ TEST_F(StubTelegram, SignInDialogues) {
         EXPECT_EQ(prompts, c.prompts);
         ASSERT_FALSE(ui.lines().empty());
         EXPECT_EQ(ui.lines().back().text, c.outcome);
+        std::vector<std::string> asked_again;
+        for (const LogLine& line : ui.lines()) {
+            if (line.text.ends_with("Enter it again.")) {
+                EXPECT_EQ(line.tag, Tag::Warn);
+                asked_again.push_back(line.text);
+            }
+        }
+        EXPECT_EQ(asked_again, c.asked_again);
+        // A code once sent is kept: a wrong answer asks for no new one.
+        EXPECT_EQ(requests("setAuthenticationPhoneNumber").size(), 1u);
         const bool signed_in = c.outcome == "Login successful.";
         EXPECT_EQ(lease->client().is_authorized(), signed_in);
         if (signed_in) {

@@ -36,6 +36,45 @@ TEST(RunSettings, ReadsTheRecordOnce) {
     EXPECT_DOUBLE_EQ(check.settings.tz_offset, 0.0);
 }
 
+TEST(RunSettings, SessionNameIsOfTheProgramFolderAndFollowsItWhenItMoves) {
+    const fs::path base =
+        fs::temp_directory_path() / ("orvex_session_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const Paths paths = Paths::in(base / "now");
+    const fs::path old_place = base / "before" / "sessions" / "orvex_session";
+    const fs::path elsewhere = base / "elsewhere" / "orvex_session";
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* name;
+        std::string session_name;
+        bool session_here; // sessions/orvex_session exists in the program folder
+        fs::path path;
+        std::optional<fs::path> moved_from;
+    };
+    const Case cases[] = {
+        {"empty", "", false, paths.session(), std::nullopt},
+        {"relative", "sessions/mine", false, paths.program / "sessions" / "mine", std::nullopt},
+        {"moved folder", old_place.string(), true, paths.session(), old_place},
+        {"gone, nothing here", old_place.string(), false, old_place, std::nullopt},
+        {"another existing session", elsewhere.string(), true, elsewhere, std::nullopt},
+        {"inside the program folder", (paths.program / "sessions" / "x").string(), true,
+         paths.program / "sessions" / "x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.program);
+        if (c.session_here) {
+            fs::create_directories(paths.session());
+        }
+        Config cfg = Config::object();
+        cfg["session_name"] = c.session_name;
+        const RunSettings s = read_run_settings(cfg, paths).settings;
+        EXPECT_EQ(s.session_path, c.path);
+        EXPECT_EQ(s.session_moved_from, c.moved_from);
+    }
+    fs::remove_all(base);
+}
+
 TEST(RunSettings, BadDatesAndAReversedPeriodAreCheckLines) {
     const std::string from_bad = "From date must be a date in the form YYYY-MM-DD.";
     const std::string to_bad = "To date must be a date in the form YYYY-MM-DD.";
@@ -113,6 +152,49 @@ TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
     }
 }
 
+TEST(RunSettings, RecognitionAndPipSize) {
+    struct Case {
+        const char* recognition;
+        const char* pip_size;
+        signal::Recognition mode;
+        double pip;
+        std::vector<std::string> errors;
+    };
+    using signal::Recognition;
+    for (const Case& c : {
+             Case{nullptr, nullptr, Recognition::Standard, 1.0, {}},
+             Case{"", "", Recognition::Standard, 1.0, {}},
+             Case{"extended", "0.1", Recognition::Extended, 0.1, {}},
+             Case{"standard", " 0.01 ", Recognition::Standard, 0.01, {}},
+             Case{"Extended",
+                  "0",
+                  Recognition::Standard,
+                  1.0,
+                  {"Recognition must be \"standard\" or \"extended\", got \"Extended\".",
+                   "The pip size must be a number above 0, got \"0\"."}},
+             Case{nullptr,
+                  "ten",
+                  Recognition::Standard,
+                  1.0,
+                  {"The pip size must be a number above 0, got \"ten\"."}},
+         }) {
+        Config cfg = Config::object();
+        cfg["api_id"] = "12345";
+        cfg["api_hash"] = "0123456789";
+        cfg["group_id"] = "-100123";
+        if (c.recognition) {
+            cfg["recognition"] = c.recognition;
+        }
+        if (c.pip_size) {
+            cfg["pip_size"] = c.pip_size;
+        }
+        const RunSettingsCheck check = read_run_settings(cfg, Paths::in("/"));
+        EXPECT_EQ(check.errors, c.errors) << cfg.dump();
+        EXPECT_EQ(check.settings.recognition, c.mode) << cfg.dump();
+        EXPECT_DOUBLE_EQ(check.settings.pip_size, c.pip) << cfg.dump();
+    }
+}
+
 // A temporary folder holding a readable export, an unreadable one and a price folder.
 class SourceChecks : public ::testing::Test {
 protected:
@@ -155,6 +237,8 @@ TEST_F(SourceChecks, ChosenSourcesDecideTheChecks) {
     std::vector<Case> cases = {
         {sources("export", {ok}, "folder", prices), {}},
         {sources("export", {ok, ok}, "download", ""), {}},
+        // An export may be given as its folder.
+        {sources("export", {prices}, "download", ""), {}},
         {sources("export", {}, "download", prices), {"No chat export file chosen."}},
         {sources("export", {ok, (dir_ / "gone.json").string()}, "folder", ""),
          {"Chat export file not found: " + (dir_ / "gone.json").string(),
@@ -196,11 +280,34 @@ TEST_F(SourceChecks, SourcesAndTheFolderOffsetAreRead) {
     EXPECT_EQ(check.errors,
               std::vector<std::string>{"Time-zone offset must be a number of hours, like +2."});
 
+    cfg["tz_offset"] = "+2";
+    cfg[EXPORT_CHAT_KEY] = "Gold Room";
+    cfg[EXPORT_TZ_KEY] = "Europe/Berlin";
+    cfg["skip_forwarded"] = true;
+    check = read_run_settings(cfg, Paths::in("/"));
+    EXPECT_TRUE(check.errors.empty());
+    EXPECT_EQ(check.settings.sources.export_chat, "Gold Room");
+    ASSERT_TRUE(check.settings.export_zone);
+    EXPECT_EQ(check.settings.export_zone->name(), "Europe/Berlin");
+    EXPECT_TRUE(check.settings.skip_forwarded);
+    cfg[EXPORT_TZ_KEY] = "Mars/Olympus";
+    EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors,
+              std::vector<std::string>{"Export zone must be hours from UTC, like -5 or +5.5, or a "
+                                       "zone name, like Europe/Berlin."});
+    // The zone concerns exports only.
+    cfg[MESSAGE_SOURCE_KEY] = TELEGRAM_VALUE;
+    EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors.size(), 3u)
+        << "API ID, API Hash and Group ID";
+
     // Earlier settings files have none of the keys: the group and the download.
     const Sources absent = read_sources(Config::object());
     EXPECT_EQ(absent.messages, MessageSource::Telegram);
     EXPECT_EQ(absent.prices, PriceSource::Download);
     EXPECT_TRUE(absent.export_files.empty());
+    EXPECT_TRUE(absent.export_chat.empty());
+    const RunSettingsCheck defaults = read_run_settings(Config::object(), Paths::in("/"));
+    EXPECT_FALSE(defaults.settings.export_zone);
+    EXPECT_FALSE(defaults.settings.skip_forwarded);
 }
 
 TEST(DateText, OneReaderForEveryFront) {

@@ -3,10 +3,29 @@
 // file, picks the account with td_execute requests of its own, then lets the real client load it:
 //   {"@type":"stubReset","scenario":{...}}     a new account (fields read in World::reset)
 //   {"@type":"stubAddMessages","chat_id":N,"messages":[...]}   new messages on the server
+//   {"@type":"stubDeleteMessages","chat_id":N,"ids":[...]}     messages deleted (server ids)
 //   {"@type":"stubSignOut"}                    the session is ended from another device
 //   {"@type":"stubJournal"}                    every request received so far
-// A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead.
-// A message is {"id": server id, "date", "edit_date", "content", "forward_info"}.
+// A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead, and
+// writes the stubJournal answer at its exit to the file that TDSTUB_JOURNAL names, if any.
+// A message is {"id": server id, "date", "edit_date", "content", "forward_info"}; a basic group's
+// messages without an id take the next ids of the account's counter, in date order over all of
+// the account's basic groups, as Telegram numbers them.
+//
+// What the stand-in plays of TDLib's less kind sides:
+// - The last-known mark: TDLib answers only up to the last message it knows. New messages on the
+//   server become known only with the catch-up that openChat starts ("open_lag" data requests or
+//   "open_lag_ms" after it), announced by updateNewMessage and updateChatLastMessage; or, in a
+//   supergroup, at once when getMessages asks for a newer id that the server has (TDLib then
+//   brings the chat up to date before it answers; with a pending timed catch-up, when that
+//   arrives). Basic groups catch up with the account's updates while the connection is
+//   "updating" ("updating_ms" after the parameters).
+// - Deleted messages vanish with updateDeleteMessages; a deleted last message moves the chat's
+//   last message back (updateChatLastMessage).
+// - Hidden pre-history: a supergroup's messages up to "hidden_before" are not shown to this member,
+//   who joined at "join_date".
+// - Flood waits: "flood" rules answer 429 after "silent_ms" without a word, as TDLib stays silent
+//   while it sleeps through shorter waits.
 #include <nlohmann/json.hpp>
 #include <queue>
 
@@ -17,6 +36,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,6 +63,12 @@ json ok() { return {{"@type", "ok"}}; }
 
 json state_object(const std::string& name) { return {{"@type", name}}; }
 
+struct Pending {
+    int client;
+    json extra;
+    json request;
+};
+
 // A break in TDLib's chain of stored messages right after one message: history requests from
 // that message see nothing newer, for a number of answers or for ever.
 struct ChainBreak {
@@ -62,17 +88,20 @@ struct Chat {
     bool in_main_list = true;
     bool sent_in_list = false;
     std::int64_t upgraded_to_supergroup_id = 0;
-    int open_lag = 0; // data requests after openChat before the mark moves
-    int pending_open = -1;
+    int open_lag = 0;      // data requests after openChat before the mark moves
+    int open_lag_ms = 0;   // or time after openChat
+    int pending_open = -1; // data requests left until the catch-up; -1: none pending
+    bool timed_catch_up = false;
+    bool silent_probes = false;       // getMessages of unknown ids stays unanswered
+    std::vector<Pending> held_probes; // getMessages answered with the catch-up
+    std::int64_t upgraded_from_basic_group_id = 0;
+    std::int64_t upgraded_from_max_message_id = 0;
+    std::int64_t join_date = 0;
+    std::string member_status = "chatMemberStatusMember";
     std::vector<ChainBreak> breaks;
     bool short_pages = false;
     int empty_every = 0; // every n-th history page is empty once (0: never)
     int history_calls = 0;
-};
-
-struct Pending {
-    int client;
-    json extra;
 };
 
 struct Client {
@@ -82,6 +111,13 @@ struct Client {
     bool announced = false;
     std::vector<Pending> held;
     std::string connection;
+};
+
+struct FloodRule {
+    int after = 0; // requests of the method answered before the first 429
+    int times = 1; // 429 answers left
+    int retry_after = 1;
+    int silent_ms = 0;
 };
 
 struct Event {
@@ -99,6 +135,8 @@ public:
         chats_.clear();
         journal_.clear();
         flood_.clear();
+        timers_.clear();
+        known_basic_groups_.clear();
         authorized_ = scenario.value("authorized", true);
         offline_ = scenario.value("offline", false);
         sign_out_after_ = scenario.value("sign_out_after", -1);
@@ -106,16 +144,24 @@ public:
         rng_.seed(scenario.value("seed", 1u));
         const json flood = scenario.value("flood", json::object());
         for (const auto& [method, rule] : flood.items()) {
-            flood_[method] = {rule.value("times", 1), rule.value("retry_after", 1)};
+            flood_[method] = {rule.value("after", 0), rule.value("times", 1),
+                              rule.value("retry_after", 1), rule.value("silent_ms", 0)};
         }
-        for (const json& c : scenario.value("chats", json::array())) {
+        const json chats = with_account_ids(scenario.value("chats", json::array()));
+        for (const json& c : chats) {
             Chat chat;
             chat.id = c.at("id").get<std::int64_t>();
             chat.title = c.value("title", "");
             chat.type = c.value("type", json{{"@type", "chatTypeSupergroup"},
                                              {"supergroup_id", -1000000000000 - chat.id},
                                              {"is_channel", false}});
-            add_messages(chat, c.value("messages", json::array()));
+            json visible = json::array();
+            for (const json& m : c.value("messages", json::array())) {
+                if (m.at("id").get<std::int64_t>() > c.value("hidden_before", std::int64_t{0})) {
+                    visible.push_back(m);
+                }
+            }
+            add_messages(chat, visible);
             chat.known = c.contains("known") ? known_count(chat, c["known"].get<std::int64_t>())
                                              : chat.messages.size();
             chat.last_message_null = c.value("last_message_null", false);
@@ -123,6 +169,12 @@ public:
             chat.in_main_list = c.value("in_main_list", true);
             chat.upgraded_to_supergroup_id = c.value("upgraded_to_supergroup_id", 0);
             chat.open_lag = c.value("open_lag", 0);
+            chat.open_lag_ms = c.value("open_lag_ms", 0);
+            chat.silent_probes = c.value("silent_probes", false);
+            chat.upgraded_from_basic_group_id = c.value("upgraded_from_basic_group_id", 0);
+            chat.upgraded_from_max_message_id = c.value("upgraded_from_max_message_id", 0);
+            chat.join_date = c.value("join_date", 0);
+            chat.member_status = c.value("member_status", "chatMemberStatusMember");
             chat.short_pages = c.value("short_pages", false);
             chat.empty_every = c.value("empty_every", 0);
             for (const json& b : c.value("breaks", json::array())) {
@@ -143,6 +195,14 @@ public:
                 return error(400, "Chat not found");
             }
             add_messages(chat->second, request.value("messages", json::array()));
+            return ok();
+        }
+        if (type == "stubDeleteMessages") {
+            const auto chat = chats_.find(request.value("chat_id", std::int64_t{0}));
+            if (chat == chats_.end()) {
+                return error(400, "Chat not found");
+            }
+            delete_messages(chat->second, request.value("ids", json::array()));
             return ok();
         }
         if (type == "stubJournal") {
@@ -174,6 +234,7 @@ public:
         }
         const json extra = request.contains("@extra") ? request["@extra"] : json();
         journal_.push_back(request);
+        run_timers();
         const auto found = clients_.find(client_id);
         if (found == clients_.end()) {
             answer(client_id, extra, error(400, "Invalid TDLib instance specified"));
@@ -193,6 +254,7 @@ public:
         const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(timeout));
         while (true) {
+            run_timers();
             const auto now = Clock::now();
             if (!events_.empty() && events_.top().due <= now) {
                 std::string text = events_.top().text;
@@ -202,12 +264,46 @@ public:
             if (now >= until) {
                 return std::nullopt;
             }
-            const auto wake = events_.empty() ? until : std::min(until, events_.top().due);
+            auto wake = events_.empty() ? until : std::min(until, events_.top().due);
+            if (!timers_.empty()) {
+                wake = std::min(wake, timers_.begin()->first);
+            }
             ready_.wait_until(lock, wake);
         }
     }
 
 private:
+    static bool is_basic_group(const json& chat) {
+        return chat.value("type", json::object()).value("@type", "") == "chatTypeBasicGroup";
+    }
+
+    // The chats with ids for their basic groups' messages that have none: one counter for the
+    // whole account, in date order.
+    static json with_account_ids(json chats) {
+        std::vector<json*> unnumbered;
+        for (json& c : chats) {
+            if (!is_basic_group(c)) {
+                continue;
+            }
+            if (!c.contains("messages")) {
+                continue;
+            }
+            for (json& m : c["messages"]) {
+                if (!m.contains("id")) {
+                    unnumbered.push_back(&m);
+                }
+            }
+        }
+        std::stable_sort(unnumbered.begin(), unnumbered.end(), [](const json* a, const json* b) {
+            return a->value("date", 0) < b->value("date", 0);
+        });
+        std::int64_t next = 0;
+        for (json* m : unnumbered) {
+            (*m)["id"] = ++next;
+        }
+        return chats;
+    }
+
     static std::size_t known_count(const Chat& chat, std::int64_t last_known_server_id) {
         return static_cast<std::size_t>(
             std::count_if(chat.messages.begin(), chat.messages.end(), [&](const json& m) {
@@ -247,6 +343,22 @@ private:
         ready_.notify_all();
     }
 
+    // Queues one event for a later time.
+    void emit_at(int client_id, json event, Clock::time_point due) {
+        event["@client_id"] = client_id;
+        events_.push(Event{due, ++seq_, event.dump()});
+        ready_.notify_all();
+    }
+
+    // Runs the timers that are due.
+    void run_timers() {
+        while (!timers_.empty() && timers_.begin()->first <= Clock::now()) {
+            const std::function<void()> change = std::move(timers_.begin()->second);
+            timers_.erase(timers_.begin());
+            change();
+        }
+    }
+
     void answer(int client_id, const json& extra, json body) {
         if (!extra.is_null()) {
             body["@extra"] = extra;
@@ -283,9 +395,21 @@ private:
                 answer(p.client, p.extra, error(401, "Unauthorized"));
             }
             client.held.clear();
+            drop_held_probes(id, error(401, "Unauthorized"));
             set_state(id, client, "authorizationStateClosing");
             set_state(id, client, "authorizationStateClosed");
             client.closed = true;
+        }
+    }
+
+    void drop_held_probes(int client_id, const json& why) {
+        for (auto& [id, chat] : chats_) {
+            std::erase_if(chat.held_probes, [&](const Pending& p) {
+                if (p.client == client_id) {
+                    answer(p.client, p.extra, why);
+                }
+                return p.client == client_id;
+            });
         }
     }
 
@@ -296,6 +420,7 @@ private:
             answer(p.client, p.extra, error(500, "Request aborted"));
         }
         client.held.clear();
+        drop_held_probes(client_id, error(500, "Request aborted"));
         set_state(client_id, client, "authorizationStateClosed");
         client.closed = true;
     }
@@ -332,23 +457,76 @@ private:
             return;
         }
         if (offline_) {
-            client.held.push_back({client_id, extra});
+            client.held.push_back({client_id, extra, request});
             return;
         }
         if (sign_out_after_ >= 0 && data_requests_++ >= sign_out_after_) {
-            client.held.push_back({client_id, extra});
+            client.held.push_back({client_id, extra, request});
             sign_out_all();
             return;
         }
-        if (const auto rule = flood_.find(type); rule != flood_.end() && rule->second.first > 0) {
-            --rule->second.first;
-            answer(client_id, extra,
-                   error(429,
-                         "Too Many Requests: retry after " + std::to_string(rule->second.second)));
+        const auto rule = flood_.find(type);
+        if (rule != flood_.end() && rule->second.after > 0) {
+            --rule->second.after;
+        } else if (rule != flood_.end() && rule->second.times > 0) {
+            --rule->second.times;
+            json body = error(429, "Too Many Requests: retry after " +
+                                       std::to_string(rule->second.retry_after));
+            body["@extra"] = extra;
+            emit_at(client_id, std::move(body),
+                    Clock::now() + std::chrono::milliseconds(rule->second.silent_ms));
             return;
         }
         advance_open_lags(client_id);
+        if (type == "getMessages") {
+            get_messages(client_id, client, request, extra);
+            return;
+        }
         answer(client_id, extra, data(client_id, request));
+    }
+
+    // Messages by id: TDLib asks the server for those it does not know. When the server has a
+    // newer message of a supergroup, TDLib first brings the chat up to date.
+    void get_messages(int client_id, Client& client, const json& request, const json& extra) {
+        Chat* chat = find_chat(request);
+        if (chat == nullptr) {
+            answer(client_id, extra, error(400, "Chat not found"));
+            return;
+        }
+        bool on_server_only = false;
+        for (const json& id : request.value("message_ids", json::array())) {
+            for (std::size_t i = chat->known; i < chat->messages.size(); ++i) {
+                on_server_only = on_server_only || chat->messages[i]["id"] == id;
+            }
+        }
+        const bool supergroup = chat->type.value("@type", "") == "chatTypeSupergroup";
+        const Pending probe{client_id, extra, request};
+        if (chat->silent_probes && on_server_only) {
+            client.held.push_back(probe);
+            return;
+        }
+        if (on_server_only && supergroup) {
+            if (chat->timed_catch_up) {
+                chat->held_probes.push_back(probe);
+                return;
+            }
+            catch_up(client_id, *chat);
+        }
+        answer(client_id, extra, known_messages(*chat, request));
+    }
+
+    static json known_messages(const Chat& chat, const json& request) {
+        json out = json::array();
+        for (const json& id : request.value("message_ids", json::array())) {
+            json found = nullptr;
+            for (std::size_t i = 0; i < chat.known; ++i) {
+                if (chat.messages[i]["id"] == id) {
+                    found = chat.messages[i];
+                }
+            }
+            out.push_back(found);
+        }
+        return {{"@type", "messages"}, {"total_count", out.size()}, {"messages", out}};
     }
 
     void set_parameters(int client_id, Client& client, const json& request, const json& extra) {
@@ -370,9 +548,27 @@ private:
         set_state(client_id, client,
                   authorized_ ? "authorizationStateReady" : "authorizationStateWaitPhoneNumber");
         answer(client_id, extra, ok());
-        if (!offline_) {
-            set_connection(client_id, client, "connectionStateReady");
+        const int updating_ms = scenario_.value("updating_ms", 0);
+        if (offline_) {
+            return;
         }
+        if (updating_ms == 0) {
+            set_connection(client_id, client, "connectionStateReady");
+            return;
+        }
+        // Basic groups are brought up to date with the account's updates.
+        set_connection(client_id, client, "connectionStateUpdating");
+        timers_.emplace(Clock::now() + std::chrono::milliseconds(updating_ms), [this, client_id] {
+            for (auto& [id, chat] : chats_) {
+                if (chat.type.value("@type", "") == "chatTypeBasicGroup") {
+                    catch_up(client_id, chat);
+                }
+            }
+            const auto found = clients_.find(client_id);
+            if (found != clients_.end() && !found->second.closed) {
+                set_connection(client_id, found->second, "connectionStateReady");
+            }
+        });
     }
 
     // The sign-in dialogue; false when the request is none of its steps.
@@ -398,7 +594,7 @@ private:
         }
         const json login = scenario_.value("login", json::object());
         if (offline_) {
-            client.held.push_back({client_id, extra});
+            client.held.push_back({client_id, extra, request});
             return true;
         }
         if (type == "setAuthenticationPhoneNumber") {
@@ -461,22 +657,69 @@ private:
                 --chat.pending_open;
             }
             if (chat.pending_open == 0) {
-                chat.pending_open = -1;
-                move_mark(client_id, chat);
+                catch_up(client_id, chat);
             }
         }
     }
 
-    void move_mark(int client_id, Chat& chat) {
-        if (chat.known == chat.messages.size()) {
-            return;
+    // Every message on the server becomes known, announced as TDLib does; probes waiting for it
+    // are answered.
+    void catch_up(int client_id, Chat& chat) {
+        chat.pending_open = -1;
+        chat.timed_catch_up = false;
+        if (chat.known < chat.messages.size()) {
+            for (std::size_t i = chat.known; i < chat.messages.size(); ++i) {
+                emit(client_id, {{"@type", "updateNewMessage"}, {"message", chat.messages[i]}});
+            }
+            chat.known = chat.messages.size();
+            chat.last_message_null = false;
+            emit(client_id, last_message_update(chat));
         }
-        chat.known = chat.messages.size();
-        chat.last_message_null = false;
-        emit(client_id, {{"@type", "updateChatLastMessage"},
-                         {"chat_id", chat.id},
-                         {"last_message", chat.messages.back()},
-                         {"positions", json::array()}});
+        for (const Pending& p : chat.held_probes) {
+            answer(p.client, p.extra, known_messages(chat, p.request));
+        }
+        chat.held_probes.clear();
+    }
+
+    static json last_message_update(const Chat& chat) {
+        return {{"@type", "updateChatLastMessage"},
+                {"chat_id", chat.id},
+                {"last_message", chat.known > 0 ? chat.messages[chat.known - 1] : json(nullptr)},
+                {"positions", json::array()}};
+    }
+
+    void delete_messages(Chat& chat, const json& server_ids) {
+        const std::size_t known_before = chat.known;
+        const json last_before = chat.known > 0 ? chat.messages[chat.known - 1] : json();
+        json deleted = json::array();
+        for (const json& id : server_ids) {
+            const auto at =
+                std::find_if(chat.messages.begin(), chat.messages.end(), [&](const json& m) {
+                    return m["id"].get<std::int64_t>() == td_id(id.get<std::int64_t>());
+                });
+            if (at == chat.messages.end()) {
+                continue;
+            }
+            if (static_cast<std::size_t>(at - chat.messages.begin()) < chat.known) {
+                --chat.known;
+            }
+            deleted.push_back((*at)["id"]);
+            chat.messages.erase(at);
+        }
+        for (auto& [id, client] : clients_) {
+            if (client.closed || client.state != "authorizationStateReady") {
+                continue;
+            }
+            emit(id, {{"@type", "updateDeleteMessages"},
+                      {"chat_id", chat.id},
+                      {"message_ids", deleted},
+                      {"is_permanent", true},
+                      {"from_cache", false}});
+            const json last_now = chat.known > 0 ? chat.messages[chat.known - 1] : json();
+            if (chat.known != known_before || last_now != last_before) {
+                emit(id, last_message_update(chat));
+            }
+        }
     }
 
     Chat* find_chat(const json& request) {
@@ -530,16 +773,34 @@ private:
                 return error(400, "Supergroup not found");
             }
             if (type == "getSupergroup") {
-                return {{"@type", "supergroup"}, {"id", request["supergroup_id"]}};
+                return {{"@type", "supergroup"},
+                        {"id", request["supergroup_id"]},
+                        {"date", chat->join_date},
+                        {"status", {{"@type", chat->member_status}}},
+                        {"is_channel", chat->type.value("is_channel", false)}};
             }
             return chat_object(*chat);
         }
+        if (type == "getSupergroupFullInfo") {
+            Chat* chat = chat_by_type("chatTypeSupergroup", "supergroup_id",
+                                      request.value("supergroup_id", std::int64_t{0}));
+            if (chat == nullptr) {
+                return error(400, "Supergroup not found");
+            }
+            // The full info makes the old group known to TDLib.
+            known_basic_groups_.insert(chat->upgraded_from_basic_group_id);
+            return {{"@type", "supergroupFullInfo"},
+                    {"upgraded_from_basic_group_id", chat->upgraded_from_basic_group_id},
+                    {"upgraded_from_max_message_id", td_id(chat->upgraded_from_max_message_id)},
+                    {"is_all_history_available", false}};
+        }
         if (type == "getBasicGroup" || type == "createBasicGroupChat") {
-            Chat* chat = chat_by_type("chatTypeBasicGroup", "basic_group_id",
-                                      request.value("basic_group_id", std::int64_t{0}));
-            if (chat == nullptr || !chat->loaded) {
+            const std::int64_t basic_id = request.value("basic_group_id", std::int64_t{0});
+            Chat* chat = chat_by_type("chatTypeBasicGroup", "basic_group_id", basic_id);
+            if (chat == nullptr || (!chat->loaded && known_basic_groups_.count(basic_id) == 0)) {
                 return error(400, "Basic group not found");
             }
+            chat->loaded = chat->loaded || type == "createBasicGroupChat";
             if (type == "getBasicGroup") {
                 return {{"@type", "basicGroup"},
                         {"id", request["basic_group_id"]},
@@ -555,12 +816,24 @@ private:
             return chat_object(*chat);
         }
         if (type == "openChat") {
+            if (chat->type.value("@type", "") != "chatTypeSupergroup") {
+                // Only supergroups and channels start a catch-up of their own.
+                return ok();
+            }
+            if (chat->open_lag_ms > 0) {
+                chat->timed_catch_up = true;
+                timers_.emplace(Clock::now() + std::chrono::milliseconds(chat->open_lag_ms),
+                                [this, client_id, id = chat->id] {
+                                    const auto c = chats_.find(id);
+                                    if (c != chats_.end() && c->second.timed_catch_up) {
+                                        catch_up(client_id, c->second);
+                                    }
+                                });
+                return ok();
+            }
             chat->pending_open = chat->open_lag;
             if (chat->open_lag == 0) {
-                chat->pending_open = -1;
-                json done = ok();
-                move_mark(client_id, *chat);
-                return done;
+                catch_up(client_id, *chat);
             }
             return ok();
         }
@@ -690,7 +963,10 @@ private:
     std::map<int, Client> clients_;
     int last_client_ = 0;
     json journal_ = json::array();
-    std::map<std::string, std::pair<int, int>> flood_; // method -> (times left, seconds)
+    std::map<std::string, FloodRule> flood_; // by method
+    // Changes of the world that come with time, in the order due.
+    std::multimap<Clock::time_point, std::function<void()>> timers_;
+    std::set<std::int64_t> known_basic_groups_; // made known by an upgraded supergroup
     bool authorized_ = true;
     bool offline_ = false;
     int sign_out_after_ = -1;
@@ -709,6 +985,12 @@ World& world() {
         std::ifstream in(file);
         const json scenario = json::parse(in, nullptr, false);
         w.reset(scenario.is_object() ? scenario : json::object());
+        if (std::getenv("TDSTUB_JOURNAL") != nullptr) {
+            std::atexit([] {
+                std::ofstream(std::getenv("TDSTUB_JOURNAL"))
+                    << world().control({{"@type", "stubJournal"}});
+            });
+        }
         return true;
     }();
     (void)from_file;

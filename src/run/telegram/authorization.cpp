@@ -44,7 +44,7 @@ void sign_in_step(TdSession& session, json query) {
     try {
         session.request_once(std::move(query));
     } catch (const TdError& e) {
-        throw TelegramError(sign_in_text(e));
+        throw_sign_in_failure(e);
     }
 }
 

@@ -104,21 +104,49 @@ Entity resolve_entity(TdSession& session, std::int64_t group_id) {
     return Entity{chat->value("id", chat_id), chat->value("title", "")};
 }
 
-std::int64_t upgraded_chat(TdSession& session, std::int64_t chat_id) {
-    const json chat = session.request({{"@type", "getChat"}, {"chat_id", chat_id}});
-    const json type = chat.value("type", json::object());
-    if (type.value("@type", "") != "chatTypeBasicGroup") {
-        return 0;
+std::vector<HistoryChat> history_chats(TdSession& session, std::int64_t chat_id) {
+    const json type =
+        session.request({{"@type", "getChat"}, {"chat_id", chat_id}}).value("type", json::object());
+    const std::string kind = type.value("@type", "");
+    if (kind == "chatTypeBasicGroup") {
+        const std::int64_t moved =
+            session
+                .request({{"@type", "getBasicGroup"},
+                          {"basic_group_id", type.value("basic_group_id", std::int64_t{0})}})
+                .value("upgraded_to_supergroup_id", std::int64_t{0});
+        if (moved == 0) {
+            return {HistoryChat{chat_id, false, false, 0}};
+        }
+        const std::int64_t super =
+            session
+                .request(
+                    {{"@type", "createSupergroupChat"}, {"supergroup_id", moved}, {"force", false}})
+                .value("id", SUPERGROUP_CHAT_BASE - moved);
+        return {HistoryChat{chat_id, false, true, 0}, HistoryChat{super, true, false, moved}};
     }
-    const json group = session.request(
-        {{"@type", "getBasicGroup"}, {"basic_group_id", type.value("basic_group_id", 0)}});
-    const std::int64_t moved = group.value("upgraded_to_supergroup_id", std::int64_t{0});
-    if (moved == 0) {
-        return 0;
+    if (kind != "chatTypeSupergroup") {
+        return {HistoryChat{chat_id, false, false, 0}};
     }
-    return session
-        .request({{"@type", "createSupergroupChat"}, {"supergroup_id", moved}, {"force", false}})
-        .value("id", SUPERGROUP_CHAT_BASE - moved);
+    const std::int64_t supergroup_id = type.value("supergroup_id", std::int64_t{0});
+    if (type.value("is_channel", false)) {
+        return {HistoryChat{chat_id, true, false, 0}};
+    }
+    const HistoryChat super{chat_id, true, false, supergroup_id};
+    const std::optional<json> full = answer_or_none(
+        session, {{"@type", "getSupergroupFullInfo"}, {"supergroup_id", supergroup_id}});
+    const std::int64_t basic_id =
+        full ? full->value("upgraded_from_basic_group_id", std::int64_t{0}) : 0;
+    if (basic_id == 0) {
+        return {super};
+    }
+    // A member who joined after the upgrade may not be able to open the old group.
+    const std::optional<json> basic = answer_or_none(
+        session,
+        {{"@type", "createBasicGroupChat"}, {"basic_group_id", basic_id}, {"force", false}});
+    if (!basic) {
+        return {super};
+    }
+    return {HistoryChat{basic->value("id", -basic_id), false, true, 0}, super};
 }
 
 std::vector<Dialog> list_dialogs(TdSession& session) {

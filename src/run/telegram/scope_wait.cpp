@@ -13,6 +13,12 @@ void show_status(const std::string& line) {
     }
 }
 
+void show_ticker(const std::string& line) {
+    if (const CallScope* scope = CallScope::current()) {
+        scope->tick(line);
+    }
+}
+
 void check_stop() {
     const CallScope* scope = CallScope::current();
     if (scope != nullptr && scope->stop().stop_requested()) {

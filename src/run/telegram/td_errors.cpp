@@ -26,21 +26,27 @@ std::string flood_text(std::chrono::seconds wait) {
            " s before the next request. Try again later.";
 }
 
-std::string sign_in_text(const TdError& e) {
+void throw_sign_in_failure(const TdError& e) {
     static const std::map<std::string, std::string> TEXTS = {
         {"PHONE_NUMBER_INVALID", "The phone number is not valid."},
         {"PHONE_NUMBER_BANNED", "Telegram has banned this phone number."},
-        {"PHONE_CODE_INVALID", "The login code is wrong."},
         {"PHONE_CODE_EXPIRED", "The login code has expired. Sign in again for a new one."},
-        {"EMAIL_CODE_INVALID", "The email code is wrong."},
         {"EMAIL_ADDRESS_INVALID", "The email address is not valid."},
+    };
+    // TDLib keeps its state after these: the same step can simply be taken again.
+    static const std::map<std::string, std::string> WRONG_ANSWERS = {
+        {"PHONE_CODE_INVALID", "The login code is wrong."},
+        {"EMAIL_CODE_INVALID", "The email code is wrong."},
         {"PASSWORD_HASH_INVALID", "The cloud password is wrong."},
     };
     if (const auto wait = flood_wait(e)) {
-        return flood_text(*wait);
+        throw TelegramError(flood_text(*wait));
+    }
+    if (const auto wrong = WRONG_ANSWERS.find(e.what()); wrong != WRONG_ANSWERS.end()) {
+        throw WrongLoginAnswer(wrong->second);
     }
     const auto known = TEXTS.find(e.what());
-    return known != TEXTS.end() ? known->second : e.what();
+    throw TelegramError(known != TEXTS.end() ? known->second : e.what());
 }
 
 } // namespace orvex::run::telegram

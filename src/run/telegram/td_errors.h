@@ -29,7 +29,18 @@ std::optional<std::chrono::seconds> flood_wait(const TdError& e);
 // The user's text for a flood wait that is not waited out.
 std::string flood_text(std::chrono::seconds wait);
 
-// The user's text for a refused sign-in step: Telegram's error names, said plainly.
-std::string sign_in_text(const TdError& e);
+// A flood wait that is not waited out: longer than the limit, or asked for once too often.
+class FloodLimit : public TelegramError {
+public:
+    explicit FloodLimit(std::chrono::seconds wait) : TelegramError(flood_text(wait)), wait_(wait) {}
+    std::chrono::seconds wait() const { return wait_; }
+
+private:
+    std::chrono::seconds wait_;
+};
+
+// A refused sign-in step as the user's failure: Telegram's error names said plainly, and a wrong
+// code or password as WrongLoginAnswer.
+[[noreturn]] void throw_sign_in_failure(const TdError& e);
 
 } // namespace orvex::run::telegram

@@ -1,9 +1,7 @@
 #include "run/telegram/td_session.h"
 
-#include "run/telegram/scope_wait.h"
 #include "run/telegram/td_message.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace orvex::run::telegram {
@@ -12,11 +10,9 @@ namespace {
 
 // TDLib itself has no time-outs; this only keeps a forgotten run from waiting for ever.
 constexpr std::chrono::seconds STATE_TIMEOUT{60};
-// A wait shorter than this says nothing; a connected one this long says it is still waiting.
-constexpr std::chrono::seconds STATUS_DELAY{2};
+// A connected wait this long says it is still waiting.
 constexpr std::chrono::seconds SLOW_ANSWER_DELAY{20};
-// Longer flood waits than this are reported rather than slept through.
-constexpr std::chrono::seconds MAX_FLOOD_WAIT{300};
+// A request is asked again after this many flood waits at most.
 constexpr int FLOOD_RETRIES = 3;
 
 std::string connection_text(const std::string& state) {
@@ -35,19 +31,41 @@ std::string connection_text(const std::string& state) {
     return "";
 }
 
+// "  Flood wait: 6:58 left", the seconds rounded up.
+std::string countdown_text(Clock::duration left) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+    const std::string secs = std::to_string(seconds % 60);
+    return "  Flood wait: " + std::to_string(seconds / 60) + ":" +
+           (secs.size() < 2 ? "0" + secs : secs) + " left";
+}
+
+// Ends a wait for an answer at its deadline.
+struct PastDeadline {};
+
 } // namespace
 
 // The connection state once the wait has lasted a while, each change of it, and once that a
-// connected wait goes on.
+// connected wait goes on; a wait with a deadline ends there (PastDeadline) and says once what it
+// waits for.
 class TdSession::Waiting {
 public:
-    explicit Waiting(const TdSession& session) : session_(session) {}
+    explicit Waiting(const TdSession& session, std::optional<Clock::time_point> deadline = {},
+                     std::string line = {})
+        : session_(session), deadline_(deadline), line_(std::move(line)) {}
 
     void operator()() {
         check_stop();
-        const auto waited = Clock::now() - started_;
+        const auto now_time = Clock::now();
+        if (deadline_ && now_time >= *deadline_) {
+            throw PastDeadline();
+        }
+        const auto waited = now_time - started_;
         if (waited < STATUS_DELAY) {
             return;
+        }
+        if (!line_.empty()) {
+            show_status(line_);
+            line_.clear();
         }
         std::string now;
         {
@@ -70,6 +88,8 @@ public:
 
 private:
     const TdSession& session_;
+    std::optional<Clock::time_point> deadline_;
+    std::string line_;
     Clock::time_point started_ = Clock::now();
     std::string reported_;
     bool slow_reported_ = false;
@@ -115,11 +135,15 @@ void TdSession::on_update(const json& update) {
     } else if (type == "updateConnectionState") {
         connection_ = update["state"].value("@type", "");
     } else if (type == "updateChatLastMessage") {
+        // The latest word counts: a deleted last message moves it back.
+        ChatNews& news = news_[update.value("chat_id", std::int64_t{0})];
         const auto last = update.find("last_message");
-        if (last != update.end() && last->is_object()) {
-            std::int64_t& known = last_ids_[update.value("chat_id", std::int64_t{0})];
-            known = std::max(known, id_of(*last));
-        }
+        news.last_id = last != update.end() && last->is_object() ? id_of(*last) : 0;
+        ++news.count;
+    } else if (type == "updateNewMessage") {
+        ++news_[update.value("message", json::object()).value("chat_id", std::int64_t{0})].count;
+    } else if (type == "updateDeleteMessages") {
+        ++news_[update.value("chat_id", std::int64_t{0})].count;
     }
 }
 
@@ -134,10 +158,21 @@ json TdSession::request_once(json query) {
     return TdJson::instance().request(client_id_, std::move(query), std::ref(waiting));
 }
 
-json TdSession::request(const json& query) {
+json TdSession::request(const json& query) { return *ask(query, std::nullopt, ""); }
+
+std::optional<json> TdSession::request_until(const json& query, Clock::time_point deadline,
+                                             const std::string& waiting_line) {
+    return ask(query, deadline, waiting_line);
+}
+
+std::optional<json> TdSession::ask(const json& query, std::optional<Clock::time_point> deadline,
+                                   const std::string& waiting_line) {
     for (int attempt = 0;; ++attempt) {
         try {
-            return request_once(query);
+            Waiting waiting(*this, deadline, waiting_line);
+            return TdJson::instance().request(client_id_, query, std::ref(waiting));
+        } catch (const PastDeadline&) {
+            return std::nullopt;
         } catch (const TdError& e) {
             if (session_ended(e)) {
                 throw TelegramError(SESSION_CLOSED_TEXT);
@@ -149,13 +184,25 @@ json TdSession::request(const json& query) {
             if (!wait) {
                 throw;
             }
-            if (*wait > MAX_FLOOD_WAIT || attempt >= FLOOD_RETRIES) {
-                throw TelegramError(flood_text(*wait));
+            if (*wait > settings_.waits.flood_limit || attempt >= FLOOD_RETRIES) {
+                throw FloodLimit(*wait);
             }
-            show_status("  Telegram's flood limit: waiting " + std::to_string(wait->count()) +
-                        " s before asking again \u2026");
-            pause_for(*wait + std::chrono::seconds(1));
+            wait_out_flood(*wait);
         }
+    }
+}
+
+void TdSession::wait_out_flood(std::chrono::seconds wait) const {
+    show_status("  Telegram's flood limit: waiting " + std::to_string(wait.count()) +
+                " s before asking again \u2026");
+    const auto until = Clock::now() + wait + settings_.waits.flood_margin;
+    for (auto left = until - Clock::now(); left > Clock::duration::zero();
+         left = until - Clock::now()) {
+        show_ticker(countdown_text(left));
+        // Wakes on the second, so that the countdown steps evenly.
+        const auto to_next = left - std::chrono::floor<std::chrono::seconds>(left);
+        pause_for(std::chrono::ceil<std::chrono::milliseconds>(
+            to_next > Clock::duration::zero() ? to_next : std::chrono::seconds(1)));
     }
 }
 
@@ -182,10 +229,15 @@ std::string TdSession::wait_state(const std::function<bool(const std::string&)>&
     return auth_state_;
 }
 
-std::int64_t TdSession::updated_last_id(std::int64_t chat_id) const {
+ChatNews TdSession::news(std::int64_t chat_id) const {
     std::lock_guard lock(mu_);
-    const auto updated = last_ids_.find(chat_id);
-    return updated != last_ids_.end() ? updated->second : 0;
+    const auto found = news_.find(chat_id);
+    return found != news_.end() ? found->second : ChatNews{};
+}
+
+bool TdSession::connection_ready() const {
+    std::lock_guard lock(mu_);
+    return connection_ == "connectionStateReady";
 }
 
 void TdSession::close() {
