@@ -69,7 +69,7 @@ constexpr const char* USAGE =
     "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n"
     "\n"
     "Signal recognition:\n"
-    "  --recognition   standard (the default: the specified cascade) or extended (also the\n"
+    "  --recognition   standard (the default: the signal cascade) or extended (also the\n"
     "                  styles the cascade misses: arrows, several targets on a line, stops in\n"
     "                  pips, ...); in standard recognition the summary says what extended would\n"
     "                  read\n"

@@ -23,7 +23,8 @@ struct ChannelFigures {
     std::optional<engine::Stats> stats;            // absent when no signal was evaluated
     std::optional<std::filesystem::path> workbook; // the channel's own report, when written
 
-    int decided() const { return stats ? stats->total : 0; }
+    // Wins, losses and BE trades.
+    int decided() const { return stats ? stats->total + stats->breakevens : 0; }
     bool ranked() const { return decided() >= MIN_RANKED_TRADES; }
 };
 

@@ -1,6 +1,7 @@
 #include "report/save_excel.h"
 
 #include "base/file_lock.h"
+#include "report/analysis_sheets.h"
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
 #include "report/equity_sheet.h"
@@ -85,6 +86,8 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
         build_equity(workbook, formats, request, rows);
         build_monthly(workbook, formats, request);
         build_messages(workbook, formats, request, rows);
+        build_tp_levels(workbook, formats, request);
+        build_hours(workbook, formats, request);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

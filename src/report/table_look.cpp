@@ -5,6 +5,10 @@
 #include "report/value_forms.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace orvex::report::detail {
 
@@ -219,25 +223,87 @@ lxw_chart* dark_chart(lxw_workbook* workbook, std::uint8_t type, const std::stri
     return chart;
 }
 
-void insert_gold_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
-                         const std::string& x_name, const std::string& y_name,
-                         const std::string& categories, const std::string& values,
-                         ChartPlace place) {
+void insert_profit_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
+                           const std::string& x_name, const std::string& y_name,
+                           const std::string& categories, const std::string& values,
+                           std::span<const double> profits, ChartPlace place) {
     lxw_chart* chart = dark_chart(workbook, LXW_CHART_COLUMN, title, x_name, y_name);
     lxw_chart_series* series = chart_add_series(chart, categories.c_str(), values.c_str());
-    lxw_chart_fill fill{};
-    fill.color = C_GOLD;
-    chart_series_set_fill(series, &fill);
+    lxw_chart_fill gold{};
+    gold.color = C_GOLD;
+    chart_series_set_fill(series, &gold);
+    lxw_chart_fill red{};
+    red.color = C_LOSS;
+    // One point per bar, for its colour; the writer copies them.
+    std::vector<lxw_chart_point> points(profits.size());
+    std::vector<lxw_chart_point*> list;
+    for (std::size_t k = 0; k < profits.size(); ++k) {
+        points[k].fill = profits[k] < 0.0 ? &red : &gold;
+        list.push_back(&points[k]);
+    }
+    list.push_back(nullptr);
+    check(chart_series_set_points(series, list.data()));
     lxw_chart_options options{};
     options.x_scale = place.x_scale;
     options.y_scale = place.y_scale;
     check(worksheet_insert_chart_opt(sheet, place.row, place.col, chart, &options));
 }
 
+void RowWriter::text(const std::string& value, Color color) {
+    check(worksheet_write_string(sheet_, row_, col_, value.c_str(), cell_format(color, nullptr)));
+    ++col_;
+}
+
+void RowWriter::number(double value, const char* num_format, Color color) {
+    lxw_format* format = cell_format(color, num_format);
+    check(std::isfinite(value) ? worksheet_write_number(sheet_, row_, col_, value, format)
+                               : worksheet_write_blank(sheet_, row_, col_, format));
+    ++col_;
+}
+
+void RowWriter::signed_number(double value) {
+    number(value, SIGNED, value > 0.0 ? C_WIN : value < 0.0 ? C_LOSS : C_WHITE);
+}
+
+void RowWriter::optional_number(std::optional<double> value) {
+    if (!value) {
+        text("--");
+    } else if (std::isinf(*value)) {
+        text("∞", C_WIN);
+    } else {
+        number(*value, FIXED);
+    }
+}
+
+lxw_format* RowWriter::cell_format(Color color, const char* num_format) {
+    if (look_.only) {
+        color = *look_.only;
+    } else if (look_.total && color == C_WHITE) {
+        color = C_GOLD;
+    }
+    CellStyle style = cell(_font(color, look_.total, 9.0),
+                           _fill(look_.total ? C_BG_HEADER : C_BG_ROW_A), _aln(HAlign::Center));
+    const bool last = std::size_t{col_} + 1 == table_.first + table_.count;
+    style.left = _side(col_ == table_.first ? C_GOLD_DIM : CELL_SIDE);
+    style.right = _side(last ? C_GOLD_DIM : CELL_SIDE);
+    const Side rule = _side(C_GOLD, EdgeStyle::Medium);
+    style.top = look_.ruled ? rule : _side(CELL_RULE);
+    style.bottom = look_.ruled ? rule : _side(CELL_RULE);
+    if (num_format != nullptr) {
+        style.num_format = num_format;
+    }
+    return formats_.get(style);
+}
+
 std::string cell_range(const char* sheet, char col, std::size_t first, std::size_t last) {
     const std::string letter(1, col);
-    return join({"=", sheet, "!$", letter, "$", std::to_string(first), ":$", letter, "$",
-                 std::to_string(last)});
+    // A name with a blank or a sign in it is quoted.
+    const std::string_view name(sheet);
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    });
+    return join({"=", plain ? "" : "'", name, plain ? "" : "'", "!$", letter, "$",
+                 std::to_string(first), ":$", letter, "$", std::to_string(last)});
 }
 
 } // namespace orvex::report::detail

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -89,11 +90,12 @@ struct ChartPlace {
     double x_scale, y_scale;
 };
 
-// Inserts a dark column chart of one gold series: categories and values are cell ranges.
-void insert_gold_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
-                         const std::string& x_name, const std::string& y_name,
-                         const std::string& categories, const std::string& values,
-                         ChartPlace place);
+// Inserts a dark column chart of one series, its bars gold and those of a loss red: categories
+// and values are cell ranges, profits the values they hold.
+void insert_profit_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
+                           const std::string& x_name, const std::string& y_name,
+                           const std::string& categories, const std::string& values,
+                           std::span<const double> profits, ChartPlace place);
 
 // The streamed rows of one part of a table, one a record from row 3 on, in looks that depend on
 // the record's kind; the part's last row closes the table with its rule.
@@ -121,6 +123,53 @@ private:
     int columns_;
     std::vector<int> styles_;
     std::size_t next_;
+};
+
+// Number formats of the tables' cells.
+inline constexpr const char* PERCENT = "0.0%";
+inline constexpr const char* SIGNED = "+0.00;-0.00;0.00";
+inline constexpr const char* FIXED = "0.00";
+
+// How a row of a small table looks: plain, a total (bold on the header fill, its plain texts
+// gold; ruled: between medium gold rules) or all in one colour.
+struct RowLook {
+    bool total = false;
+    bool ruled = false;
+    std::optional<Color> only;
+};
+
+// The columns of one table on its sheet, 0-based.
+struct TableSpan {
+    lxw_col_t first = 0;
+    std::size_t count = 0;
+};
+
+// Writes one row of a small table cell by cell, from the table's first column: centred Arial 9
+// between thin rules, gold-dim lines at the table's outer sides.
+class RowWriter {
+public:
+    RowWriter(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, TableSpan table,
+              RowLook look = {})
+        : sheet_(sheet), formats_(formats), row_(row), table_(table), look_(look),
+          col_(table.first) {}
+
+    void text(const std::string& value, Color color = C_WHITE);
+    // A value that is not a finite number leaves the cell blank, with its look.
+    void number(double value, const char* num_format = nullptr, Color color = C_WHITE);
+    // Green above 0, red below.
+    void signed_number(double value);
+    // "--" when absent, "∞" when infinite.
+    void optional_number(std::optional<double> value);
+
+private:
+    lxw_format* cell_format(Color color, const char* num_format);
+
+    lxw_worksheet* sheet_;
+    FormatCache& formats_;
+    lxw_row_t row_;
+    TableSpan table_;
+    RowLook look_;
+    lxw_col_t col_;
 };
 
 // The cell range of rows first to last (1-based) of one column letter, as a chart reads it.

@@ -18,10 +18,11 @@ namespace orvex::report::detail {
 namespace {
 
 // The table's own columns A to I, then with risk sizing the money result; the ones after them
-// add the close and the message. Column numbers below are those of the sheet with the money
-// column; Layout maps a sheet's positions to them.
+// add the close and the message, and then what the trade made of its risk and how it went on
+// the way. Column numbers below are those of the sheet with the money column; Layout maps a
+// sheet's positions to them.
 constexpr int TABLE_COLUMNS = 9;
-constexpr int MAX_COLUMNS = 12;
+constexpr int MAX_COLUMNS = 17;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
 constexpr int COL_MONEY = 9;
@@ -47,6 +48,11 @@ constexpr std::array<Column, MAX_COLUMNS> COLUMN_TABLE{{
     {"PnL (money)", 14.0},
     {"Closed (UTC)", 20.0},
     {"Message", 60.0},
+    {"R multiple", 11.0},
+    {"MFE (pts)", 11.0},
+    {"MAE (pts)", 11.0},
+    {"Duration (min)", 14.0},
+    {"Exit price", 11.0},
 }};
 
 // The sheet's columns: all of COLUMN_TABLE with the money result, else all but it.
@@ -100,9 +106,11 @@ CellStyle data_style(Kind kind, int position, bool closing, const Layout& layout
         style.aln = _aln(HAlign::Left);
     }
     style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
-    style.right =
-        _side(position == layout.table_columns() - 1 || position == layout.count() - 1 ? C_GOLD_DIM
-                                                                                       : CELL_SIDE);
+    // Gold-dim lines close the table, the message and the row.
+    style.right = _side(position == layout.table_columns() - 1 || col == COL_MESSAGE ||
+                                position == layout.count() - 1
+                            ? C_GOLD_DIM
+                            : CELL_SIDE);
     style.top = _side(CELL_RULE);
     style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
     return style;
@@ -183,6 +191,19 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
     xml.text(Layout::letter(position), style[position], msg_time_text(trade.hit_candle));
     ++position;
     xml.text(Layout::letter(position), style[position], one_line(trade.msg_preview, PREVIEW_CHARS));
+    const auto number_or_dashes = [&](std::optional<double> value) {
+        ++position;
+        if (value) {
+            xml.number(Layout::letter(position), style[position], *value);
+        } else {
+            xml.text(Layout::letter(position), style[position], "--");
+        }
+    };
+    number_or_dashes(trade.r_multiple);
+    number_or_dashes(trade.mfe_pts);
+    number_or_dashes(trade.mae_pts);
+    number_or_dashes(engine::duration_minutes(trade));
+    number_or_dashes(trade.exit_price);
     xml.end();
 }
 

@@ -30,9 +30,18 @@ struct Prices {
     double candle_secs = engine::DEFAULT_CANDLE_SECS;
 };
 
+// A signal's trades at every TP number, by its message time.
+struct SignalLevels {
+    engine::Timestamp msg_time;
+    engine::LevelTrades trades;
+};
+
 // The run's state between its stages; only the run's worker touches it.
 struct RunState {
     RunReport report; // its settings hold the period in force
+    // Of the signals with price data that could be evaluated at some TP number, in the order of
+    // the results once the messages are read.
+    std::vector<SignalLevels> levels;
     Prices prices;
     year_month_day data_end_date{};             // of the first preparation, kept after the second
     bool connected = false;                     // "Connected." was written
@@ -61,6 +70,7 @@ struct Parsed {
 
 struct BatchOutcome {
     std::vector<engine::TradeResult> results;
+    std::vector<SignalLevels> levels;
     std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     RunCounts counts;
@@ -207,7 +217,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     // recognition the extended signals that differ are evaluated too, for the summary's gap.
     const bool extended = in.settings.recognition == signal::Recognition::Extended;
     std::vector<Parsed> parsed(batch.size());
-    std::vector<std::optional<engine::Evaluation>> evaluated(batch.size());
+    std::vector<std::optional<engine::SweptEvaluation>> evaluated(batch.size());
     std::vector<std::optional<engine::Evaluation>> evaluated_other(batch.size());
     pool.for_each_index(batch.size(), [&](std::size_t k) {
         const Message& m = batch[k];
@@ -234,7 +244,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             evaluated[k] = evaluate(*p.signal);
         }
         if (!extended && p.other && p.other != p.signal && !stopped(ctx)) {
-            evaluated_other[k] = evaluate(*p.other);
+            evaluated_other[k] = evaluate(*p.other).at_target;
         }
     });
 
@@ -288,13 +298,17 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
             continue;
         }
-        if (const auto* reason = std::get_if<engine::NotEvaluable>(&*evaluated[k])) {
+        if (!evaluated[k]->levels.empty()) {
+            out.levels.push_back({p.time, std::move(evaluated[k]->levels)});
+        }
+        engine::Evaluation& at_target = evaluated[k]->at_target;
+        if (const auto* reason = std::get_if<engine::NotEvaluable>(&at_target)) {
             ++out.counts.not_evaluable;
             verdict.verdict = engine::Verdict::NotEvaluable;
             verdict.reason = *reason;
             continue;
         }
-        engine::TradeResult r = std::get<engine::TradeResult>(std::move(*evaluated[k]));
+        engine::TradeResult r = std::get<engine::TradeResult>(std::move(at_target));
         r.msg_time = p.time;
         r.msg_preview = verdict.text;
         verdict.verdict = engine::Verdict::Trade;
@@ -309,11 +323,15 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
 }
 
 // `slots` are the places of the batch's messages among the period's messages.
-void absorb(RunListener& ui, RunReport& report, RecognitionGap& gap, BatchOutcome outcome,
+void absorb(RunListener& ui, RunState& st, BatchOutcome outcome,
             const std::vector<std::size_t>& slots) {
+    RunReport& report = st.report;
+    RecognitionGap& gap = st.gap;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         report.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
     }
+    st.levels.insert(st.levels.end(), std::make_move_iterator(outcome.levels.begin()),
+                     std::make_move_iterator(outcome.levels.end()));
     auto& results = report.report.results;
     results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
                    std::make_move_iterator(outcome.results.end()));
@@ -401,7 +419,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, st.report, st.gap, std::move(outcome), slots);
+            absorb(ctx.ui, st, std::move(outcome), slots);
             ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
             batch.clear();
             slots.clear();
@@ -409,7 +427,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, st.report, st.gap, evaluate_batch(ctx, in, st, pool, batch), slots);
+        absorb(ctx.ui, st, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
     if (request.total_fetched > 0) {
         show_progress(true);
@@ -435,16 +453,19 @@ void read_period(RunContext& ctx, const RunInputs& in, RunState& st, TelegramCli
     ctx.ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, chat_id);
 
-    auto& results = st.report.report.results;
-    // Messages of one minute keep the order in which they were read.
-    const auto earlier = [](const engine::TradeResult& a, const engine::TradeResult& b) {
-        return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
-               std::chrono::floor<std::chrono::minutes>(b.msg_time);
+    // Messages of one minute keep the order in which they were read. Chats are read oldest
+    // first, so the records are usually in order already.
+    const auto by_minute = [](auto& records) {
+        const auto earlier = [](const auto& a, const auto& b) {
+            return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+                   std::chrono::floor<std::chrono::minutes>(b.msg_time);
+        };
+        if (!std::is_sorted(records.begin(), records.end(), earlier)) {
+            std::stable_sort(records.begin(), records.end(), earlier);
+        }
     };
-    // Chats are read oldest first, so the records are usually in order already.
-    if (!std::is_sorted(results.begin(), results.end(), earlier)) {
-        std::stable_sort(results.begin(), results.end(), earlier);
-    }
+    by_minute(st.report.report.results);
+    by_minute(st.levels);
 }
 
 // Stages 2 to 5 on the lease: sign-in, the group, the second preparation with the start date
@@ -538,7 +559,12 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
                           std::move(st.gap),
                           std::nullopt,
                           out.settings.skip_forwarded,
-                          in.source_notes};
+                          in.source_notes,
+                          {}};
+    summary.tp_levels.reserve(st.levels.size());
+    for (SignalLevels& signal : st.levels) {
+        summary.tp_levels.push_back(std::move(signal.trades));
+    }
     out.saved = write_run_summary(summary, ctx.services, ctx.ui);
     request = std::move(summary.report);
     out.extended_net_pts = summary.extended_net_pts;

@@ -366,7 +366,8 @@ std::vector<LogLine> statistics(const engine::Stats& s, const engine::TradeOptio
         out.push_back({"  Net result        : " + report::signed_fixed(s.money->net), tag});
         out.push_back(
             {"  Return on balance : " + report::percent(s.money->return_on_balance), tag});
-        out.push_back({"  Max Drawdown      : " + report::fixed(s.money->max_drawdown), Tag::Loss});
+        out.push_back(
+            {"  Account drawdown  : " + report::fixed(s.money->account_drawdown), Tag::Loss});
     }
 
     heading("STREAKS");

@@ -23,6 +23,7 @@ RunResults shown_results(RunReport report) {
     RunResults out;
     out.results = std::move(report.report.results);
     out.stats = report.report.stats;
+    out.tp_sweep = std::move(report.report.tp_sweep);
     out.workbook = written_file(report.saved);
     out.messages = std::move(report.report.messages);
     out.candles = std::move(report.candles);

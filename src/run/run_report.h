@@ -82,6 +82,7 @@ RunReport failed_run(const settings::RunSettings& in_force, std::string failure)
 struct RunResults {
     std::vector<engine::TradeResult> results;
     engine::Stats stats;
+    std::vector<engine::TpLevelStats> tp_sweep;
     std::optional<std::filesystem::path> workbook; // absent when the report was not saved
     std::vector<engine::MessageVerdict> messages;
     std::shared_ptr<const engine::CandleSeries> candles;

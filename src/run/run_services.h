@@ -71,11 +71,13 @@ public:
     virtual std::optional<signal::Signal> parse_extended(std::string_view text, double pip_size) {
         return signal::recognise_signal(text, signal::Recognition::Extended, pip_size);
     }
-    // Evaluates one signal on the prepared series; called from several threads at once.
-    virtual engine::Evaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
-                                        const signal::Signal& sig, int tp_target,
-                                        std::optional<std::chrono::year_month_day> date_to,
-                                        const engine::TradeOptions& options) = 0;
+    // Evaluates one signal on the prepared series, at the TP target and at every TP number;
+    // called from several threads at once.
+    virtual engine::SweptEvaluation evaluate(const engine::CandleSeries& data,
+                                             engine::Timestamp time, const signal::Signal& sig,
+                                             int tp_target,
+                                             std::optional<std::chrono::year_month_day> date_to,
+                                             const engine::TradeOptions& options) = 0;
     // The money figures come with risk sizing in options.
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
                                 const engine::TradeOptions& options) = 0;

@@ -1,5 +1,6 @@
 #include "run/run_summary.h"
 
+#include "engine/compute_stats.h"
 #include "report/value_forms.h"
 #include "run/run_lines.h"
 
@@ -65,6 +66,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
         return std::nullopt;
     }
     request.stats = services.stats(request.results, request.trade);
+    request.tp_sweep = engine::compute_tp_sweep(in.tp_levels);
     ui.log_each(lines::statistics(request.stats, request.trade));
     ui.log_each(lines::hit_rates(request.stats.tp_rates));
 

@@ -727,12 +727,13 @@ TEST(BacktestRun, TradeOptionsLineFollowsTheStrategy) {
     h.in.settings.trade.risk_pct = 1.0;
     h.in.settings.trade.balance = 10000.0;
     h.services.failures["fetch2"] = "stop here";
-    EXPECT_NE(h.run().find("  Strategy: Close at TP2  <info>\n"
-                           "  Trade management: costs 0.40 pts/trade (spread 0.30 + commission "
-                           "0.10)  |  partial closes 50/30/20 %  |  trailing stop +0.50 pts  |  "
-                           "risk 1.00% of 10000.00 per trade  <info>\n"
-                           "  Batch size:"),
-              std::string::npos);
+    EXPECT_NE(
+        h.run().find("  Strategy: Close at TP2  <info>\n"
+                     "  Trade management: spread 0.30 pts (bid/ask)  |  commission 0.10 "
+                     "pts/trade  |  partial closes 50/30/20 %  |  trailing stop +0.50 pts  |  "
+                     "risk 1.00% of 10000.00 per trade  <info>\n"
+                     "  Batch size:"),
+        std::string::npos);
     engine::TradeOptions be;
     be.be_after = 2;
     EXPECT_EQ(lines::trade_options(be)->text, "  Trade management: break-even after TP2");
@@ -939,7 +940,7 @@ TEST(RunSummary, EdgeCases) {
          {"  Break-even [BE]   : 4  (net -1.25 pts)  <be>", "  Win Rate incl. BE : 25.0%  <info>",
           "  Max Drawdown      : -12.00 pts  <loss>\n\n  -- MONEY --  <header>\n"
           "  Net result        : -75.50  <loss>\n  Return on balance : -1.5%  <loss>\n"
-          "  Max Drawdown      : -320.25  <loss>\n\n  -- STREAKS --"},
+          "  Account drawdown  : -320.25  <loss>\n\n  -- STREAKS --"},
          {}},
     };
     for (const Case& c : cases) {
