@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -30,18 +31,39 @@ QTableWidgetItem* cell(const QString& value, const QColor& colour, bool left = f
 } // namespace
 
 EquityCurve equity_curve(const std::vector<engine::TradeResult>& results, const QString& name,
-                         const QColor& colour) {
+                         const QColor& colour, CurveUnit unit) {
     EquityCurve curve;
     curve.name = name;
     curve.colour = colour;
-    curve.unit = QString::fromUtf8(report::PROFIT_UNIT);
-    for (const report::EquityRow& row : report::equity_rows(results)) {
-        curve.times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  results[row.trade].hit_candle.time_since_epoch())
-                                  .count());
-        curve.equity.push_back(row.cumulative);
-        curve.drawdown.push_back(row.drawdown);
-        curve.labels.push_back(QStringLiteral("Trade %1").arg(curve.times.size()));
+    curve.unit = unit == CurveUnit::Points ? QString::fromUtf8(report::PROFIT_UNIT)
+                                           : QStringLiteral("money");
+    const auto ms = [](engine::Timestamp t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    };
+    const auto add = [&](qint64 time, double equity, double drawdown, const QString& label) {
+        curve.times.push_back(time);
+        curve.equity.push_back(equity);
+        curve.drawdown.push_back(drawdown);
+        curve.labels.push_back(label);
+    };
+    const std::vector<report::EquityRow> rows = report::equity_rows(results);
+    if (rows.empty()) {
+        return curve;
+    }
+    // The account starts at 0 when the first trade's message comes.
+    add(ms(results[rows.front().trade].msg_time), 0.0, 0.0, QStringLiteral("Start"));
+    double money = 0.0;
+    double money_peak = 0.0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const engine::TradeResult& trade = results[rows[k].trade];
+        const QString label = QStringLiteral("Trade %1").arg(k + 1);
+        if (unit == CurveUnit::Points) {
+            add(ms(trade.hit_candle), rows[k].cumulative, rows[k].drawdown, label);
+            continue;
+        }
+        money += trade.pnl_money.value_or(0.0);
+        money_peak = std::max(money_peak, money);
+        add(ms(trade.hit_candle), money, money - money_peak, label);
     }
     return curve;
 }
@@ -49,12 +71,13 @@ EquityCurve equity_curve(const std::vector<engine::TradeResult>& results, const 
 ComparisonView::ComparisonView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    ranking = new QTableWidget(0, 11);
+    ranking = new QTableWidget(0, 12);
     ranking->setHorizontalHeaderLabels(
         {QStringLiteral("#"), QStringLiteral("Channel"), QStringLiteral("Messages"),
-         QStringLiteral("Signals"), QStringLiteral("Decided"), QStringLiteral("Win rate"),
-         QStringLiteral("PF"), QStringLiteral("Expectancy"), QStringLiteral("Net pts"),
-         QStringLiteral("Max DD"), QStringLiteral("Loss streak")});
+         QStringLiteral("Signals"), QStringLiteral("Decided"), QStringLiteral("BE"),
+         QStringLiteral("Win rate"), QStringLiteral("PF"), QStringLiteral("Expectancy"),
+         QStringLiteral("Net pts"), QStringLiteral("Account drawdown"),
+         QStringLiteral("Loss streak")});
     style_results_table(ranking, QStringLiteral("ranking"));
     ranking->setToolTip(QStringLiteral("Click a channel to see its own curve and monthly table."));
     charts = new EquityCharts;
@@ -92,17 +115,18 @@ void ComparisonView::show_channels(const std::vector<report::ChannelFigures>& ch
         const auto value = [&](const std::string& v) {
             return any ? text(v) : QStringLiteral("--");
         };
-        ranking->setItem(r, 5, cell(value(report::percent(s.winrate)), figures));
-        ranking->setItem(r, 6,
+        ranking->setItem(r, 5, cell(any ? QString::number(s.breakevens) : "--", figures));
+        ranking->setItem(r, 6, cell(value(report::percent(s.winrate)), figures));
+        ranking->setItem(r, 7,
                          cell(value(std::isinf(s.profit_factor) ? std::string("inf")
                                                                 : report::fixed(s.profit_factor)),
                               figures));
-        ranking->setItem(r, 7, cell(value(report::signed_fixed(s.expectancy_pts)), figures));
-        ranking->setItem(r, 8,
+        ranking->setItem(r, 8, cell(value(report::signed_fixed(s.expectancy_pts)), figures));
+        ranking->setItem(r, 9,
                          cell(value(report::signed_fixed(s.total_pts)),
                               any && s.total_pts < 0 ? QColor(LOSS_TEXT) : figures));
-        ranking->setItem(r, 9, cell(value(report::fixed(s.max_drawdown_pts)), figures));
-        ranking->setItem(r, 10, cell(any ? QString::number(s.streak_losses) : "--", figures));
+        ranking->setItem(r, 10, cell(value(report::fixed(s.account_drawdown_pts)), figures));
+        ranking->setItem(r, 11, cell(any ? QString::number(s.streak_losses) : "--", figures));
         curves.push_back(equity_curve(c.results, QString::fromStdString(c.channel), colour));
     }
     ranking->resizeColumnsToContents();

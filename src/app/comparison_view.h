@@ -11,12 +11,17 @@ class QTableWidget;
 
 namespace orvex::app {
 
-// The equity path of a run's decided trades in the order they closed, for the equity charts.
-EquityCurve equity_curve(const std::vector<engine::TradeResult>& results, const QString& name,
-                         const QColor& colour);
+// What an equity curve adds up: the trades' points, or their money results with risk sizing.
+enum class CurveUnit { Points, Money };
 
-// The results of a comparison: the ranking with the terminal's columns and the equity curves of
-// all channels in one chart. A click on a channel's row asks for that channel's own results.
+// The account's equity path over a run's decided trades in the order they closed, from 0 at the
+// first trade's message, for the equity charts.
+EquityCurve equity_curve(const std::vector<engine::TradeResult>& results, const QString& name,
+                         const QColor& colour, CurveUnit unit = CurveUnit::Points);
+
+// The results of a comparison: the ranking with the terminal's columns and the BE count, and the
+// equity curves of all channels in one chart. A click on a channel's row asks for that channel's
+// own results.
 class ComparisonView : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "app/monthly_table.h"
 
 #include "app/chart_parts.h"
+#include "app/figure_tables.h"
 #include "app/style.h"
 #include "report/value_forms.h"
 
@@ -9,7 +10,6 @@
 #include <QTableWidget>
 
 #include <array>
-#include <cmath>
 
 namespace orvex::app {
 
@@ -18,12 +18,14 @@ namespace {
 enum MonthlyColumn {
     COL_PERIOD,
     COL_TRADES,
-    COL_WIN_RATE,
-    COL_NET,
-    COL_PF,
     COL_WINS,
     COL_LOSSES,
+    COL_BE,
     COL_AMBIGUOUS,
+    COL_WIN_RATE,
+    COL_WIN_RATE_WITH_BE,
+    COL_NET,
+    COL_PF,
     COL_BEST,
     COL_WORST,
     COL_BUY_NET,
@@ -34,25 +36,6 @@ enum MonthlyColumn {
 enum class RowKind { Month, Year, Overall };
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
-
-QString profit_factor_text(std::optional<double> pf) {
-    if (!pf) {
-        return QStringLiteral("--");
-    }
-    return std::isinf(*pf) ? QStringLiteral("\u221e") : qt_text(report::fixed(*pf));
-}
-
-const char* profit_colour(double value) {
-    return value > 0.0 ? WIN_COLOUR : value < 0.0 ? LOSS_TEXT : MUTED_TEXT;
-}
-
-QTableWidgetItem* cell(const QString& text, const char* colour, bool bold, Qt::Alignment align) {
-    auto* item = new QTableWidgetItem(text);
-    item->setForeground(QColor(colour));
-    item->setFont(app_font(8, bold ? FontStyle::Bold : FontStyle::Regular));
-    item->setTextAlignment(align | Qt::AlignVCenter);
-    return item;
-}
 
 void add_row(QTableWidget* table, const QString& label, const report::PeriodRow& row,
              RowKind kind) {
@@ -66,12 +49,14 @@ void add_row(QTableWidget* table, const QString& label, const report::PeriodRow&
     const std::array<QString, COLUMN_COUNT> cells{
         label,
         QString::number(all.trades),
-        qt_text(report::percent(all.win_rate())),
-        qt_text(report::signed_fixed(all.net)),
-        profit_factor_text(all.profit_factor()),
         QString::number(all.wins),
         QString::number(all.losses),
+        QString::number(all.breakevens),
         QString::number(all.ambiguous),
+        qt_text(report::percent(all.win_rate())),
+        qt_text(report::percent(all.win_rate_with_be())),
+        qt_text(report::signed_fixed(all.net)),
+        profit_factor_text(all.profit_factor()),
         profit(all.best),
         profit(all.worst),
         qt_text(report::signed_fixed(row.buy.net)),
@@ -86,8 +71,8 @@ void add_row(QTableWidget* table, const QString& label, const report::PeriodRow&
                                    : c == COL_BUY_NET ? row.buy.net
                                                       : row.sell.net);
         }
-        auto* item = cell(cells[static_cast<std::size_t>(c)], colour, total,
-                          c == COL_PERIOD ? Qt::AlignLeft : Qt::AlignRight);
+        auto* item = figure_cell(cells[static_cast<std::size_t>(c)], colour, total,
+                                 c == COL_PERIOD ? Qt::AlignLeft : Qt::AlignRight);
         if (total) {
             item->setBackground(QColor(FIELD));
         }
@@ -102,17 +87,23 @@ QTableWidget* monthly_table_widget() {
     table->setHorizontalHeaderLabels({
         QStringLiteral("Month"),
         QStringLiteral("Trades"),
-        QStringLiteral("Win rate"),
-        QStringLiteral("Net (%1)").arg(QString::fromUtf8(report::PROFIT_UNIT)),
-        QStringLiteral("PF"),
         QStringLiteral("Wins"),
         QStringLiteral("Losses"),
+        QStringLiteral("BE"),
         QStringLiteral("Ambig"),
+        QStringLiteral("Win rate"),
+        QStringLiteral("incl. BE"),
+        QStringLiteral("Net (%1)").arg(QString::fromUtf8(report::PROFIT_UNIT)),
+        QStringLiteral("PF"),
         QStringLiteral("Best"),
         QStringLiteral("Worst"),
         QStringLiteral("BUY net"),
         QStringLiteral("SELL net"),
     });
+    // Trades are the decided ones, BE included; the win rate is over wins and losses, as the
+    // results block's, with the one over all decided trades beside it.
+    table->horizontalHeaderItem(COL_WIN_RATE_WITH_BE)
+        ->setToolTip(QStringLiteral("Wins out of all decided trades, BE included."));
     style_results_table(table, QStringLiteral("monthly"));
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);

@@ -2,6 +2,7 @@
 
 #include "app/comparison_view.h"
 #include "app/equity_charts.h"
+#include "app/figure_tables.h"
 #include "app/message_list.h"
 #include "app/monthly_table.h"
 #include "app/style.h"
@@ -11,12 +12,14 @@
 #include "report/value_forms.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -36,13 +39,9 @@ constexpr const char* NO_RUN_HINT = "No results yet.\n\nStart a backtest: its eq
 constexpr const char* NO_TRADES_HINT = "No decided trades in the last run.";
 
 // The views of a run, by their place in the inner tabs.
-enum View { OVERVIEW, TRADES, MESSAGES };
+enum View { OVERVIEW, TRADES, TP_LEVELS, HOURS, MESSAGES };
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
-
-const char* profit_colour(double value) {
-    return value > 0.0 ? WIN_COLOUR : value < 0.0 ? LOSS_TEXT : MUTED_TEXT;
-}
 
 QLabel* styled_label(const QString& text, const char* colour, int points, FontStyle style) {
     auto* label = new QLabel(text);
@@ -51,15 +50,48 @@ QLabel* styled_label(const QString& text, const char* colour, int points, FontSt
     return label;
 }
 
+QString signed_span(double value, const QString& unit) {
+    return QStringLiteral("<span style=\"color:%1\">%2%3</span>")
+        .arg(profit_colour(value), qt_text(report::signed_fixed(value)), unit);
+}
+
+// The run's figures as the workbook defines them beyond the results block: BE trades are
+// decided, the drawdown is the account's (close order, from 0).
 QString summary_text(const engine::Stats& s) {
-    const QString ambiguous =
-        s.ambiguous > 0 ? QStringLiteral(" (+%1 ambi)").arg(s.ambiguous) : QString();
-    return QStringLiteral("%1 trades%2 &middot; win %3 &middot; net "
-                          "<span style=\"color:%4\">%5 %6</span> &middot; max DD %7 %6")
-        .arg(s.total)
-        .arg(ambiguous, qt_text(report::percent(s.winrate)), profit_colour(s.total_pts),
-             qt_text(report::signed_fixed(s.total_pts)), QString::fromUtf8(report::PROFIT_UNIT),
-             qt_text(report::fixed(s.max_drawdown_pts)));
+    const QString pts = QStringLiteral(" ") + QString::fromUtf8(report::PROFIT_UNIT);
+    QString out = QStringLiteral("%1 decided trades: %2 W &middot; %3 L &middot; %4 BE")
+                      .arg(s.total + s.breakevens)
+                      .arg(s.wins)
+                      .arg(s.losses)
+                      .arg(s.breakevens);
+    if (s.ambiguous > 0) {
+        out += QStringLiteral(" (+%1 ambiguous)").arg(s.ambiguous);
+    }
+    out +=
+        QStringLiteral(" &middot; win rate %1 (incl. BE %2)")
+            .arg(qt_text(report::percent(s.winrate)), qt_text(report::percent(s.winrate_with_be)));
+    if (s.wilson) {
+        out += QStringLiteral(", 95% interval %1 to %2")
+                   .arg(qt_text(report::percent(s.wilson->low)),
+                        qt_text(report::percent(s.wilson->high)));
+    }
+    out += QStringLiteral(" &middot; net ") + signed_span(s.total_pts, pts) +
+           QStringLiteral(" &middot; expectancy ") +
+           qt_text(report::signed_fixed(s.expectancy_pts)) + pts;
+    if (s.expectancy_r) {
+        out += QStringLiteral(" / ") + qt_text(report::fixed(*s.expectancy_r, 3)) +
+               QStringLiteral(" R");
+    }
+    out += QStringLiteral(" &middot; account drawdown ") +
+           qt_text(report::fixed(s.account_drawdown_pts)) + pts;
+    if (s.money) {
+        out += QStringLiteral("<br>Money (risk sizing): net ") +
+               signed_span(s.money->net, QString()) + QStringLiteral(" &middot; return ") +
+               qt_text(report::percent(s.money->return_on_balance)) +
+               QStringLiteral(" of the balance &middot; account drawdown ") +
+               qt_text(report::fixed(s.money->account_drawdown));
+    }
+    return out;
 }
 
 QTabWidget* inner_tabs() {
@@ -148,22 +180,39 @@ ResultsView::ResultsView(QWidget* parent)
     hint->setAlignment(Qt::AlignCenter);
 
     charts = new EquityCharts;
+    // With risk sizing the curve can add up the money results in place of the points.
+    curve_unit = new QComboBox;
+    curve_unit->setObjectName(QStringLiteral("curve_unit"));
+    curve_unit->addItems({QStringLiteral("Equity in points"), QStringLiteral("Equity in money")});
+    curve_unit->setToolTip(QStringLiteral("What the equity curve adds up: the trades' points, or "
+                                          "their money results with risk sizing."));
+    connect(curve_unit, &QComboBox::currentIndexChanged, this, [this] { show_curve(); });
+    auto* chart_column = new QWidget;
+    auto* chart_layout = new QVBoxLayout(chart_column);
+    chart_layout->setContentsMargins(0, 0, 0, 0);
+    chart_layout->setSpacing(2);
+    chart_layout->addWidget(curve_unit, 0, Qt::AlignRight);
+    chart_layout->addWidget(charts, 1);
     monthly = monthly_table_widget();
     overview_ = new QSplitter(Qt::Horizontal);
     overview_->setObjectName(QStringLiteral("overview"));
     overview_->setChildrenCollapsible(false);
     overview_->setHandleWidth(5);
-    overview_->addWidget(charts);
+    overview_->addWidget(chart_column);
     overview_->addWidget(monthly);
     overview_->setStretchFactor(0, 1);
     overview_->setStretchFactor(1, 1);
     // Once the user has placed the divider, it stays where it was put.
     connect(overview_, &QSplitter::splitterMoved, this, [this] { overview_moved_ = true; });
     trades = new TradesPage;
+    tp_levels = tp_levels_widget();
+    hours = new HoursPage;
     messages = new MessagesPage;
     views = inner_tabs();
     views->addTab(overview_, QStringLiteral("Overview"));
     views->addTab(trades, QStringLiteral("Trades"));
+    views->addTab(tp_levels, QStringLiteral("TP levels"));
+    views->addTab(hours, QStringLiteral("Hours && weekdays"));
     views->addTab(messages, QStringLiteral("Messages"));
     comparison = new ComparisonView;
     connect(comparison, &ComparisonView::channel_chosen, this, &ResultsView::show_channel);
@@ -207,6 +256,7 @@ void ResultsView::show_channel(int index) {
     channel.results = c.results;
     channel.stats = c.stats.value_or(engine::Stats{});
     channel.group_name = c.channel;
+    channel.tp_target = comparison_results_.tp_target;
     show_run(channel, QStringLiteral("CHANNEL  \u00b7  ") + qt_text(c.channel));
     // The workbook stays the comparison's; the channel's own is named beside it.
     btn_back->show();
@@ -218,8 +268,9 @@ void ResultsView::show_channel(int index) {
 void ResultsView::show_run(const run::RunResults& results, const QString& title) {
     caption->setText(title);
     caption->setToolTip(workbook_ ? qt_text(workbook_->string()) : QString());
-    // A comparison's channel has no verdicts of its own to list.
+    // A comparison's channel has no verdicts or TP levels of its own to list.
     views->setTabVisible(MESSAGES, results.channels.empty() && !results.messages.empty());
+    views->setTabVisible(TP_LEVELS, !results.tp_sweep.empty());
     messages->set_messages(results.messages);
     const std::vector<report::EquityRow> rows = report::equity_rows(results.results);
     if (rows.empty()) {
@@ -229,12 +280,29 @@ void ResultsView::show_run(const run::RunResults& results, const QString& title)
         return;
     }
     summary->setText(summary_text(results.stats));
-    charts->show_curves({equity_curve(results.results, qt_text(results.group_name), QColor(GOLD))});
+    shown_ = results.results;
+    shown_name_ = qt_text(results.group_name);
+    // Risk sizing shows the money curve first: the account as the trader would see it.
+    const bool sized = results.stats.money.has_value();
+    curve_unit->setVisible(sized);
+    {
+        const QSignalBlocker quiet(curve_unit);
+        curve_unit->setCurrentIndex(sized ? 1 : 0);
+    }
+    show_curve();
     fill_monthly(monthly, report::monthly_table(results.results));
+    fill_tp_levels(tp_levels, results.tp_sweep, results.tp_target);
+    hours->fill(results.stats);
     overview_moved_ = false;
     fit_overview();
     trades->set_trades(results.results, results.candles);
     pages->setCurrentWidget(views);
+}
+
+void ResultsView::show_curve() {
+    charts->show_curves(
+        {equity_curve(shown_, shown_name_, QColor(GOLD),
+                      curve_unit->currentIndex() == 1 ? CurveUnit::Money : CurveUnit::Points)});
 }
 
 void ResultsView::fit_overview() {

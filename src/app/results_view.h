@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -20,14 +21,17 @@ namespace orvex::app {
 
 class ComparisonView;
 class EquityCharts;
+class HoursPage;
 class MessagesPage;
 class TradesPage;
 
-// The results tab. After a run: its equity curve and drawdown over the close times beside its
-// monthly table, its trades (each with its message and a candle chart) and the verdict on every
-// message. After a comparison: the ranking and the channels' curves, and a channel's own results
-// one click away. The buttons open the saved workbook and its folder. Before the first run it
-// shows a hint. GUI thread only.
+// The results tab. After a run: its figures as the workbook defines them (BE trades decided, the
+// account drawdown, money with risk sizing), its equity curve and drawdown over the close times
+// (in points, or in money with risk sizing) beside its monthly table, its trades (each with its
+// message and a candle chart), every TP level side by side, the hours and weekdays and the
+// verdict on every message. After a comparison: the ranking and the channels' curves, and a
+// channel's own results one click away. The buttons open the saved workbook and its folder. Before
+// the first run it shows a hint. GUI thread only.
 class ResultsView : public QWidget {
     Q_OBJECT
 public:
@@ -56,10 +60,13 @@ public:
     QPushButton* btn_open_folder = nullptr;
     QStackedWidget* pages = nullptr; // the hint, a run's views, or the comparison
     QLabel* hint = nullptr;
-    QTabWidget* views = nullptr; // Overview, Trades, Messages
+    QTabWidget* views = nullptr;     // Overview, Trades, TP levels, Hours & weekdays, Messages
+    QComboBox* curve_unit = nullptr; // points or money, shown with risk sizing
     EquityCharts* charts = nullptr;
     QTableWidget* monthly = nullptr;
     TradesPage* trades = nullptr;
+    QTableWidget* tp_levels = nullptr;
+    HoursPage* hours = nullptr;
     MessagesPage* messages = nullptr;
     ComparisonView* comparison = nullptr;
 
@@ -70,11 +77,15 @@ private:
     void fit_overview();
     void show_run(const run::RunResults& results, const QString& title);
     void show_channel(int index);
+    void show_curve();
     void set_workbook(std::optional<std::filesystem::path> workbook);
     void open(const std::filesystem::path& target, bool folder) const;
 
     std::optional<std::filesystem::path> workbook_;
     run::RunResults comparison_results_;
+    // The trades whose curve the overview shows, and their channel's name.
+    std::vector<engine::TradeResult> shown_;
+    QString shown_name_;
     QSplitter* overview_ = nullptr;
     bool overview_moved_ = false;
 };

@@ -98,20 +98,6 @@ std::vector<ChartCandle> trade_candles(const engine::CandleSeries& series,
     return out;
 }
 
-std::optional<double> exit_price(const engine::TradeResult& trade) {
-    switch (trade.result) {
-    case engine::Outcome::Win:
-        return trade.tp_used;
-    case engine::Outcome::Loss:
-        return trade.sl;
-    case engine::Outcome::BreakEven:
-        return trade.entry;
-    case engine::Outcome::Ambiguous:
-        break;
-    }
-    return std::nullopt;
-}
-
 void show_trade_chart(HoverChartView* view, const engine::CandleSeries* series,
                       const engine::TradeResult& trade) {
     QChart* chart = view->chart();
@@ -160,7 +146,7 @@ void show_trade_chart(HoverChartView* view, const engine::CandleSeries* series,
     marks.push_back(message);
     marks.push_back(
         marker(chart, sent, trade.entry, QColor(GOLD), QScatterSeries::MarkerShapeCircle));
-    if (const auto exit = exit_price(trade)) {
+    if (const auto exit = trade.exit_price) {
         marks.push_back(
             marker(chart, ms_of(trade.hit_candle), *exit,
                    QColor(trade.result == engine::Outcome::Loss ? LOSS_TEXT : WIN_COLOUR),

@@ -19,10 +19,6 @@ struct ChartCandle {
 std::vector<ChartCandle> trade_candles(const engine::CandleSeries& series,
                                        const engine::TradeResult& trade, int max_candles = 90);
 
-// The price where the trade closed: its target for a win, the entry for BE, the stop for a loss;
-// none for an ambiguous one.
-std::optional<double> exit_price(const engine::TradeResult& trade);
-
 // Draws the trade on the view's chart: the candles, the entry, the stop, every target (the one
 // used brighter), the message time, the fill and the exit. Without candles it shows none and
 // says so through the view's hover.

@@ -62,7 +62,7 @@ QString verdict_text(const engine::TradeResult& t) {
     } else {
         out += QStringLiteral(" \u00b7 %1 pts").arg(text(report::signed_fixed(t.pnl_pts)));
     }
-    if (const auto r = r_multiple(t)) {
+    if (const auto r = t.r_multiple) {
         out += QStringLiteral(" \u00b7 %1 R").arg(text(report::signed_fixed(*r)));
     }
     out += QStringLiteral("\nmessage %1 \u00b7 closed %2")
@@ -75,16 +75,9 @@ QString verdict_text(const engine::TradeResult& t) {
 
 } // namespace
 
-std::optional<double> r_multiple(const engine::TradeResult& trade) {
-    const double risk = std::abs(trade.entry - trade.sl);
-    if (trade.result == engine::Outcome::Ambiguous || risk < 1e-9) {
-        return std::nullopt;
-    }
-    return trade.pnl_pts / risk;
-}
-
 TradeTableModel::TradeTableModel()
-    : RowsModel({"Time (UTC)", "Side", "Entry", "SL", "TP", "Result", "Points", "R"}) {}
+    : RowsModel({"Time (UTC)", "Side", "Entry", "SL", "TP", "Result", "Points", "R", "MFE", "MAE",
+                 "Money"}) {}
 
 QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) {
@@ -110,15 +103,22 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
         case Points:
             return ambiguous ? t.pnl_loss_pts : t.pnl_pts;
         case R:
-            return r_multiple(t).value_or(-1e9);
+            return t.r_multiple.value_or(-1e9);
+        case Mfe:
+            return t.mfe_pts;
+        case Mae:
+            return t.mae_pts;
+        case Money:
+            return t.pnl_money.value_or(-1e18);
         case ColumnCount:
             break;
         }
         return {};
     }
     if (role == Qt::ForegroundRole) {
-        return column == Result || column == Points || column == R ? outcome_colour(t.result)
-                                                                   : QColor(TEXT);
+        return column == Result || column == Points || column == R || column == Money
+                   ? outcome_colour(t.result)
+                   : QColor(TEXT);
     }
     if (role == Qt::TextAlignmentRole) {
         return column == Time || column == Side || column == Result
@@ -146,9 +146,15 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
                                                          text(report::signed_fixed(t.pnl_loss_pts)))
                          : text(report::signed_fixed(t.pnl_pts));
     case R: {
-        const auto r = r_multiple(t);
+        const auto r = t.r_multiple;
         return r ? text(report::signed_fixed(*r)) : QStringLiteral("--");
     }
+    case Mfe:
+        return text(report::fixed(t.mfe_pts));
+    case Mae:
+        return text(report::fixed(t.mae_pts));
+    case Money:
+        return t.pnl_money ? text(report::signed_fixed(*t.pnl_money)) : QStringLiteral("--");
     case ColumnCount:
         break;
     }
@@ -169,7 +175,8 @@ TradesPage::TradesPage(QWidget* parent) : QWidget(parent) {
     table->setSortingEnabled(true);
     table->sortByColumn(TradeTableModel::Time, Qt::AscendingOrder);
     table->setToolTip(QStringLiteral("Click a heading to sort; select a trade to see its message "
-                                     "and chart."));
+                                     "and chart. R: points over the stop distance; MFE and MAE: "
+                                     "the best and worst the trade stood at, in points."));
 
     auto* detail = new QWidget;
     auto* column = new QVBoxLayout(detail);
@@ -214,7 +221,11 @@ TradesPage::TradesPage(QWidget* parent) : QWidget(parent) {
 void TradesPage::set_trades(std::vector<engine::TradeResult> trades,
                             std::shared_ptr<const engine::CandleSeries> candles) {
     candles_ = std::move(candles);
+    // The money column only where risk sizing gave the trades a money result.
+    const bool sized = std::any_of(trades.begin(), trades.end(),
+                                   [](const engine::TradeResult& t) { return t.pnl_money; });
     model->set_rows(std::move(trades));
+    table->setColumnHidden(TradeTableModel::Money, !sized);
     table->resizeColumnsToContents();
     // The list shows all its columns as far as the trade's chart keeps 45 % of the width.
     const int total = std::max(split_->width(), 640);

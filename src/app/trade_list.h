@@ -19,15 +19,25 @@ class QTableView;
 
 namespace orvex::app {
 
-// The R multiple of a decided trade: its points over the distance from the entry to the stop;
-// none for an ambiguous trade or a stop at the entry.
-std::optional<double> r_multiple(const engine::TradeResult& trade);
-
-// The trades of a run, one row each: time, side, entry, stop, target, result, points, R. The
-// sort role gives each column's value as a number (or the time), so that sorting is by value.
-class TradeTableModel : public RowsModel<engine::TradeResult, 8> {
+// The trades of a run, one row each: time, side, entry, stop, target, result, points, R, the
+// excursions and, with risk sizing, the money result. The sort role gives each column's value as
+// a number (or the time), so that sorting is by value.
+class TradeTableModel : public RowsModel<engine::TradeResult, 11> {
 public:
-    enum Column { Time, Side, Entry, Stop, Target, Result, Points, R, ColumnCount };
+    enum Column {
+        Time,
+        Side,
+        Entry,
+        Stop,
+        Target,
+        Result,
+        Points,
+        R,
+        Mfe,
+        Mae,
+        Money,
+        ColumnCount
+    };
     static constexpr int SORT_ROLE = Qt::UserRole;
 
     TradeTableModel();

@@ -110,6 +110,7 @@ RunResults comparison_results(Comparison comparison) {
     out.workbook = written_file(comparison.saved);
     if (comparison.last_run) {
         out.trade = comparison.last_run->settings.trade;
+        out.tp_target = comparison.last_run->settings.tp_target;
     }
     return out;
 }

@@ -29,6 +29,7 @@ RunResults shown_results(RunReport report) {
     out.candles = std::move(report.candles);
     out.group_name = std::move(report.report.group_name);
     out.trade = report.settings.trade;
+    out.tp_target = report.settings.tp_target;
     return out;
 }
 

@@ -88,6 +88,7 @@ struct RunResults {
     std::shared_ptr<const engine::CandleSeries> candles;
     std::string group_name;
     engine::TradeOptions trade;
+    int tp_target = 10;
     std::vector<report::ChannelFigures> channels;
 };
 

@@ -1,5 +1,6 @@
 #include "app/comparison_view.h"
 #include "app/equity_charts.h"
+#include "app/figure_tables.h"
 #include "app/message_list.h"
 #include "app/results_view.h"
 #include "app/style.h"
@@ -7,6 +8,7 @@
 #include "app/trade_list.h"
 #include "app/widget_test_support.h"
 #include "app/window_test_support.h"
+#include "engine/compute_stats.h"
 #include "engine/record_builders.h"
 
 #include <QAreaSeries>
@@ -57,11 +59,14 @@ run::RunResults two_years() {
     using engine::Outcome;
     run::RunResults r;
     r.results = {
-        trade(2024y / January / 10, Outcome::Win, 12.0).entry(2000, 1994).preview("BUY 2000"),
-        trade(2023y / November / 3, Outcome::Win, 8.0).entry(2000, 1996),
+        trade(2024y / January / 10, Outcome::Win, 12.0)
+            .entry(2000, 1994)
+            .exit(2012, 2.0)
+            .preview("BUY 2000"),
+        trade(2023y / November / 3, Outcome::Win, 8.0).entry(2000, 1996).exit(2008, 2.0),
         trade(2023y / November / 20, Outcome::Loss, -5.0).side(signal::Direction::Sell),
         trade(2023y / November / 21, Outcome::Ambiguous, 0.0),
-        trade(2024y / January / 4, Outcome::Loss, -6.0).entry(2000, 1994),
+        trade(2024y / January / 4, Outcome::Loss, -6.0).entry(2000, 1994).exit(1994, -1.0),
     };
     r.stats = StatsBuilder().decided(2, 2).ambiguous(1).points(9.0, -11.0);
     r.workbook = "/home/trader/orvex_backtests/orvex_G_TP2_all_today.xlsx";
@@ -110,16 +115,19 @@ TEST(ResultsView, DrawsTheEquityPathOverCloseTimesAndTheMonthlyTable) {
     view.show_results(two_years());
     EXPECT_EQ(view.pages->currentWidget(), view.views);
 
-    // In close order: +8, -5, -6, +12, at their close times; the ambiguous trade stays off.
+    // From 0 at the first message, then in close order: +8, -5, -6, +12, at their close times;
+    // the ambiguous trade stays off.
     const double nov3 = noon_ms(2023y / November / 3), nov20 = noon_ms(2023y / November / 20),
                  jan4 = noon_ms(2024y / January / 4), jan10 = noon_ms(2024y / January / 10);
+    const double start = nov3 - 3 * 3'600'000.0;
     ASSERT_EQ(view.charts->equity_series.size(), 1u);
     EXPECT_EQ(points(view.charts->equity_series[0]),
-              (std::vector<QPointF>{{nov3, 8}, {nov20, 3}, {jan4, -3}, {jan10, 9}}));
+              (std::vector<QPointF>{{start, 0}, {nov3, 8}, {nov20, 3}, {jan4, -3}, {jan10, 9}}));
     EXPECT_EQ(points(view.charts->drawdown_series),
-              (std::vector<QPointF>{{nov3, 0}, {nov20, -5}, {jan4, -11}, {jan10, 0}}));
+              (std::vector<QPointF>{{start, 0}, {nov3, 0}, {nov20, -5}, {jan4, -11}, {jan10, 0}}));
     EXPECT_EQ(points(view.charts->drawdown_area->lowerSeries()),
-              (std::vector<QPointF>{{nov3, 0}, {jan10, 0}}));
+              (std::vector<QPointF>{{start, 0}, {jan10, 0}}));
+    EXPECT_TRUE(view.curve_unit->isHidden()) << "no money without risk sizing";
     const QValueAxis* equity_y = value_axis(view.charts->equity_view);
     EXPECT_EQ(equity_y->min(), -5.0);
     EXPECT_EQ(equity_y->max(), 10.0);
@@ -134,18 +142,82 @@ TEST(ResultsView, DrawsTheEquityPathOverCloseTimesAndTheMonthlyTable) {
     EXPECT_EQ(column(view.monthly, 0),
               (QStringList{"2023-11", "2023-12", "2024-01", "2023 total", "2024 total", "Total"}));
     EXPECT_EQ(column(view.monthly, 1), (QStringList{"2", "0", "2", "2", "2", "4"}));
-    EXPECT_EQ(column(view.monthly, 3),
+    EXPECT_EQ(column(view.monthly, 8),
               (QStringList{"+3.00", "+0.00", "+6.00", "+3.00", "+6.00", "+9.00"}));
-    EXPECT_EQ(view.monthly->item(1, 4)->text(), QStringLiteral("--")) << "no profit factor";
+    EXPECT_EQ(view.monthly->item(1, 9)->text(), QStringLiteral("--")) << "no profit factor";
     EXPECT_EQ(view.monthly->item(1, 0)->foreground().color(), QColor(MUTED_TEXT))
         << "an empty month is muted, still readable";
-    EXPECT_EQ(view.monthly->item(2, 3)->foreground().color(), QColor("#27ae60"));
-    EXPECT_EQ(view.monthly->item(0, 7)->text(), QStringLiteral("1")) << "ambiguous count";
-    EXPECT_EQ(view.monthly->item(0, 11)->text(), QStringLiteral("-5.00")) << "SELL net";
+    EXPECT_EQ(view.monthly->item(2, 8)->foreground().color(), QColor("#27ae60"));
+    EXPECT_EQ(view.monthly->item(0, 5)->text(), QStringLiteral("1")) << "ambiguous count";
+    EXPECT_EQ(view.monthly->item(0, 13)->text(), QStringLiteral("-5.00")) << "SELL net";
 
     EXPECT_TRUE(view.caption->text().endsWith(QStringLiteral("orvex_G_TP2_all_today.xlsx")));
-    EXPECT_TRUE(view.summary->text().startsWith(QStringLiteral("4 trades (+1 ambi)")))
+    EXPECT_TRUE(view.summary->text().startsWith(
+        QStringLiteral("4 decided trades: 2 W &middot; 2 L &middot; 0 BE (+1 ambiguous)")))
         << view.summary->text().toStdString();
+}
+
+// A managed run with risk sizing: a BE trade counts as decided everywhere, the money result has
+// its line and its curve, every TP level its row, the hours and weekdays their tables.
+TEST(ResultsView, BreakEvenMoneyAndTheAnalysisAsTheWorkbookCountsThem) {
+    using engine::Outcome;
+    run::RunResults r;
+    r.results = {
+        trade(2024y / March / 4, Outcome::Win, 10.0).money(200.0),    // a Monday
+        trade(2024y / March / 5, Outcome::BreakEven, 0.0).money(0.0), // a Tuesday
+        trade(2024y / March / 6, Outcome::Loss, -5.0).money(-100.0),
+    };
+    engine::TradeOptions sizing;
+    sizing.risk_pct = 1.0;
+    sizing.balance = 10000.0;
+    r.stats = engine::compute_stats(r.results, sizing);
+    r.tp_sweep = {{1, 2, 1, 1, 1, 0, 0.5, 1.0 / 3, 5.0, 2.0, 5.0 / 3, -5.0},
+                  {2, 2, 1, 1, 1, 0, 0.5, 1.0 / 3, 9.0, 2.8, 3.0, -5.0}};
+    r.tp_target = 1;
+    ResultsView view;
+    view.show_results(r);
+
+    const QString summary = view.summary->text();
+    EXPECT_TRUE(summary.startsWith(
+        QStringLiteral("3 decided trades: 1 W &middot; 1 L &middot; 1 BE &middot; win rate 50.0% "
+                       "(incl. BE 33.3%)")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("account drawdown -5.00 pts")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Money (risk sizing): net")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("return 1.0% of the balance")));
+    EXPECT_EQ(column(view.monthly, 1).back(), QStringLiteral("3")) << "decided, BE included";
+    EXPECT_EQ(view.monthly->item(0, 4)->text(), QStringLiteral("1")) << "the BE count";
+    EXPECT_EQ(view.monthly->item(0, 7)->text(), QStringLiteral("33.3%")) << "win rate incl. BE";
+
+    // The money curve first, the points one a choice away.
+    EXPECT_FALSE(view.curve_unit->isHidden());
+    const auto equity = [&] {
+        std::vector<double> out;
+        for (const QPointF& p : points(view.charts->equity_series[0])) {
+            out.push_back(p.y());
+        }
+        return out;
+    };
+    EXPECT_EQ(equity(), (std::vector<double>{0, 200, 200, 100}));
+    EXPECT_EQ(value_axis(view.charts->equity_view)->titleText(), QStringLiteral("Equity (money)"));
+    view.curve_unit->setCurrentIndex(0);
+    EXPECT_EQ(equity(), (std::vector<double>{0, 10, 10, 5}));
+
+    EXPECT_EQ(column(view.tp_levels, 0), (QStringList{"TP1", "TP2"}));
+    EXPECT_EQ(column(view.tp_levels, 1), (QStringList{"3", "3"})) << "decided, BE included";
+    EXPECT_EQ(column(view.tp_levels, 12),
+              (QStringList{"this run", QStringLiteral("\u25c6 best net")}));
+    EXPECT_EQ(view.tp_levels->item(1, 0)->foreground().color(), QColor(GOLD));
+
+    EXPECT_EQ(view.hours->hours->rowCount(), 24);
+    EXPECT_EQ(view.hours->hours->item(9, 1)->text(), QStringLiteral("3")) << "messages at 09:00";
+    EXPECT_EQ(column(view.hours->weekdays, 1), (QStringList{"1", "1", "1", "0", "0", "0", "0"}));
+    EXPECT_EQ(view.hours->weekdays->item(1, 4)->text(), QStringLiteral("1")) << "Tuesday's BE";
+
+    view.views->setCurrentWidget(view.trades);
+    EXPECT_FALSE(view.trades->table->isColumnHidden(TradeTableModel::Money));
+    EXPECT_EQ(column(view.trades->table, TradeTableModel::Money),
+              (QStringList{"+200.00", "+0.00", "-100.00"}));
 }
 
 // The value under the pointer: the nearest trade's close time and equity, or its drawdown.
@@ -176,7 +248,7 @@ TEST(ResultsView, ANewRunReplacesTheLastOne) {
     one.results = {trade(2024y / May / 2, engine::Outcome::Win, 0.4)};
     view.show_results(one);
     EXPECT_TRUE(view.earlier->isHidden()) << "new results are the last run's";
-    EXPECT_EQ(view.charts->equity_series[0]->count(), 1);
+    EXPECT_EQ(view.charts->equity_series[0]->count(), 2) << "the start at 0 and the trade";
     const QValueAxis* equity_y = value_axis(view.charts->equity_view);
     EXPECT_EQ(equity_y->min(), 0.0) << "the range holds zero";
     EXPECT_DOUBLE_EQ(equity_y->max(), 0.4);
@@ -186,7 +258,7 @@ TEST(ResultsView, ANewRunReplacesTheLastOne) {
     EXPECT_EQ(drawdown_y->max(), 0.0);
     EXPECT_EQ(column(view.monthly, 0), (QStringList{"2024-05", "Total"}))
         << "one year: its total row would repeat the overall one";
-    EXPECT_EQ(view.monthly->item(0, 4)->text(), QStringLiteral("\u221e"));
+    EXPECT_EQ(view.monthly->item(0, 9)->text(), QStringLiteral("\u221e"));
     EXPECT_FALSE(view.btn_open_workbook->isEnabled()) << "this run's workbook was not saved";
     EXPECT_TRUE(view.caption->text().endsWith(QStringLiteral("workbook not saved")));
 
@@ -273,7 +345,8 @@ TEST(TradeChart, CandlesAroundTheTradeWithItsLevels) {
                                       .entry(2000, 1995)
                                       .target(2005, 1, {2005, 2010})
                                       .message_at(engine::Timestamp(start + hours(1)))
-                                      .closed_at(engine::Timestamp(start + hours(8)));
+                                      .closed_at(engine::Timestamp(start + hours(8)))
+                                      .exit(2005, 1.0);
     // Seven hours of trade and a quarter of that before and after, in at most 90 candles: of
     // 15 minutes, from the series' first minute to its last quarter hour.
     const auto candles = trade_candles(series, t);
@@ -293,7 +366,6 @@ TEST(TradeChart, CandlesAroundTheTradeWithItsLevels) {
     EXPECT_EQ(sticks->count(), 40);
     // Two targets, the stop, the entry, the message time, the fill and the exit.
     EXPECT_EQ(all.size(), 1 + 7);
-    EXPECT_EQ(exit_price(t), 2005.0);
     delete view;
 }
 

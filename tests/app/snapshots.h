@@ -12,7 +12,8 @@ void settle();
 
 // The demo channels run through the window with the real services, and every view of their
 // results: the overview, the hover value, the trades with a candle chart, the messages with
-// their verdicts, a wide window, the comparison and a channel of it, the note on earlier
+// their verdicts, the TP levels, the hours and weekdays, a run with break-even and risk sizing,
+// a wide window, the comparison and a channel of it, the note on earlier
 // results, the box of a workbook that cannot be opened and the window at its smallest.
 bool save_run_views(OrvexApp& window, const std::filesystem::path& out);
 

@@ -1,6 +1,7 @@
 #include "app/chart_parts.h"
 #include "app/comparison_view.h"
 #include "app/equity_charts.h"
+#include "app/figure_tables.h"
 #include "app/message_list.h"
 #include "app/results_view.h"
 #include "app/run_bridge.h"
@@ -21,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -90,11 +92,29 @@ bool save_run_views(OrvexApp& window, const fs::path& out) {
     view.messages->table->selectRow(2);
     ok &= save(&window, out / "results_messages.png");
     view.messages->filter->setCurrentIndex(0);
+    view.views->setCurrentWidget(view.tp_levels);
+    ok &= save(&window, out / "results_tp_levels.png");
+    view.views->setCurrentWidget(view.hours);
+    ok &= save(&window, out / "results_hours.png");
     view.views->setCurrentIndex(0);
     const QSize natural = window.size();
     window.resize(1600, 900);
     ok &= save(&window, out / "results_wide.png");
     window.resize(natural);
+
+    // Break-even after TP1 and risk sizing: BE trades, money figures and the money curve.
+    auto* be_after = find<QComboBox>(window, "be_after");
+    be_after->setCurrentIndex(1);
+    field(window, "risk_pct")->setText(QStringLiteral("1"));
+    field(window, "balance")->setText(QStringLiteral("10000"));
+    run_exports(window, {demo_file("result.json")});
+    ok &= save(&window, out / "results_money.png");
+    view.views->setCurrentWidget(view.trades);
+    ok &= save(&window, out / "results_money_trades.png");
+    view.views->setCurrentIndex(0);
+    be_after->setCurrentIndex(0);
+    field(window, "risk_pct")->clear();
+    field(window, "balance")->clear();
 
     run_exports(window, {demo_file("result.json"), demo_file("bullion_desk.json")});
     ok &= save(&window, out / "results_compare.png");

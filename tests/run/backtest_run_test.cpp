@@ -441,6 +441,16 @@ TEST(ReportName, TheSuffixNamesTheOptionsInForce) {
         s.trade = c.trade;
         EXPECT_EQ(settings_suffix(s), c.suffix);
     }
+    // The reading of the messages and the sources' clocks, after the trade options.
+    settings::RunSettings sources;
+    sources.trade = costs;
+    sources.recognition = signal::Recognition::Extended;
+    EXPECT_EQ(settings_suffix(sources), "_S0.25_ext");
+    sources.pip_size = 0.1;
+    sources.skip_forwarded = true;
+    sources.tz_offset = 2;
+    sources.export_zone = settings::ExportZone::parse("Europe/Berlin");
+    EXPECT_EQ(settings_suffix(sources), "_S0.25_ext_pip0.1_nofwd_tz+2_ezEurope-Berlin");
     Harness h;
     h.messages = buy_signals(1);
     h.in.settings.trade = be;
