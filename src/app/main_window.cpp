@@ -178,8 +178,9 @@ OrvexApp::OrvexApp(settings::Paths paths_in) : paths_(std::move(paths_in)) {
     _log("ORVEX Gold Signal Backtester ready.", "header");
     _log("  Enter API data and start backtest.", "dim");
     if (!folders_ok) {
-        _log("Cannot create the folders 'sessions' and 'orvex_backtests' in " +
-                 paths_.program.string() + ".",
+        // An installed copy keeps its reports apart from its data folder: both are named.
+        _log("Cannot create the folders " + paths_.sessions.string() + " and " +
+                 paths_.reports.string() + ".",
              "warn");
     }
 }

@@ -80,7 +80,8 @@ TEST_F(MainWindow, FoldersThatCannotBeCreatedAreReported) {
     OrvexApp window(paths);
     settle();
     EXPECT_TRUE(terminal_of(window).log->toPlainText().contains(
-        "Cannot create the folders 'sessions' and 'orvex_backtests'"));
+        QString::fromStdString("Cannot create the folders " + paths.sessions.string() + " and " +
+                               paths.reports.string() + ".")));
 }
 
 TEST_F(MainWindow, FieldsShowTheSettingsAndTheHashIsMasked) {
