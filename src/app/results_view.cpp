@@ -309,9 +309,9 @@ void ResultsView::fit_overview() {
     if (overview_moved_ || monthly->rowCount() == 0) {
         return;
     }
-    // The table gets the width that shows all its columns, as far as the charts keep half.
+    // The table gets the width that shows all its columns, as far as the charts keep 40 %.
     const int total = std::max(overview_->width(), 640);
-    const int table = std::min(full_width(monthly), total / 2);
+    const int table = std::min(full_width(monthly), total * 60 / 100);
     overview_->setSizes({total - table, table});
 }
 
