@@ -42,8 +42,10 @@ void add_row(QTableWidget* table, const QStringList& cells, int net_column, doub
     }
 }
 
-const QStringList GROUP_HEADINGS_TAIL = {
-    "Trades", "Wins", "Losses", "BE", "Win rate", "Win rate incl. BE", "Net (pts)"};
+// A group table's headings, the first column's given.
+QStringList group_headings(const QString& first) {
+    return {first, "Trades", "Wins", "Losses", "BE", "Win rate", "Win rate incl. BE", "Net (pts)"};
+}
 
 void fill_groups(QTableWidget* table, const QStringList& labels,
                  const engine::PeriodFigures* figures) {
@@ -130,9 +132,9 @@ void fill_tp_levels(QTableWidget* table, const std::vector<engine::TpLevelStats>
 HoursPage::HoursPage(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    hours = figures_table(QStringList{"Hour (UTC)"} + GROUP_HEADINGS_TAIL, QStringLiteral("hours"));
-    weekdays = figures_table(QStringList{"Weekday (UTC)"} + GROUP_HEADINGS_TAIL,
-                             QStringLiteral("weekdays"));
+    hours = figures_table(group_headings(QStringLiteral("Hour (UTC)")), QStringLiteral("hours"));
+    weekdays =
+        figures_table(group_headings(QStringLiteral("Weekday (UTC)")), QStringLiteral("weekdays"));
     hours->setToolTip(QStringLiteral("Decided trades by the hour of their message, UTC."));
     weekdays->setToolTip(QStringLiteral("Decided trades by the weekday of their message, UTC."));
     auto* split = new QSplitter(Qt::Horizontal);

@@ -76,8 +76,8 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
     EXPECT_EQ(find<QTabWidget>(*window_, "notebook")->currentWidget(), &view)
         << "the finished run brings its results";
     EXPECT_EQ(view.pages->currentIndex(), 1);
-    EXPECT_EQ(view.charts->equity_series.at(0)->count(), 2);
-    EXPECT_EQ(view.charts->drawdown_series->count(), 2);
+    EXPECT_EQ(view.charts->equity_series.at(0)->count(), 3) << "the start at 0 and two trades";
+    EXPECT_EQ(view.charts->drawdown_series->count(), 3);
     EXPECT_EQ(view.trades->model->rowCount(), 2);
     EXPECT_EQ(view.messages->model->rowCount(), 2) << "the verdict on every message";
     EXPECT_NE(view.trades->candle_chart->chart()->series().size(), 0) << "the run's candles";
