@@ -97,9 +97,9 @@ LoadedData load_files(const fs::path& path, std::optional<year_month_day> date_f
             }
         }
         if (merged.time.empty()) {
-            throw PriceDataError("No valid rows parsed from downloaded file(s): " +
-                                     name_list(names) + ". Check the CSV content/header.",
-                                 std::move(reports));
+            throw NoValidRows("No valid rows parsed from downloaded file(s): " + name_list(names) +
+                                  ". Check the CSV content/header.",
+                              name_list(names), std::move(reports));
         }
     } else {
         detail::FileRead read = read_file(path, date_from, date_to, zone, shift_own_offsets);
