@@ -73,7 +73,8 @@ ordered_json trade_json(const engine::TradeResult& t) {
                         {"hit_candle", pricedata::format_timestamp(t.hit_candle)},
                         {"indep_hits", t.indep_hits},
                         {"candle_secs", t.candle_secs},
-                        {"msg_preview", t.msg_preview}};
+                        {"msg_preview", t.msg_preview},
+                        {"edited_after_result", t.edited_after_result}};
 }
 
 template <class T> ordered_json text_or_null(const std::optional<T>& value) {
@@ -93,6 +94,8 @@ ordered_json verdict_json(const engine::MessageVerdict& m) {
         {"sl", s ? ordered_json(s->sl) : ordered_json()},
         {"tp_list", s ? ordered_json(s->tp_list) : ordered_json()},
         {"edited", m.edited},
+        {"edited_after_result", m.edited_after_result},
+        {"reply_to", m.reply_to ? ordered_json(*m.reply_to) : ordered_json()},
         {"text", m.text}};
     // Only where the other recognition reads the message otherwise.
     if (m.mark != engine::RecognitionMark::None) {
@@ -108,6 +111,14 @@ ordered_json recognition_json(const run::RunReport& run) {
                         {"standard_signals", run.recognition.standard_signals},
                         {"extended_signals", run.recognition.extended_signals},
                         {"extended_net_pts", number_or_null(run.extended_net_pts)}};
+}
+
+ordered_json claim_json(const engine::ClaimRecord& c) {
+    return ordered_json{{"reply_id", c.reply_id},
+                        {"signal_id", c.signal_id},
+                        {"reply_time", report::msg_time_text(c.reply_time)},
+                        {"claimed", signal::to_text(c.claim)},
+                        {"verdict", engine::to_text(c.verdict)}};
 }
 
 ordered_json stats_json(const engine::Stats& s) {
@@ -182,13 +193,18 @@ ordered_json results_json(const run::RunReport& run, const report::MonthlyTable&
     for (const engine::MessageVerdict& m : made.messages) {
         verdicts.push_back(verdict_json(m));
     }
+    ordered_json claims = ordered_json::array();
+    for (const engine::ClaimRecord& c : made.claims) {
+        claims.push_back(claim_json(c));
+    }
     return ordered_json{
         {"trades", trades},
         {"statistics", made.results.empty() ? ordered_json() : stats_json(made.stats)},
         {"monthly",
          {{"months", months}, {"years", years}, {"overall", period_json({}, table.overall)}}},
         {"recognition", recognition_json(run)},
-        {"messages", verdicts}};
+        {"messages", verdicts},
+        {"claims", claims}};
 }
 
 } // namespace orvex::cli

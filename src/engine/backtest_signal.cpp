@@ -288,6 +288,31 @@ Step<Target> sides_and_target(std::vector<double>& tp_list, const Entry& entry,
     return {std::in_place, index, used_fallback, tp_list[static_cast<std::size_t>(index)]};
 }
 
+// The trade up to its walk.
+struct Placed {
+    Entry entry;
+    Target target;
+};
+
+// The reference and the filters, the entry, the sides and the target: the steps before the
+// walk. `tp_list` ends as the trade's TP list.
+Step<Placed> place_trade(const CandleSeries& data, const PriceArrays& a, Timestamp s,
+                         const signal::Signal& sig, int tp_target, std::vector<double>& tp_list) {
+    const auto reference = reference_and_filters(a, s, sig, tp_list);
+    if (reference.refused) {
+        return *reference.refused;
+    }
+    const auto entry = choose_entry(data, a, s, sig, reference.value, tp_list);
+    if (entry.refused) {
+        return *entry.refused;
+    }
+    const auto target = sides_and_target(tp_list, entry.value, sig, tp_target);
+    if (target.refused) {
+        return *target.refused;
+    }
+    return {std::in_place, entry.value, target.value};
+}
+
 // The plain trade's end at the first touches of the stop and the target in the window.
 std::optional<TradeEnd> first_touch_end(const PriceArrays& a, std::optional<std::size_t> stop_touch,
                                         std::optional<std::size_t> target_touch, double win_profit,
@@ -312,6 +337,18 @@ struct Walk {
     std::size_t levels_reached;
 };
 
+// One past the forward window's last candle: the window ends after CANDLES_FORWARD candles or
+// with the end date's last candle, whichever comes first; empty when it holds no candle.
+std::size_t forward_window_end(const PriceArrays& a, std::size_t entry_candle,
+                               std::optional<std::chrono::year_month_day> date_to) {
+    std::size_t end = std::min(a.times.size(), entry_candle + CANDLES_FORWARD);
+    if (date_to) {
+        end = std::min(end,
+                       a.first_at_or_after(std::chrono::sys_days(*date_to) + std::chrono::days(1)));
+    }
+    return std::max(end, entry_candle);
+}
+
 // First touches of the stop and the levels in the forward window, then the managed walk when
 // trade management is on.
 Step<Walk> walk_forward(const PriceArrays& a, const Entry& entry, std::span<const double> levels,
@@ -319,15 +356,9 @@ Step<Walk> walk_forward(const PriceArrays& a, const Entry& entry, std::span<cons
                         std::optional<std::chrono::year_month_day> date_to,
                         const TradeOptions& options) {
     const bool buy = sig.direction == signal::Direction::Buy;
-    // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
-    // whichever comes first.
-    std::size_t window_end = std::min(a.times.size(), entry.candle + CANDLES_FORWARD);
-    if (date_to) {
-        window_end = std::min(window_end, a.first_at_or_after(std::chrono::sys_days(*date_to) +
-                                                              std::chrono::days(1)));
-        if (window_end <= entry.candle) {
-            return NotEvaluable::StillOpen;
-        }
+    const std::size_t window_end = forward_window_end(a, entry.candle, date_to);
+    if (window_end == entry.candle) {
+        return NotEvaluable::StillOpen;
     }
     const auto stop_touch = buy ? a.first_low_at_most(entry.candle, window_end, sig.sl)
                                 : a.first_high_at_least(entry.candle, window_end, sig.sl);
@@ -418,6 +449,7 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
         .pnl_money = pnl_money,
         .msg_time = {}, // the run's
         .msg_preview = {},
+        .edited_after_result = false,
     };
 }
 
@@ -477,26 +509,36 @@ Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
                                options);
     }
     const PriceArrays& a = *_arrays;
-    const Timestamp s = detail::_normalize_time(signal_time_utc);
     // The TP candidates, cut down step by step to the trade's TP list.
     std::vector<double> tp_list;
-    const auto reference = reference_and_filters(a, s, sig, tp_list);
-    if (reference.refused) {
-        return *reference.refused;
+    const auto placed =
+        place_trade(data, a, detail::_normalize_time(signal_time_utc), sig, tp_target, tp_list);
+    if (placed.refused) {
+        return *placed.refused;
     }
-    const auto entry = choose_entry(data, a, s, sig, reference.value, tp_list);
-    if (entry.refused) {
-        return *entry.refused;
-    }
-    const auto target = sides_and_target(tp_list, entry.value, sig, tp_target);
-    if (target.refused) {
-        return *target.refused;
-    }
-    const auto walk = walk_forward(a, entry.value, tp_list, target.value, sig, date_to, options);
+    const auto& [entry, target] = placed.value;
+    const auto walk = walk_forward(a, entry, tp_list, target, sig, date_to, options);
     if (walk.refused) {
         return *walk.refused;
     }
-    return trade_result(sig, entry.value, std::move(tp_list), target.value, walk.value, a, options);
+    return trade_result(sig, entry, std::move(tp_list), target, walk.value, a, options);
+}
+
+std::variant<TradeFrame, NotEvaluable>
+trade_frame(const CandleSeries& data, Timestamp signal_time_utc, const signal::Signal& sig,
+            std::optional<std::chrono::year_month_day> date_to, const PriceArrays& a) {
+    std::vector<double> tp_list;
+    const auto placed =
+        place_trade(data, a, detail::_normalize_time(signal_time_utc), sig, 1, tp_list);
+    if (placed.refused) {
+        return *placed.refused;
+    }
+    const std::size_t entry_candle = placed.value.entry.candle;
+    const std::size_t window_end = forward_window_end(a, entry_candle, date_to);
+    if (window_end == entry_candle) {
+        return NotEvaluable::StillOpen;
+    }
+    return TradeFrame{entry_candle, placed.value.entry.price, std::move(tp_list), window_end};
 }
 
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,

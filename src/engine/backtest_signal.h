@@ -71,6 +71,20 @@ Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
                            std::optional<std::chrono::year_month_day> date_to,
                            const PriceArrays* _arrays = nullptr, const TradeOptions& options = {});
 
+// A signal's trade as a run without options finds it, before the walk: its fill, its levels and
+// its forward window, as positions in the series.
+struct TradeFrame {
+    std::size_t entry_candle = 0;
+    double entry = 0.0;
+    std::vector<double> levels; // the trade's TP list, nearest first
+    std::size_t window_end = 0; // one past the window's last candle; after entry_candle
+};
+
+// The frame of the signal's plain trade, or why the signal cannot be evaluated up to its walk.
+std::variant<TradeFrame, NotEvaluable>
+trade_frame(const CandleSeries& data, Timestamp signal_time_utc, const signal::Signal& sig,
+            std::optional<std::chrono::year_month_day> date_to, const PriceArrays& arrays);
+
 // evaluate_signal's trade for the TP number in its text ("1".."10", else throws as
 // _resolve_tp_index does); nothing when the signal cannot be evaluated.
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,

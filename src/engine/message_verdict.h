@@ -64,7 +64,10 @@ struct MessageVerdict {
     std::optional<signal::Signal> signal; // as parsed, whenever one was found
     bool edited = false;                  // edited after it was posted
     RecognitionMark mark = RecognitionMark::None;
-    std::string text; // trimmed at both ends
+    std::string text;                     // trimmed at both ends
+    std::optional<std::int64_t> reply_to; // the message of the chat it answers
+    std::optional<Timestamp> edit_time;   // of its last edit
+    bool edited_after_result = false;     // its trade was decided before the last edit
 
     bool operator==(const MessageVerdict&) const = default;
 };

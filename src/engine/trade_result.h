@@ -46,9 +46,10 @@ struct TradeResult {
     Timestamp hit_candle{};
     std::vector<bool> indep_hits;
     double candle_secs = 0.0;
-    std::optional<double> pnl_money; // with risk sizing, absent for AMBIGUOUS
-    Timestamp msg_time{};            // the message's time
-    std::string msg_preview;         // message text trimmed at both ends
+    std::optional<double> pnl_money;  // with risk sizing, absent for AMBIGUOUS
+    Timestamp msg_time{};             // the message's time
+    std::string msg_preview;          // message text trimmed at both ends
+    bool edited_after_result = false; // the message's last edit came after the deciding candle
 
     bool operator==(const TradeResult&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/claims.h"
 #include "engine/stats.h"
 #include "engine/trade_result.h"
 
@@ -21,6 +22,7 @@ struct ChannelFigures {
     long signals_found = 0; // messages read as a signal
     std::vector<engine::TradeResult> results;
     std::optional<engine::Stats> stats; // absent when no signal was evaluated
+    engine::ClaimTally claims;          // of the claims in replies to its signals
 
     int decided() const { return stats ? stats->total : 0; }
     bool ranked() const { return decided() >= MIN_RANKED_TRADES; }

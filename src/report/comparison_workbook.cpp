@@ -20,9 +20,9 @@ using namespace detail;
 namespace {
 
 constexpr const char* SHEET = "Comparison";
-constexpr int COLUMNS = 11;
+constexpr int COLUMNS = 12;
 constexpr lxw_row_t FIRST_ROW = 2; // 0-based, under the banner and the headers
-constexpr lxw_col_t CHART_COL = 12;
+constexpr lxw_col_t CHART_COL = 13;
 constexpr int COL_CHANNEL = 1;
 // A sheet name holds at most 31 characters.
 constexpr std::size_t SHEET_NAME_CHARS = 31;
@@ -39,6 +39,7 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Net (pts)", 12.0},
     {"Max drawdown (pts)", 18.0},
     {"Longest losing streak", 20.0},
+    {"Claims confirmed", 17.0},
 }};
 
 // The curves' colours, taken in turn.
@@ -113,6 +114,12 @@ void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, std::s
     number(8, s.total_pts, "+0.00;-0.00;0.00");
     number(9, s.max_drawdown_pts, "0.00");
     number(10, s.streak_losses, "0");
+    // The share of the take-profit hits claimed in replies that the candles confirm.
+    if (const auto confirmed = c.claims.tp_confirmed_share()) {
+        number(11, *confirmed, "0.0%");
+    } else {
+        text(11, "--");
+    }
 }
 
 // The cumulative profits of every channel by trade number, under the table, for the line chart.

@@ -1,5 +1,6 @@
 #include "report/save_excel.h"
 
+#include "report/claims_sheet.h"
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
 #include "report/equity_sheet.h"
@@ -82,6 +83,9 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
         rows[3] = build_equity(workbook, formats, request);
         build_monthly(workbook, formats, request);
         rows[5] = build_messages(workbook, formats, request);
+        if (!request.claims.empty()) {
+            rows[6] = build_claims(workbook, formats, request);
+        }
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

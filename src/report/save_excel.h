@@ -10,10 +10,10 @@ struct WriterOptions {
     bool writer_unavailable = false;
 };
 
-// Writes the report workbook (Dashboard, Trades, Equity, Monthly and Messages sheets) to
-// request.path, or the records as CSV text when the workbook writer cannot be set up. A save the
-// system refuses for lack of permission is Locked. A failure while building the sheets, or while
-// writing the CSV text, throws ReportError.
+// Writes the report workbook (Dashboard, Trades, Equity, Monthly and Messages sheets, and Claims
+// when replies to the signals claim results) to request.path, or the records as CSV text when the
+// workbook writer cannot be set up. A save the system refuses for lack of permission is Locked. A
+// failure while building the sheets, or while writing the CSV text, throws ReportError.
 SaveResult _save_excel(const ReportRequest& request, const WriterOptions& options = {});
 
 } // namespace orvex::report

@@ -16,10 +16,11 @@ namespace orvex::report::detail {
 namespace {
 
 // The table's own columns A to I, then with risk sizing the money result; the ones after them
-// add the close and the message. Column numbers below are those of the sheet with the money
-// column; Layout maps a sheet's positions to them.
+// add the close, the message and, when a trade's message was edited after the trade was decided,
+// that mark. Column numbers below are those of the sheet with every column; Layout maps a
+// sheet's positions to them.
 constexpr int TABLE_COLUMNS = 9;
-constexpr int MAX_COLUMNS = 12;
+constexpr int MAX_COLUMNS = 13;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
 constexpr int COL_MONEY = 9;
@@ -45,13 +46,18 @@ constexpr std::array<Column, MAX_COLUMNS> COLUMN_TABLE{{
     {"PnL (money)", 14.0},
     {"Closed (UTC)", 20.0},
     {"Message", 60.0},
+    {"Edited", 18.0},
 }};
 
-// The sheet's columns: all of COLUMN_TABLE with the money result, else all but it.
+constexpr const char* EDITED_MARK = "✎ after the result";
+
+// The sheet's columns: those of COLUMN_TABLE, without the money result when sizing is off and
+// without the edit mark when no trade has one.
 struct Layout {
     bool money = false;
+    bool edited = false;
 
-    int count() const { return money ? MAX_COLUMNS : MAX_COLUMNS - 1; }
+    int count() const { return MAX_COLUMNS - (money ? 0 : 1) - (edited ? 0 : 1); }
     int table_columns() const { return money ? TABLE_COLUMNS + 1 : TABLE_COLUMNS; }
     int column(int position) const {
         return money || position < COL_MONEY ? position : position + 1;
@@ -181,6 +187,14 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
     xml.text(Layout::letter(position), style[position], msg_time_text(trade.hit_candle));
     ++position;
     xml.text(Layout::letter(position), style[position], one_line(trade.msg_preview, PREVIEW_CHARS));
+    if (layout.edited) {
+        ++position;
+        if (trade.edited_after_result) {
+            xml.text(Layout::letter(position), style[position], EDITED_MARK);
+        } else {
+            xml.blank(Layout::letter(position), style[position]);
+        }
+    }
     xml.end();
 }
 
@@ -235,21 +249,24 @@ bool TradeRows::next(std::string& out) {
         const engine::TradeResult& trade = (*results_)[next_];
         const Kind kind = kind_of(trade);
         data_row(xml, 3 + next_, trade, kind, &styles_[style_slot(next_ + 1 == count, kind, 0)],
-                 Layout{money_});
+                 Layout{money_, edited_});
     }
     return true;
 }
 
 std::string TradeRows::last_cell() const {
     const std::size_t count = results_ == nullptr ? 0 : results_->size();
-    return join({std::string(1, Layout::letter(Layout{money_}.count() - 1)),
+    return join({std::string(1, Layout::letter(Layout{money_, edited_}.count() - 1)),
                  std::to_string(count == 0 ? 2 : legend_row(count) + 1)});
 }
 
 std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& formats,
                                         const ReportRequest& input, const char* name) {
     lxw_worksheet* sheet = add_table_worksheet(workbook, name);
-    const Layout layout{input.trade.sized()};
+    const Layout layout{input.trade.sized(), std::any_of(input.results.begin(), input.results.end(),
+                                                         [](const engine::TradeResult& t) {
+                                                             return t.edited_after_result;
+                                                         })};
     for (int position = 0; position < layout.count(); ++position) {
         _set_col(sheet, position + 1, COLUMN_TABLE[layout.column(position)].width);
     }
@@ -268,7 +285,7 @@ std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& for
     return std::make_unique<TradeRows>(&input.results,
                                        count == 0 ? std::vector<int>{}
                                                   : data_styles(formats, with_breakeven, layout),
-                                       layout.money);
+                                       layout.money, layout.edited);
 }
 
 } // namespace orvex::report::detail

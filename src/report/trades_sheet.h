@@ -15,9 +15,11 @@ namespace orvex::report::detail {
 class TradeRows : public SheetRows {
 public:
     // styles: the style indexes of every data cell, by closing row, row kind and column;
-    // money: with the money result's column after PnL (pts).
-    TradeRows(const std::vector<engine::TradeResult>* results, std::vector<int> styles, bool money)
-        : results_(results), styles_(std::move(styles)), money_(money) {}
+    // money: with the money result's column after PnL (pts); edited: with the edit mark's column
+    // last.
+    TradeRows(const std::vector<engine::TradeResult>* results, std::vector<int> styles, bool money,
+              bool edited)
+        : results_(results), styles_(std::move(styles)), money_(money), edited_(edited) {}
 
     bool next(std::string& out) override;
     // The header row's last cell without rows, else the legend row's.
@@ -28,6 +30,7 @@ private:
     const std::vector<engine::TradeResult>* results_ = nullptr;
     std::vector<int> styles_;
     bool money_ = false;
+    bool edited_ = false;
     std::size_t next_ = 0;
 };
 

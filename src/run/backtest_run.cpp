@@ -3,6 +3,7 @@
 #include "base/worker_pool.h"
 #include "engine/price_arrays.h"
 #include "run/deleted_estimate.h"
+#include "run/follow_ups.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
 #include "run/run_lines.h"
@@ -34,6 +35,8 @@ struct RunState {
     bool connected = false;                     // "Connected." was written
     std::optional<engine::Timestamp> last_read; // the time of the period's last message read
     RecognitionGap gap;
+    // The place among the period's messages of each result's message, in the order of results.
+    std::vector<std::size_t> trade_slots;
 };
 
 // The run prepares its prices twice: before it contacts Telegram, and again once it has signed
@@ -56,6 +59,7 @@ struct Parsed {
 
 struct BatchOutcome {
     std::vector<engine::TradeResult> results;
+    std::vector<std::size_t> result_messages;     // the place in the batch of each result's message
     std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     RunCounts counts;
@@ -207,6 +211,8 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.signal = p.signal;
         verdict.edited = p.edited;
         verdict.text = trimmed(*p.text);
+        verdict.reply_to = batch[k].reply_to;
+        verdict.edit_time = batch[k].edited;
         if (stopped(ctx)) {
             continue;
         }
@@ -251,15 +257,21 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             out.gap.standard_trades.push_back(r);
         }
         out.results.push_back(std::move(r));
+        out.result_messages.push_back(k);
     }
     return out;
 }
 
 // `slots` are the places of the batch's messages among the period's messages.
-void absorb(RunListener& ui, RunReport& report, RecognitionGap& gap, BatchOutcome outcome,
+void absorb(RunListener& ui, RunState& st, BatchOutcome outcome,
             const std::vector<std::size_t>& slots) {
+    RunReport& report = st.report;
+    RecognitionGap& gap = st.gap;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         report.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
+    }
+    for (const std::size_t k : outcome.result_messages) {
+        st.trade_slots.push_back(slots[k]);
     }
     auto& results = report.report.results;
     results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
@@ -332,6 +344,8 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             verdict.id = m.id;
             verdict.time = m.date;
             verdict.edited = edited_after_posting(m);
+            verdict.reply_to = m.reply_to;
+            verdict.edit_time = m.edited;
             return true;
         }
         // Filled in when the batch is processed.
@@ -345,7 +359,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, st.report, st.gap, std::move(outcome), slots);
+            absorb(ctx.ui, st, std::move(outcome), slots);
             ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
             batch.clear();
             slots.clear();
@@ -353,7 +367,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, st.report, st.gap, evaluate_batch(ctx, in, st, pool, batch), slots);
+        absorb(ctx.ui, st, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
     if (request.total_fetched > 0) {
         show_progress(true);
@@ -362,6 +376,28 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     request.deleted_known = estimate.has_value();
     request.deleted_count = estimate ? estimate->count : 0;
     request.deleted_pct = estimate ? estimate->pct : 0.0;
+}
+
+// What the replies to the run's signals say, and the trades whose message was edited after they
+// were decided.
+void review_follow_ups(RunContext& ctx, const RunInputs& in, RunState& st) {
+    report::ReportRequest& request = st.report.report;
+    auto& messages = request.messages;
+    for (std::size_t i = 0; i < request.results.size(); ++i) {
+        engine::TradeResult& trade = request.results[i];
+        engine::MessageVerdict& message = messages[st.trade_slots[i]];
+        if (edited_after_result(trade, message.edit_time)) {
+            trade.edited_after_result = message.edited_after_result = true;
+            ++st.report.counts.edited_after_result;
+        }
+    }
+    const engine::CandleSeries& data = *st.prices.data;
+    request.claims = judge_claims(
+        messages, follow_ups(messages),
+        [&](const engine::MessageVerdict& signal, const signal::Claim& claim) {
+            return ctx.services.judge_claim(data, signal.time, *signal.signal, in.settings.date_to,
+                                            claim, in.settings.pip_size);
+        });
 }
 
 // Where the period ends: after its last day, or now.
@@ -399,6 +435,9 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     }
     ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, entity.chat_id);
+    if (!stopped(ctx)) {
+        review_follow_ups(ctx, in, st);
+    }
 
     auto& results = st.report.report.results;
     // Messages of one minute keep the order in which they were read.

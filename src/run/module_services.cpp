@@ -59,6 +59,13 @@ engine::Evaluation ModuleServices::evaluate(const engine::CandleSeries& data,
     return engine::evaluate_signal(data, time, sig, tp_target, date_to, arrays_.get(), options);
 }
 
+engine::ClaimVerdict ModuleServices::judge_claim(const engine::CandleSeries& data,
+                                                 engine::Timestamp time, const signal::Signal& sig,
+                                                 std::optional<std::chrono::year_month_day> date_to,
+                                                 const signal::Claim& claim, double pip_size) {
+    return engine::judge_claim(data, time, sig, date_to, claim, pip_size, *arrays_);
+}
+
 engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results,
                                     const engine::TradeOptions& options) {
     return engine::compute_stats(results, options);

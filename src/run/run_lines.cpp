@@ -475,4 +475,26 @@ std::optional<LogLine> edited(long edited_signals) {
                    Tag::Dim};
 }
 
+std::optional<LogLine> edited_after_result(long trades) {
+    if (trades <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Edited after the trade was decided: " + count(trades) +
+                       " signals \u2014 the text used may not be what was first posted.",
+                   Tag::Warn};
+}
+
+std::optional<LogLine> claims(const engine::ClaimTally& tally) {
+    if (tally.claims == 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Claims in replies: " + count(tally.tp_claimed) + " TP hits claimed, " +
+                       count(tally.tp_confirmed) + " confirmed by the candles, " +
+                       count(tally.tp_contradicted) + " contradicted; " +
+                       count(tally.stops_claimed) + " stops claimed; " +
+                       count(tally.wins_that_lost) +
+                       " signals claimed as wins are losses on the candles.",
+                   Tag::Info};
+}
+
 } // namespace orvex::run::lines

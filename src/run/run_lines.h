@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/claims.h"
 #include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
@@ -95,6 +96,10 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
 std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages);
 // Only when signals were edited after they were posted.
 std::optional<LogLine> edited(long edited_signals);
+// Only when trades were decided before their message's last edit.
+std::optional<LogLine> edited_after_result(long trades);
+// What the claims in replies come to on the candles; only when there is a claim.
+std::optional<LogLine> claims(const engine::ClaimTally& tally);
 // How many more signals extended recognition reads (of `all`), and the net points with it.
 LogLine recognition_gap(long more, long all, double extended_net, double standard_net);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/claims.h"
 #include "engine/stats.h"
 #include "engine/trade_result.h"
 #include "pricedata/download/download_result.h"
@@ -28,7 +29,8 @@ struct RunCounts {
     long signals_found = 0; // messages the parser read as a signal
     long no_price_data = 0; // signals after the end of the price data
     long not_evaluable = 0;
-    long edited = 0; // signals whose message was edited after it was posted
+    long edited = 0;              // signals whose message was edited after it was posted
+    long edited_after_result = 0; // trades whose message was edited after the trade was decided
 
     bool operator==(const RunCounts&) const = default;
 };
@@ -73,6 +75,7 @@ RunReport failed_run(const settings::RunSettings& in_force, std::string failure)
 struct RunResults {
     std::vector<engine::TradeResult> results;
     engine::Stats stats;
+    engine::ClaimTally claims; // of the claims in replies, as the summary's line tells them
     std::optional<std::filesystem::path> workbook; // absent when the report was not saved
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/backtest_signal.h"
 #include "engine/candle_series.h"
+#include "engine/claims.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
@@ -69,6 +70,12 @@ public:
                                         const signal::Signal& sig, int tp_target,
                                         std::optional<std::chrono::year_month_day> date_to,
                                         const engine::TradeOptions& options) = 0;
+    // A take-profit, stop or pips claim on the signal's plain trade on the prepared series;
+    // called on the run's thread.
+    virtual engine::ClaimVerdict judge_claim(const engine::CandleSeries& data,
+                                             engine::Timestamp time, const signal::Signal& sig,
+                                             std::optional<std::chrono::year_month_day> date_to,
+                                             const signal::Claim& claim, double pip_size) = 0;
     // The money figures come with risk sizing in options.
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
                                 const engine::TradeOptions& options) = 0;

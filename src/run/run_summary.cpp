@@ -38,6 +38,12 @@ void gap_line(SummaryInputs& in, RunServices& services, RunListener& ui) {
                                        standard_net));
 }
 
+void claims_line(const report::ReportRequest& request, RunListener& ui) {
+    if (const auto claims = lines::claims(engine::tally_claims(request.claims))) {
+        ui.log_line(*claims);
+    }
+}
+
 } // namespace
 
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
@@ -49,6 +55,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (request.results.empty()) {
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
+        claims_line(request, ui);
         gap_line(in, services, ui);
         return std::nullopt;
     }
@@ -65,6 +72,10 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (const auto edited = lines::edited(counts.edited)) {
         ui.log_line(*edited);
     }
+    if (const auto edited = lines::edited_after_result(counts.edited_after_result)) {
+        ui.log_line(*edited);
+    }
+    claims_line(request, ui);
     gap_line(in, services, ui);
     return saved;
 }
