@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
 
     // Closing the notices must not end the application before the main window exists.
     app.setQuitOnLastWindowClosed(false);
-    const auto paths = orvex::settings::Paths::in(orvex::settings::program_folder());
+    const auto paths = orvex::settings::application_paths();
     Config cfg = orvex::settings::load_config(paths);
     if (!accept_notices(paths, cfg)) {
         return 0;

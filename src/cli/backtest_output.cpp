@@ -96,6 +96,7 @@ ordered_json verdict_json(const engine::MessageVerdict& m) {
         {"edited", m.edited},
         {"edited_after_result", m.edited_after_result},
         {"reply_to", m.reply_to ? ordered_json(*m.reply_to) : ordered_json()},
+        {"forwarded_from", m.forwarded_from ? ordered_json(*m.forwarded_from) : ordered_json()},
         {"text", m.text}};
     // Only where the other recognition reads the message otherwise.
     if (m.mark != engine::RecognitionMark::None) {

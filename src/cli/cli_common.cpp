@@ -83,4 +83,9 @@ std::optional<double> Args::number(const std::string& name, const std::string& w
     return v;
 }
 
+std::set<std::string> with(std::set<std::string> names, const std::set<std::string>& more) {
+    names.insert(more.begin(), more.end());
+    return names;
+}
+
 } // namespace orvex::cli

@@ -46,4 +46,7 @@ private:
     std::vector<std::string> positionals_;
 };
 
+// The names and the more, for the Args of a command that also takes options shared by several.
+std::set<std::string> with(std::set<std::string> names, const std::set<std::string>& more);
+
 } // namespace orvex::cli

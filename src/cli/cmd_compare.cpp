@@ -1,5 +1,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/run_options.h"
 #include "cli/terminal_listener.h"
 #include "pricedata/price_state.h"
@@ -15,6 +16,7 @@ constexpr const char* USAGE =
     "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH|--download\n"
     "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
+    "                         [--export-tz ZONE] [--skip-forwarded]\n"
     "                         [the trade options of orvex-cli backtest]\n"
     "                         [--recognition standard|extended] [--pip-size P]\n"
     "\n"
@@ -33,20 +35,24 @@ constexpr const char* USAGE =
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
     "                  channel's trades\n"
-    "  --recognition, --pip-size  how signals are read, as for 'orvex-cli backtest'\n";
+    "  --recognition, --pip-size  how signals are read, as for 'orvex-cli backtest'\n"
+    "  --export-tz, --skip-forwarded  as for 'orvex-cli backtest'\n";
 
 } // namespace
 
 int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const Args args(argv,
-                    {"--messages", "--prices", "--from", "--to", "--tp", "--report",
-                     "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
-                     "--partials", "--risk-pct", "--balance", "--recognition", "--pip-size"},
-                    {"--download", "--trail"});
+    const Args args(
+        argv,
+        with({"--messages", "--prices", "--from", "--to", "--tp", "--report", "--service-url",
+              "--spread", "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct",
+              "--balance", "--recognition", "--pip-size", "--export-tz"},
+             style_value_options()),
+        with({"--download", "--trail", "--skip-forwarded"}, style_flags()));
     if (args.help()) {
-        std::cout << USAGE;
+        std::cout << USAGE << style_usage(true);
         return 0;
     }
+    const TerminalStyle style = terminal_style(args);
     args.expect_positionals(0, 0);
     const auto prices = args.value("--prices");
     run::CompareInputs in;
@@ -69,10 +75,17 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
 
     pricedata::PriceState price_state;
     const auto services = run::production_services(paths, in.run.settings, price_state, download);
-    TerminalListener ui(Prompts::TerminalOnly);
-    const run::Comparison comparison = run::compare_channels(*services, ui, std::stop_token(), in);
+    const Interrupt interrupt;
+    TerminalListener ui(Prompts::TerminalOnly, style, interrupt.fd());
+    const run::Comparison comparison = run::compare_channels(*services, ui, interrupt.token(), in);
     std::cout.flush();
-    return comparison.outcome == run::RunOutcome::Completed ? 0 : 1;
+    if (comparison.outcome != run::RunOutcome::Completed) {
+        if (comparison.outcome == run::RunOutcome::Failed) {
+            ui.show_held();
+        }
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace orvex::cli

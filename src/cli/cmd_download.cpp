@@ -1,15 +1,16 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/terminal_listener.h"
 #include "pricedata/download/auto_fetch.h"
 #include "run/download_lines.h"
+#include "run/run_lines.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <mutex>
-#include <unistd.h>
 
 namespace orvex::cli {
 
@@ -43,7 +44,10 @@ FileSummary summarise(const std::filesystem::path& file) {
 
 int cmd_download(const std::vector<std::string>& args, const settings::Paths& paths) {
     // --retry-wait MS (not in the help) shortens the pause before a retry, for tests.
-    Args parsed(args, {"--from", "--to", "--out", "--service-url", "--retry-wait"}, {"--full"});
+    Args parsed(
+        args,
+        with({"--from", "--to", "--out", "--service-url", "--retry-wait"}, style_value_options()),
+        with({"--full"}, style_flags()));
     if (parsed.help()) {
         std::cout
             << "Usage: orvex-cli download [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--out DIR]\n"
@@ -60,7 +64,8 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
                "  --service-url URL    the chart-data service (default: "
             << pricedata::feed::DEFAULT_SERVICE_URL
             << ")\n"
-               "  --full               download the whole period again\n";
+               "  --full               download the whole period again\n"
+            << style_usage(true);
         return 0;
     }
     parsed.expect_positionals(0, 0);
@@ -80,38 +85,25 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
         }
         options.retry_wait = std::chrono::milliseconds(static_cast<std::int64_t>(*wait));
     }
-    const bool show_progress = isatty(STDERR_FILENO) != 0;
-    options.on_retry = [show_progress](const std::string& line) {
-        static std::mutex mutex;
-        std::lock_guard lock(mutex);
-        std::cerr << (show_progress ? "\n" : "") << line << std::endl;
-    };
-    if (show_progress) {
-        options.progress = [](std::size_t done, std::size_t total, std::size_t) {
-            std::cerr << "\rDownloading: " << done << "/" << total << " chunks" << std::flush;
-        };
-    }
-    const auto end_progress = [show_progress] {
-        if (show_progress) {
-            std::cerr << "\n";
-        }
+    const Interrupt interrupt;
+    options.stop = interrupt.token();
+    TerminalListener ui(Prompts::TerminalOnly, terminal_style(parsed));
+    options.on_retry = [&ui](const std::string& line) { ui.note(line, false); };
+    options.progress = [&ui](std::size_t done, std::size_t total, std::size_t candles) {
+        ui.progress({run::Stage::Download, done, total,
+                     run::lines::download_progress(done, total, candles)});
     };
     pricedata::DownloadResult result;
     try {
         result = pricedata::_auto_fetch_csv(date_from, date_to, folder, options);
     } catch (const pricedata::DownloadError& e) {
-        end_progress();
         if (e.cause) {
-            std::cerr << run::lines::unreachable(*e.cause).text << "\n";
+            ui.note(run::lines::unreachable(*e.cause).text, true);
         }
         throw;
-    } catch (...) {
-        end_progress();
-        throw;
     }
-    end_progress();
     for (const auto& note : run::lines::download_notes(result)) {
-        std::cerr << note.text << "\n";
+        ui.note(note.text, true);
     }
 
     const auto file = result.folder / std::string(pricedata::PRICE_CACHE_FILE_NAME);

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
 #include "run/group_listing.h"
@@ -17,13 +18,14 @@ constexpr const char* HELP =
 } // namespace
 
 int cmd_groups(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const auto client = telegram_command(argv, HELP, paths);
-    if (!client) {
+    const auto command = telegram_command(argv, HELP, paths);
+    if (!command) {
         return 0;
     }
-    TerminalListener ui(Prompts::TerminalOnly);
+    const Interrupt interrupt;
+    TerminalListener ui(Prompts::TerminalOnly, command->style, interrupt.fd());
     run::SessionHub hub(run::make_tdlib_client);
-    run::_async_list_groups(hub, *client, ui, std::stop_token());
+    run::_async_list_groups(hub, command->client, ui, interrupt.token());
     return 0;
 }
 

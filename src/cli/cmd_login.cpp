@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
 #include "run/session_hub.h"
@@ -20,16 +21,15 @@ constexpr const char* HELP =
 } // namespace
 
 int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const auto client = telegram_command(argv, HELP, paths);
-    if (!client) {
+    const auto command = telegram_command(argv, HELP, paths);
+    if (!command) {
         return 0;
     }
-    TerminalListener ui(Prompts::Stdin);
+    const Interrupt interrupt;
+    TerminalListener ui(Prompts::Stdin, command->style, interrupt.fd());
     run::SessionHub hub(run::make_tdlib_client);
-    const auto lease = hub.acquire(*client);
-    // Nothing stops the command but the end of the process; the waits still say what they wait
-    // for.
-    const run::CallScope scope = run::shown_waits(std::stop_token(), ui);
+    const auto lease = hub.acquire(command->client);
+    const run::CallScope scope = run::shown_waits(interrupt.token(), ui);
     lease->open(ui);
     if (!ui.prompted()) {
         ui.log("Already signed in to Telegram.", run::Tag::Win);

@@ -1,5 +1,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,16 @@ void print_usage(std::ostream& out) {
     for (const auto& c : COMMANDS) {
         out << "  " << c.name << std::string(12 - std::strlen(c.name), ' ') << c.summary << "\n";
     }
-    out << "\nRun 'orvex-cli COMMAND --help' for the options of a command.\n";
+    out << "\nRun 'orvex-cli COMMAND --help' for the options of a command.\n\n"
+           "Exit status:\n"
+           "  0    success\n"
+           "  1    failure\n"
+           "  2    wrong usage\n"
+           "  3    partly done: download chunks could not be fetched while others arrived, or\n"
+           "       Telegram's flood limit cut the reading of backtest --group short\n"
+           "  130  interrupted by Ctrl-C (SIGINT): the work stopped as the window's Stop button\n"
+           "       stops a run (a second Ctrl-C ends it at once)\n"
+           "  143  stopped by SIGTERM, in the same way\n";
 }
 
 } // namespace
@@ -51,13 +61,14 @@ int main(int argc, char** argv) {
             continue;
         }
         try {
-            return c.run(args, orvex::settings::Paths::in(orvex::settings::program_folder()));
+            return orvex::cli::interrupted_status(
+                c.run(args, orvex::settings::application_paths()));
         } catch (const orvex::cli::UsageError& e) {
             std::cerr << "orvex-cli " << name << ": " << e.what() << " (see --help)\n";
             return 2;
         } catch (const std::exception& e) {
             std::cerr << "orvex-cli " << name << ": " << e.what() << "\n";
-            return 1;
+            return orvex::cli::interrupted_status(1);
         }
     }
     std::cerr << "orvex-cli: unknown command \"" << name << "\" (see --help)\n";

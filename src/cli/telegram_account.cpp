@@ -33,16 +33,16 @@ settings::RunSettings telegram_settings(const settings::Paths& paths) {
     return check.settings;
 }
 
-std::optional<run::ClientSettings> telegram_command(const std::vector<std::string>& argv,
-                                                    const char* help,
-                                                    const settings::Paths& paths) {
-    const Args args(argv, {}, {});
+std::optional<TelegramCommand> telegram_command(const std::vector<std::string>& argv,
+                                                const char* help, const settings::Paths& paths) {
+    const Args args(argv, style_value_options(), {});
     if (args.help()) {
-        std::cout << help;
+        std::cout << help << style_usage(false);
         return std::nullopt;
     }
     args.expect_positionals(0, 0);
-    return run::client_settings(telegram_settings(paths), paths);
+    const TerminalStyle style = terminal_style(args);
+    return TelegramCommand{run::client_settings(telegram_settings(paths), paths), style};
 }
 
 } // namespace orvex::cli

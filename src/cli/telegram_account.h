@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/terminal_listener.h"
 #include "run/telegram_client.h"
 #include "settings/program_folder.h"
 #include "settings/run_settings.h"
@@ -16,9 +17,15 @@ namespace orvex::cli {
 // that are missing or malformed.
 settings::RunSettings telegram_settings(const settings::Paths& paths);
 
-// The start of a Telegram command without options: prints help and returns nothing when asked
-// for it, else the client's settings. Throws UsageError for any argument.
-std::optional<run::ClientSettings> telegram_command(const std::vector<std::string>& argv,
-                                                    const char* help, const settings::Paths& paths);
+// What a Telegram command works with: the client's settings and the terminal's style.
+struct TelegramCommand {
+    run::ClientSettings client;
+    TerminalStyle style;
+};
+
+// The start of a Telegram command, whose only option is --color: prints
+// help and returns nothing when asked for it. Throws UsageError for any other argument.
+std::optional<TelegramCommand> telegram_command(const std::vector<std::string>& argv,
+                                                const char* help, const settings::Paths& paths);
 
 } // namespace orvex::cli

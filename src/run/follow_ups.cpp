@@ -10,7 +10,8 @@ std::vector<FollowUp> follow_ups(const std::vector<engine::MessageVerdict>& mess
     // A chat's ids are unique; where a file repeats one, its first message counts.
     std::unordered_map<std::int64_t, std::size_t> signals;
     for (std::size_t k = 0; k < messages.size(); ++k) {
-        if (messages[k].signal) {
+        // A forwarded post's signal that the settings leave out is none of the run's.
+        if (messages[k].signal && messages[k].verdict != engine::Verdict::Forwarded) {
             signals.try_emplace(messages[k].id, k);
         }
     }

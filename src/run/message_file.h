@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run/exports/export_time.h"
 #include "run/telegram_client.h"
+#include "settings/export_zone.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,10 @@ struct ExportChat {
     bool left = false; // from the chats the account has left
 };
 
+// The chat's name for lists: "Saved Messages" for the account's own chat, "(no name)" for
+// another without one.
+std::string display_name(const ExportChat& chat);
+
 // A whole-account export whose chat is not settled: no chat with messages, several of them and
 // no choice, or a choice that names none or several. chats() are the ones to choose from.
 class ChatChoiceError : public MessageFileError {
@@ -47,7 +51,7 @@ struct ReadOptions {
     // and supergroups). A file of one chat is read whatever it says.
     std::optional<std::string> chat;
     // The zone of the machine that made the export, for exports whose times are local.
-    std::optional<ExportZone> zone;
+    std::optional<settings::ExportZone> zone;
 };
 
 // The messages of one chat read from a file, and what the file tells about them.

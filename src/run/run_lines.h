@@ -96,6 +96,8 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
 std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages);
 // Only when signals were edited after they were posted.
 std::optional<LogLine> edited(long edited_signals);
+// Only when signals came in posts forwarded from elsewhere; left_out when they were not counted.
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out);
 // Only when trades were decided before their message's last edit.
 std::optional<LogLine> edited_after_result(long trades);
 // What the claims in replies come to on the candles; only when there is a claim.

@@ -30,6 +30,7 @@ struct RunCounts {
     long no_price_data = 0; // signals after the end of the price data
     long not_evaluable = 0;
     long edited = 0;              // signals whose message was edited after it was posted
+    long forwarded = 0;           // signals of posts forwarded from elsewhere, counted or left out
     long edited_after_result = 0; // trades whose message was edited after the trade was decided
 
     bool operator==(const RunCounts&) const = default;

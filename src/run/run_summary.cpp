@@ -44,6 +44,14 @@ void claims_line(const report::ReportRequest& request, RunListener& ui) {
     }
 }
 
+// What the source tells about its messages: the forwarded posts' signals, the notes on the file.
+void source_lines(const SummaryInputs& in, RunListener& ui) {
+    if (const auto forwarded = lines::forwarded(in.counts.forwarded, in.forwarded_left_out)) {
+        ui.log_line(*forwarded);
+    }
+    ui.log_each(in.source_notes);
+}
+
 } // namespace
 
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
@@ -55,6 +63,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (request.results.empty()) {
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
+        source_lines(in, ui);
         claims_line(request, ui);
         gap_line(in, services, ui);
         return std::nullopt;
@@ -75,6 +84,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (const auto edited = lines::edited_after_result(counts.edited_after_result)) {
         ui.log_line(*edited);
     }
+    source_lines(in, ui);
     claims_line(request, ui);
     gap_line(in, services, ui);
     return saved;

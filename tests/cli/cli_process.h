@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace orvex::testing {
 
@@ -29,6 +30,20 @@ inline Output run(const std::string& command) {
     }
     out.status = ::pclose(pipe);
     return out;
+}
+
+// A new program folder in the temporary folder, named prefix and the process id, holding copies
+// of orvex-cli (cli) and of a Telegram library (tdjson): copies, not links, since the program
+// folder is the one of the file that runs.
+inline std::filesystem::path program_folder(const std::string& prefix, const char* cli,
+                                            const char* tdjson) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(cli, dir / "orvex-cli");
+    fs::copy_file(tdjson, dir / "libtdjson.so");
+    return dir;
 }
 
 inline std::string slurp(const std::filesystem::path& file) {

@@ -50,12 +50,7 @@ json demo_chat() {
 class CliTelegram : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orvex_cli_telegram_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        // A copy, not a link: the program folder is the one of the file that runs.
-        fs::copy_file(ORVEX_CLI, dir_ / "orvex-cli");
-        fs::copy_file(ORVEX_TDSTUB, dir_ / "libtdjson.so");
+        dir_ = orvex::testing::program_folder("orvex_cli_telegram_", ORVEX_CLI, ORVEX_TDSTUB);
         credentials(true);
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const orvex::run::MessageFileError&) {
     }
     // A chat choice and a zone take the other roads of a whole-account and an old export.
-    static const orvex::run::ReadOptions chosen{"Gold Room",
-                                                orvex::run::ExportZone::parse("Europe/Berlin")};
+    static const orvex::run::ReadOptions chosen{
+        "Gold Room", orvex::settings::ExportZone::parse("Europe/Berlin")};
     try {
         (void)orvex::run::read_message_file(path, chosen);
     } catch (const orvex::run::MessageFileError&) {

@@ -289,7 +289,8 @@ TEST(BacktestRun, RepliesClaimAndEditsAfterTheResultAreCounted) {
     h.messages[0].edited = h.messages[0].date + minutes(61);
     h.messages[1].edited = h.messages[1].date + minutes(60) + seconds(59);
     const auto reply = [&](std::int64_t id, int minute, const char* text, std::int64_t to) {
-        h.messages.push_back({id, at(MAR4, 3, minute), text, std::nullopt, to});
+        h.messages.push_back({id, at(MAR4, 3, minute), text});
+        h.messages.back().reply_to = to;
     };
     reply(2000, 0, "TP1 hit \u2705", 1000);
     reply(2001, 1, "SL hit", 1001);
@@ -319,6 +320,39 @@ TEST(BacktestRun, RepliesClaimAndEditsAfterTheResultAreCounted) {
     EXPECT_EQ(marked, (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(saved.messages[0].edited_after_result);
     EXPECT_EQ(saved.messages[3].reply_to, 1000);
+}
+
+TEST(BacktestRun, ForwardedSignalsAreMarkedAndLeftOutWhenAsked) {
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skip forwarded" : "count forwarded");
+        Harness h;
+        h.messages = buy_signals(3);
+        h.messages[1].forwarded_from = "Bullion Desk";
+        h.messages.push_back({2000, at(MAR4, 9, 0), "no signal"});
+        h.messages.back().forwarded_from = "";
+        h.in.settings.skip_forwarded = skip;
+        h.services.canned_stats = sample_stats();
+        const std::string out = h.run();
+        EXPECT_NE(out.find(skip ? "  Signals found     : 2\n" : "  Signals found     : 3\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(skip ? "  Signals found in 2 of 4 messages (50.0 %)  <info>\n"
+                                  "  Forwarded from elsewhere: 1 signal(s); left out of the "
+                                  "results.  <dim>\n"
+                                : "  Signals found in 3 of 4 messages (75.0 %)  <info>\n"
+                                  "  Forwarded from elsewhere: 1 signal(s); counted as the chat's "
+                                  "own calls.  <dim>\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(h.services.saved_results.size(), skip ? 2u : 3u);
+        const auto& verdicts = h.services.saved.at(0).messages;
+        ASSERT_EQ(verdicts.size(), 4u);
+        EXPECT_EQ(verdicts[1].forwarded_from, "Bullion Desk");
+        EXPECT_EQ(verdicts[1].verdict, skip ? engine::Verdict::Forwarded : engine::Verdict::Trade);
+        EXPECT_EQ(verdicts[0].forwarded_from, std::nullopt);
+        EXPECT_EQ(verdicts[3].forwarded_from, "");
+        EXPECT_EQ(h.report.counts.forwarded, 1);
+    }
 }
 
 TEST(BacktestRun, DeletedMessagesFromIdGaps) {

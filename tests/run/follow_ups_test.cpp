@@ -44,7 +44,10 @@ std::vector<MessageVerdict> channel() {
         message(12, Verdict::NoSignal, "Closed in profit", 1),
         message(13, Verdict::NoSignal, "well done", 1),
         message(14, Verdict::NoSignal, "+25 pips, move SL to entry", 7),
+        message(15, Verdict::Forwarded, "BUY GOLD 2350 SL 2340 TP 2360"),
+        message(16, Verdict::NoSignal, "TP1 hit ✅", 15), // to a signal left out
     };
+    out[14].signal = out[0].signal;
     out[0].result = engine::Outcome::Win;
     out[6].result = engine::Outcome::Loss;
     return out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,6 +48,23 @@ TEST(MessageFile, JsonLinesWithZonesAndUnixSeconds) {
     EXPECT_EQ(f.messages[3].forwarded_from, "Bullion Desk");
     EXPECT_EQ(f.messages[0].reply_to, std::nullopt);
     EXPECT_EQ(f.messages[0].forwarded_from, std::nullopt);
+}
+
+TEST(MessageFile, EditTimeFromEditDateThenEditedUnixtimeThenEdited) {
+    const auto dir = std::filesystem::temp_directory_path() / "orvex_message_file_edits";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "edits.jsonl")
+        << "{\"id\": 1, \"date\": 1709625600, \"edited\": 1709625900, \"edited_unixtime\": "
+           "1709626200, \"edit_date\": 1709626500}\n"
+           "{\"id\": 2, \"date\": 1709625600, \"edited\": 1709625900, \"edited_unixtime\": "
+           "\"1709626200\"}\n"
+           "{\"id\": 3, \"date\": 1709625600, \"edited\": \"2024-03-05T08:05:00\"}\n";
+    const auto f = read_message_file(dir / "edits.jsonl");
+    ASSERT_EQ(f.messages.size(), 3u);
+    EXPECT_EQ(f.messages[0].edited, utc(5, 8, 15));
+    EXPECT_EQ(f.messages[1].edited, utc(5, 8, 10));
+    EXPECT_EQ(f.messages[2].edited, utc(5, 8, 5));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MessageFile, DatesAtTheEdgesOfTheRangeAreRead) {
@@ -273,6 +291,8 @@ TEST(ChatExport, WholeAccountListsItsChatsAndReadsTheChosenOne) {
         EXPECT_TRUE(f.whole_account);
         EXPECT_EQ(f.chat_name, c.name);
         EXPECT_EQ(ids_of(f), c.ids);
+        EXPECT_TRUE(std::none_of(f.messages.begin(), f.messages.end(),
+                                 [](const Message& m) { return m.ids_per_account; }));
     }
 
     try {
@@ -416,7 +436,7 @@ TEST(ChatExport, OldExportsReadTheirLocalTimesInTheGivenZone) {
         SCOPED_TRACE(c.zone ? c.zone : "no zone");
         ReadOptions options;
         if (c.zone) {
-            options.zone = ExportZone::parse(c.zone);
+            options.zone = settings::ExportZone::parse(c.zone);
             ASSERT_TRUE(options.zone);
         }
         const MessageFile f = read_message_file(file, options);
@@ -437,7 +457,7 @@ TEST(ChatExport, AZoneGivenForAnHtmlExportMendsItsSummerHour) {
     const auto file = s.write("page.html", page);
     EXPECT_EQ(read_message_file(file).messages[1].date, at(2024, 7, 15, 9, 14));
     ReadOptions berlin;
-    berlin.zone = ExportZone::parse("Europe/Berlin");
+    berlin.zone = settings::ExportZone::parse("Europe/Berlin");
     const MessageFile f = read_message_file(file, berlin);
     EXPECT_EQ(f.messages[1].date, at(2024, 7, 15, 8, 14));
     EXPECT_EQ(f.messages[2].date, at(2024, 3, 4, 8, 20));
@@ -454,9 +474,20 @@ TEST(ChatExport, UpgradedSupergroupKeepsTheBasicGroupsShiftedIds) {
         EXPECT_EQ(f.messages[2].text, "in at 2031");
         EXPECT_EQ(f.messages[2].date, at(2024, 2, 1, 9, 30));
         EXPECT_EQ(f.messages[6].reply_to, 2);
+        // The basic group's ids count the account's messages: no deletions can be read from them.
+        for (const Message& m : f.messages) {
+            EXPECT_EQ(m.ids_per_account, m.id < 0) << m.id;
+        }
     }
     EXPECT_EQ(read_message_file(DATA / "exports" / "upgraded_supergroup" / "result.json").chat_type,
               "private_supergroup");
+    // A basic group numbers all its messages from the account's counter.
+    std::string basic = content_of(DATA / "exports" / "upgraded_supergroup" / "result.json");
+    basic.replace(basic.find("private_supergroup"), 18, "private_group");
+    Scratch s("basic_group");
+    const MessageFile f = read_message_file(s.write("result.json", basic));
+    EXPECT_TRUE(std::all_of(f.messages.begin(), f.messages.end(),
+                            [](const Message& m) { return m.ids_per_account; }));
 }
 
 TEST(ChatExport, AFileThatIsNoExportGetsOneClearLine) {
@@ -496,36 +527,6 @@ TEST(ChatExport, AFileThatIsNoExportGetsOneClearLine) {
                   broken.string() + ": line 3, column 10: syntax error while parsing value - "
                                     "unexpected ']'; expected '[', '{', or a literal");
     }
-}
-
-TEST(ExportZone, ReadsOffsetsInHoursAndZoneNames) {
-    struct Case {
-        const char* text;
-        std::optional<int> minutes; // from UTC, for a fixed offset
-    };
-    const std::int64_t noon = 1720000000;
-    for (const Case& c :
-         {Case{"3", 180}, Case{"-5", -300}, Case{"+5.5", 330}, Case{"+05:30", 330},
-          Case{"UTC-4", -240}, Case{"utc", 0}, Case{"GMT+2", 120}, Case{" +14 ", 840}}) {
-        SCOPED_TRACE(c.text);
-        const auto zone = ExportZone::parse(c.text);
-        ASSERT_TRUE(zone);
-        EXPECT_EQ(zone->to_utc(noon), noon - std::int64_t{*c.minutes} * 60);
-    }
-    for (const char* bad : {"", "15", "+3:7", "Mars/Olympus", "three", "+"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(ExportZone::parse(bad));
-    }
-    const auto berlin = ExportZone::parse("Europe/Berlin");
-    ASSERT_TRUE(berlin);
-    EXPECT_EQ(berlin->name(), "Europe/Berlin");
-    const auto local = [](engine::Timestamp t) {
-        return std::chrono::duration_cast<seconds>(t.time_since_epoch()).count();
-    };
-    EXPECT_EQ(berlin->to_utc(local(at(2024, 1, 10, 12, 0))), local(at(2024, 1, 10, 11, 0)));
-    EXPECT_EQ(berlin->to_utc(local(at(2024, 7, 10, 12, 0))), local(at(2024, 7, 10, 10, 0)));
-    // 02:30 on the morning the clocks go forward does not exist: read with the offset before.
-    EXPECT_EQ(berlin->to_utc(local(at(2024, 3, 31, 2, 30))), local(at(2024, 3, 31, 1, 30)));
 }
 
 } // namespace

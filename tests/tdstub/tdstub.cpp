@@ -6,7 +6,8 @@
 //   {"@type":"stubDeleteMessages","chat_id":N,"ids":[...]}     messages deleted (server ids)
 //   {"@type":"stubSignOut"}                    the session is ended from another device
 //   {"@type":"stubJournal"}                    every request received so far
-// A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead.
+// A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead, and
+// writes the stubJournal answer at its exit to the file that TDSTUB_JOURNAL names, if any.
 // A message is {"id": server id, "date", "edit_date", "content", "forward_info", "reply_to": the
 // server id it answers, or a reply object}; a basic group's messages without an id take the next
 // ids of the account's counter, in date order over all of the account's basic groups, as Telegram
@@ -995,6 +996,12 @@ World& world() {
         std::ifstream in(file);
         const json scenario = json::parse(in, nullptr, false);
         w.reset(scenario.is_object() ? scenario : json::object());
+        if (std::getenv("TDSTUB_JOURNAL") != nullptr) {
+            std::atexit([] {
+                std::ofstream(std::getenv("TDSTUB_JOURNAL"))
+                    << world().control({{"@type", "stubJournal"}});
+            });
+        }
         return true;
     }();
     (void)from_file;

@@ -27,13 +27,20 @@ bool is_channel_type(const std::string& type) {
 std::string chat_list(const std::vector<ExportChat>& chats) {
     std::string out;
     for (const ExportChat& c : chats) {
-        out += "\n  " + (c.name.empty() ? std::string("(no name)") : c.name) + "  (id " +
-               std::to_string(c.id) + ", " + std::to_string(c.messages) + " messages)";
+        out += "\n  " + display_name(c) + "  (id " + std::to_string(c.id) + ", " +
+               std::to_string(c.messages) + " messages)";
     }
     return out;
 }
 
 } // namespace
+
+std::string display_name(const ExportChat& chat) {
+    if (!chat.name.empty()) {
+        return chat.name;
+    }
+    return chat.type == "saved_messages" ? "Saved Messages" : "(no name)";
+}
 
 namespace detail {
 

@@ -27,7 +27,7 @@ struct TimeRead {
 
 // A text without an offset is the exporting machine's local time in a Telegram export, UTC in
 // JSON lines.
-TimeRead read_time(const RawTime& raw, bool strict, const ExportZone* zone) {
+TimeRead read_time(const RawTime& raw, bool strict, const settings::ExportZone* zone) {
     switch (raw.kind) {
     case RawTime::Kind::Seconds:
         return {raw.seconds, false};
@@ -46,7 +46,7 @@ TimeRead read_time(const RawTime& raw, bool strict, const ExportZone* zone) {
     return {};
 }
 
-TimeRead read_clock(const ClockTime& clock, const ExportZone* zone) {
+TimeRead read_clock(const ClockTime& clock, const settings::ExportZone* zone) {
     // A zone the user gives knows the summer time that the printed standard offset misses.
     if (zone) {
         return {zone->to_utc(clock.seconds), !clock.offset_minutes};
@@ -79,7 +79,7 @@ void RawTime::set_text(std::string value) {
     text = std::move(value);
 }
 
-void ChatReading::add(MessageDraft&& draft, bool strict, const ExportZone* zone,
+void ChatReading::add(MessageDraft&& draft, bool strict, const settings::ExportZone* zone,
                       const std::string& where) {
     if (!draft.id) {
         if (strict) {
@@ -120,14 +120,15 @@ void ChatReading::add(MessageDraft&& draft, bool strict, const ExportZone* zone,
     m.date = timestamp_of(*when.seconds);
     local_times += when.local ? 1 : 0;
 
-    // An unreadable edit time only loses the mark.
+    // An unreadable edit time only loses the mark. edit_date is the client's own field (JSON
+    // lines written from TDLib's messages), so it comes first.
     TimeRead edit;
-    if (draft.edited_unixtime.kind != RawTime::Kind::Absent) {
-        edit = read_time(draft.edited_unixtime, strict, zone);
-    } else if (draft.edited.kind != RawTime::Kind::Absent) {
-        edit = read_time(draft.edited, strict, zone);
-    } else {
+    if (draft.edit_date.kind != RawTime::Kind::Absent) {
         edit = read_time(draft.edit_date, strict, zone);
+    } else if (draft.edited_unixtime.kind != RawTime::Kind::Absent) {
+        edit = read_time(draft.edited_unixtime, strict, zone);
+    } else {
+        edit = read_time(draft.edited, strict, zone);
     }
     if (edit.seconds && in_range(*edit.seconds)) {
         m.edited = timestamp_of(*edit.seconds);
@@ -160,6 +161,13 @@ std::optional<std::int64_t> ChatReading::last_id() const {
         return std::nullopt;
     }
     return messages.back().id;
+}
+
+void mark_account_ids(std::vector<Message>& messages, const std::optional<std::string>& chat_type) {
+    const bool basic_group = chat_type == "private_group";
+    for (Message& m : messages) {
+        m.ids_per_account = basic_group || m.id < 0;
+    }
 }
 
 std::string ends_early_warning(const ChatReading& chat, const std::string& place, bool at_end,

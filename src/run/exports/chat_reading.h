@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/exports/export_time.h"
 #include "run/message_file.h"
 
 #include <cstdint>
@@ -47,13 +48,18 @@ struct ChatReading {
     // Checks the draft and adds it. In a Telegram export a message without a readable date is
     // kept without one (placed later) and one without an id is counted and left out; JSON lines
     // are strict: such a message throws MessageFileError naming `where`.
-    void add(MessageDraft&& draft, bool strict, const ExportZone* zone, const std::string& where);
+    void add(MessageDraft&& draft, bool strict, const settings::ExportZone* zone,
+             const std::string& where);
     // At the chat's end: gives the messages without a date the time of the message before them
     // (of the one after them when they come first), so that they count among the messages of
     // that time, and adds the line about messages left out to `warnings`.
     void finish(std::vector<std::string>& warnings);
     std::optional<std::int64_t> last_id() const;
 };
+
+// Marks the messages whose ids come from the account's counter: all of a basic group's, and the
+// basic group's messages that an upgraded supergroup keeps below id 0.
+void mark_account_ids(std::vector<Message>& messages, const std::optional<std::string>& chat_type);
 
 // The line that says where a file stops being readable: at its end (cut off) or at a fault,
 // `place` naming the file and the line, `fault` what was found there.

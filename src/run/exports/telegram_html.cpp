@@ -150,7 +150,7 @@ void init_parser() {
 // The parser's events for the files of one chat. Depths count open elements; 0 is "not inside".
 class HtmlExportReader {
 public:
-    explicit HtmlExportReader(const ExportZone* zone) : zone_(zone) {}
+    explicit HtmlExportReader(const settings::ExportZone* zone) : zone_(zone) {}
 
     void read(const std::filesystem::path& path) {
         const MappedFile file(path);
@@ -334,7 +334,7 @@ private:
         reading_.add(std::move(draft_), false, zone_, file_ + ":" + std::to_string(message_line_));
     }
 
-    const ExportZone* zone_;
+    const settings::ExportZone* zone_;
     htmlParserCtxtPtr ctxt_ = nullptr;
     std::string file_;
     std::string next_file_;
@@ -371,6 +371,8 @@ MessageFile read_html_messages(const std::filesystem::path& file, const ReadOpti
     out.warnings = std::move(missing);
     out.warnings.insert(out.warnings.end(), reader.warnings().begin(), reader.warnings().end());
     read.finish(out.warnings);
+    // HTML does not say what the chat is; a basic group's messages pass for a supergroup's.
+    mark_account_ids(read.messages, std::nullopt);
     out.format = MessageFileFormat::TelegramHtml;
     out.files = files;
     if (!reader.chat_name().empty()) {

@@ -358,7 +358,7 @@ public:
     ChatReading& kept() { return kept_; }
 
 private:
-    const ExportZone* zone() const { return options_.zone ? &*options_.zone : nullptr; }
+    const settings::ExportZone* zone() const { return options_.zone ? &*options_.zone : nullptr; }
 
     // A list given as something else cannot be read as the export it claims to be.
     void not_a_list(const Frame& top) const {
@@ -732,6 +732,7 @@ MessageFile read_json_messages(const std::filesystem::path& path, std::string_vi
     }
     out.chat_id = chat.id;
     read->finish(warnings);
+    mark_account_ids(read->messages, out.chat_type);
     out.messages = std::move(read->messages);
     out.local_times = read->local_times;
     out.undated = read->undated;
