@@ -24,7 +24,8 @@ struct ChannelFigures {
     std::optional<engine::Stats> stats; // absent when no signal was evaluated
     engine::ClaimTally claims;          // of the claims in replies to its signals
 
-    int decided() const { return stats ? stats->total : 0; }
+    // Wins, losses and BE trades.
+    int decided() const { return stats ? stats->total + stats->breakevens : 0; }
     bool ranked() const { return decided() >= MIN_RANKED_TRADES; }
 };
 

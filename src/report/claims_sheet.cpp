@@ -44,9 +44,8 @@ CellStyle data_style(int kind, int col, bool closing) {
 
 class ClaimRows : public TableRows {
 public:
-    ClaimRows(const ReportRequest& input, FormatCache& formats)
-        : TableRows(formats, input.claims.size(), static_cast<int>(ACCENTS.size()), COLUMNS,
-                    data_style),
+    ClaimRows(const ReportRequest& input, const TablePart& part, FormatCache& formats)
+        : TableRows(formats, part, static_cast<int>(ACCENTS.size()), COLUMNS, data_style),
           input_(input) {
         for (const engine::MessageVerdict& m : input.messages) {
             if (m.signal) {
@@ -82,16 +81,21 @@ private:
 
 } // namespace
 
-std::unique_ptr<SheetRows> build_claims(lxw_workbook* workbook, FormatCache& formats,
-                                        const ReportRequest& input) {
-    lxw_worksheet* sheet = table_sheet(
-        workbook, formats, SHEET,
+void build_claims(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
+                  StreamedSheets& streamed) {
+    const std::vector<TablePart> parts = table_sheets(
+        workbook, formats, streamed, SHEET,
         join({"◈  ORVEX  ·  CLAIMS  |  ", input.group_name, "  |  TP",
               std::to_string(input.tp_target), "  |  claims in replies, judged on the candles"}),
-        COLUMN_TABLE);
-    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + input.claims.size()),
-                               COLUMNS - 1));
-    return std::make_unique<ClaimRows>(input, formats);
+        COLUMN_TABLE, input.claims.size());
+    for (const TablePart& part : parts) {
+        check(worksheet_autofilter(part.sheet, 1, 0, static_cast<lxw_row_t>(1 + part.count),
+                                   COLUMNS - 1));
+        if (part.count > 0) {
+            streamed.add(sheet_number(part.sheet),
+                         std::make_unique<ClaimRows>(input, part, formats));
+        }
+    }
 }
 
 } // namespace orvex::report::detail

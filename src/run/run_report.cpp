@@ -12,7 +12,7 @@ RunReport failed_run(const settings::RunSettings& in_force, std::string failure)
 }
 
 RunResults shown_results(const RunReport& report) {
-    RunResults out{report.report.results, report.report.stats,
+    RunResults out{report.report.results, report.report.stats, report.report.tp_sweep,
                    engine::tally_claims(report.report.claims), std::nullopt};
     if (report.saved && (report.saved->status == report::SaveStatus::Saved ||
                          report.saved->status == report::SaveStatus::SavedAsCsv)) {
