@@ -1,5 +1,6 @@
 #include "run/follow_ups.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -23,6 +24,23 @@ std::vector<FollowUp> follow_ups(const std::vector<engine::MessageVerdict>& mess
         }
         if (const auto found = signals.find(*m.reply_to); found != signals.end()) {
             out.push_back({k, found->second});
+        }
+    }
+    return out;
+}
+
+std::map<std::size_t, std::vector<engine::TimedInstruction>>
+instructions_by_signal(const std::vector<engine::MessageVerdict>& messages,
+                       const std::vector<FollowUp>& replies) {
+    std::vector<FollowUp> in_time = replies;
+    std::stable_sort(in_time.begin(), in_time.end(), [&](const FollowUp& a, const FollowUp& b) {
+        return messages[a.reply].time < messages[b.reply].time;
+    });
+    std::map<std::size_t, std::vector<engine::TimedInstruction>> out;
+    for (const FollowUp& f : in_time) {
+        const engine::MessageVerdict& reply = messages[f.reply];
+        for (const signal::Instruction& what : signal::read_instructions(reply.text)) {
+            out[f.signal].push_back({reply.time, what});
         }
     }
     return out;

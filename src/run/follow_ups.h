@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/claims.h"
+#include "engine/instruction.h"
 #include "engine/message_verdict.h"
 #include "engine/trade_result.h"
 #include "signal/follow_up.h"
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,12 @@ struct FollowUp {
 // are no signal themselves and answer a message of the period read as a signal. Replies to
 // anything else, replies to replies included, belong to no trade.
 std::vector<FollowUp> follow_ups(const std::vector<engine::MessageVerdict>& messages);
+
+// The instructions of the follow-ups of each signal that has any, by the signal's place, in the
+// order they act: by the replies' times, then in the order read, each reply's as written.
+std::map<std::size_t, std::vector<engine::TimedInstruction>>
+instructions_by_signal(const std::vector<engine::MessageVerdict>& messages,
+                       const std::vector<FollowUp>& replies);
 
 // Judges a take-profit, stop or pips claim on the signal's message.
 using ClaimJudge = std::function<engine::ClaimVerdict(const engine::MessageVerdict& signal,

@@ -42,10 +42,11 @@ public:
                              double tz_offset) override;
     std::optional<double> prepare(const engine::CandleSeries& data) override;
     std::optional<signal::Signal> parse(std::string_view text) override;
-    engine::SweptEvaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
-                                     const signal::Signal& sig, int tp_target,
-                                     std::optional<std::chrono::year_month_day> date_to,
-                                     const engine::TradeOptions& options) override;
+    engine::SweptEvaluation
+    evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
+             int tp_target, std::optional<std::chrono::year_month_day> date_to,
+             const engine::TradeOptions& options,
+             std::span<const engine::TimedInstruction> instructions) override;
     engine::ClaimVerdict judge_claim(const engine::CandleSeries& data, engine::Timestamp time,
                                      const signal::Signal& sig,
                                      std::optional<std::chrono::year_month_day> date_to,

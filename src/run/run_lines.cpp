@@ -142,6 +142,10 @@ std::optional<LogLine> trade_options(const engine::TradeOptions& options) {
     return LogLine{text, Tag::Info};
 }
 
+LogLine follow_ups_followed() {
+    return {"  Follow-ups: the instructions in replies to the signals are followed.", Tag::Info};
+}
+
 LogLine batch_size(std::size_t batch_size, int workers) {
     return {"  Batch size: " + std::to_string(batch_size) +
                 " msgs  |  Workers: " + std::to_string(workers),
@@ -221,6 +225,17 @@ LogLine trade(const engine::TradeResult& r) {
     }
     const bool win = r.result == engine::Outcome::Win;
     return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head + pnl, win ? Tag::Win : Tag::Loss};
+}
+
+LogLine changed_by_follow_ups(long changed) {
+    return {"  Instructions in replies changed " + count(changed) + " signal(s); as followed:",
+            Tag::Info};
+}
+
+LogLine cancelled(engine::Timestamp msg_time, signal::Direction direction) {
+    return {"  [CANC]  " + report::msg_time_text(msg_time) + "  " +
+                std::string(signal::to_text(direction)) + "  \u2013 cancelled in a reply",
+            Tag::Dim};
 }
 
 LogLine disconnected() { return {"  Telegram disconnected.", Tag::Dim}; }

@@ -49,6 +49,8 @@ LogLine timezone(double tz_offset);
 LogLine strategy(int tp_target);
 // The trade options in force, after the strategy line; only when any is on.
 std::optional<LogLine> trade_options(const engine::TradeOptions& options);
+// After the trade options, when the instructions in replies are followed.
+LogLine follow_ups_followed();
 LogLine batch_size(std::size_t batch_size, int workers);
 LogLine connecting();
 // Says that the session is taken from the program folder's sessions folder because the
@@ -67,6 +69,10 @@ LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
                      std::chrono::year_month_day data_end);
 // One line for an evaluated trade.
 LogLine trade(const engine::TradeResult& r);
+// Once the messages are read, before the trades that the instructions in replies changed.
+LogLine changed_by_follow_ups(long changed);
+// A signal whose order a reply cancelled.
+LogLine cancelled(engine::Timestamp msg_time, signal::Direction direction);
 LogLine disconnected();
 LogLine aborted();
 LogLine listing_cancelled();

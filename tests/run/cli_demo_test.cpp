@@ -143,6 +143,58 @@ TEST(CliBacktest, RepliesClaimsAndEditsOfATelegramExport) {
     fs::remove_all(dir);
 }
 
+// Replies that close half a trade, then the rest, and cancel a limit order before it fills:
+// followed with --follow-ups only. A reply to a reply manages nothing.
+TEST(CliBacktest, InstructionsInRepliesAreFollowedWithTheOption) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_follow_ups_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto backtest = [&](const std::string& option) {
+        const Output out =
+            run(std::string(ORVEX_CLI) + " backtest --messages " +
+                quoted(fs::path(ORVEX_TEST_DATA_DIR) / "run" / "follow_ups.jsonl") + " --prices " +
+                quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv") + " --report " +
+                quoted(dir / "follow_ups.xlsx") + " --json " + quoted(dir / "follow_ups.json") +
+                option + " 2>&1");
+        EXPECT_EQ(out.status, 0) << out.text;
+        const Output doc =
+            run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                "print([(t['result'], t['pnl_pts'], t['hit_candle'], t['exit_price']) for t in "
+                "d['trades']], [(m['id'], m['reason']) for m in d['messages'] if m['reason']])\" " +
+                quoted(dir / "follow_ups.json"));
+        return std::pair(out.text, doc.text);
+    };
+    const std::string trade =
+        "  [LOSS]  2024-03-05 10:00 UTC  BUY  E=2144.40  SL=2100.00  RR=1.03  PnL=";
+    const auto [plain, plain_doc] = backtest("");
+    EXPECT_NE(plain.find(trade + "-44.40pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n  Telegram "
+                                 "disconnected.\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_EQ(plain.find("Follow-ups"), std::string::npos) << plain;
+    EXPECT_EQ(plain_doc, "[('LOSS', -44.4, '2024-03-11 21:36:00', 2100.0)] [(4, 'limit order not "
+                         "filled within 480 minutes')]\n");
+
+    // Half closed at the 10:06 open (2144.20), the rest at the 10:09 open (2144.53).
+    const auto [followed, followed_doc] = backtest(" --follow-ups");
+    EXPECT_NE(followed.find("  Strategy: Close at TP10\n  Follow-ups: the instructions in replies "
+                            "to the signals are followed.\n"),
+              std::string::npos)
+        << followed;
+    EXPECT_NE(followed.find(trade +
+                            "-44.40pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n"
+                            "  Instructions in replies changed 2 signal(s); as followed:\n" +
+                            trade +
+                            "-0.04pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n"
+                            "  [CANC]  2024-03-05 12:00 UTC  BUY  \u2013 cancelled in a reply\n"),
+              std::string::npos)
+        << followed;
+    EXPECT_NE(followed.find("  Not evaluable: 1 cancelled\n"), std::string::npos) << followed;
+    EXPECT_EQ(followed_doc,
+              "[('LOSS', -0.035, '2024-03-05 10:09:00', 2144.53)] [(4, 'cancelled')]\n");
+    fs::remove_all(dir);
+}
+
 TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_monthly_" + std::to_string(::getpid()));

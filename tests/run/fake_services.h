@@ -109,7 +109,8 @@ public:
     engine::SweptEvaluation evaluate(const engine::CandleSeries&, engine::Timestamp time,
                                      const signal::Signal& sig, int tp_target,
                                      std::optional<std::chrono::year_month_day>,
-                                     const engine::TradeOptions&) override {
+                                     const engine::TradeOptions&,
+                                     std::span<const engine::TimedInstruction>) override {
         const int n = ++evaluations_;
         if (on_evaluate) {
             on_evaluate(n);
