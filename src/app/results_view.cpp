@@ -5,6 +5,7 @@
 #include "report/monthly.h"
 #include "report/trade_decision.h"
 #include "report/value_forms.h"
+#include "run/run_lines.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -332,12 +333,16 @@ ResultsView::ResultsView(QWidget* parent)
     caption = styled_label(QStringLiteral("RESULTS"), GOLD, 9, FontStyle::Bold);
     summary = styled_label(QString(), TEXT, 8, FontStyle::Regular);
     summary->setTextFormat(Qt::RichText);
+    claims = styled_label(QString(), TEXT, 8, FontStyle::Regular);
+    claims->setWordWrap(true);
+    claims->hide();
     // A long file name or summary never widens the window.
-    for (QLabel* label : {caption, summary}) {
+    for (QLabel* label : {caption, summary, claims}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     titles->addWidget(caption);
     titles->addWidget(summary);
+    titles->addWidget(claims);
     bar->addLayout(titles, 1);
     btn_open_workbook = new QPushButton(QStringLiteral("OPEN WORKBOOK"));
     btn_open_folder = new QPushButton(QStringLiteral("Open folder"));
@@ -416,6 +421,9 @@ void ResultsView::show_results(const run::RunResults& results) {
                          ? QStringLiteral("RESULTS  \u00b7  ") +
                                QString::fromStdString(results.workbook->filename().string())
                          : QStringLiteral("RESULTS  \u00b7  workbook not saved"));
+    const auto claimed = run::lines::claims(results.claims);
+    claims->setText(claimed ? QString::fromStdString(claimed->text).trimmed() : QString());
+    claims->setVisible(claimed.has_value());
     const std::vector<report::EquityRow> rows = report::equity_rows(results.results);
     if (rows.empty()) {
         summary->clear();

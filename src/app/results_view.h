@@ -40,6 +40,7 @@ public:
 
     QLabel* caption = nullptr;
     QLabel* summary = nullptr;
+    QLabel* claims = nullptr; // what the claims in replies come to; hidden without any
     QPushButton* btn_open_workbook = nullptr;
     QPushButton* btn_open_folder = nullptr;
     QStackedWidget* pages = nullptr; // the hint, or the charts and the table

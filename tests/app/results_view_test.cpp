@@ -100,6 +100,20 @@ TEST(ResultsView, DrawsTheEquityPathAndTheMonthlyTable) {
     EXPECT_TRUE(view.caption->text().endsWith(QStringLiteral("orvex_G_TP2_all_today.xlsx")));
     EXPECT_TRUE(view.summary->text().startsWith(QStringLiteral("4 trades (+1 ambi)")))
         << view.summary->text().toStdString();
+    EXPECT_TRUE(view.claims->isHidden()) << "no claims in replies";
+}
+
+TEST(ResultsView, TheClaimsInRepliesUnderTheSummary) {
+    ResultsView view;
+    run::RunResults results = two_years();
+    results.claims = {5, 3, 1, 2, 1, 1};
+    view.show_results(results);
+    EXPECT_FALSE(view.claims->isHidden());
+    EXPECT_EQ(view.claims->text().toStdString(),
+              "Claims in replies: 3 TP hits claimed, 1 confirmed by the candles, 2 contradicted; 1 "
+              "stops claimed; 1 signals claimed as wins are losses on the candles.");
+    view.show_results(two_years());
+    EXPECT_TRUE(view.claims->isHidden()) << "the next run has none";
 }
 
 TEST(ResultsView, ANewRunReplacesTheLastOne) {
