@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <variant>
 
 namespace orvex::engine {
@@ -237,6 +239,142 @@ TEST(Instructions, AmbiguousAlternativesAndHitRates) {
     EXPECT_DOUBLE_EQ(r.pnl_win_pts, 7.5);
     EXPECT_DOUBLE_EQ(r.pnl_loss_pts, 2.5);
     EXPECT_EQ(r.indep_hits, (std::vector<bool>{true, true, false}));
+}
+
+// A market signal entered at the close of the candle it was posted at, with its target at the
+// nearest level, walked candle by candle: at each candle after the entry its instructions act at
+// the open, then its touches count. Absent while it stays open.
+struct Walked {
+    Outcome result;
+    std::size_t candle;
+    double points, win_points, loss_points;
+};
+
+std::optional<Walked> walk_by_hand(const CandleSeries& data, std::size_t entry_candle, bool buy,
+                                   double spread, double stop, double target,
+                                   const std::vector<TimedInstruction>& instructions) {
+    const double entry = data.close()[entry_candle] + (buy ? spread : 0.0);
+    const auto gain = [&](double exit) { return buy ? exit - entry : entry - exit; };
+    // A SELL closes on the ask.
+    const double ask = buy ? 0.0 : spread;
+    double open = 1.0, closed = 0.0;
+    bool changed = false;
+    const auto by_points = [&](Outcome plain) {
+        if (!changed) {
+            return plain;
+        }
+        return closed < -0.001   ? Outcome::Loss
+               : closed <= 0.001 ? Outcome::BreakEven
+                                 : Outcome::Win;
+    };
+    for (std::size_t i = entry_candle; i < data.size(); ++i) {
+        for (const TimedInstruction& order : instructions) {
+            const Timestamp acts =
+                std::chrono::floor<std::chrono::minutes>(order.time) + std::chrono::minutes(1);
+            // Candles are a minute apart here: the first at or after `acts` is the one at it.
+            if (i == entry_candle || data.time()[i] != acts || open == 0.0) {
+                continue;
+            }
+            const double at = data.open()[i] + ask;
+            const Instruction& what = order.what;
+            if (what.kind == K::Cancel) {
+                continue;
+            }
+            if (what.kind == K::BreakEven || what.kind == K::NewStop) {
+                const double x = what.kind == K::BreakEven ? entry : what.price;
+                if (buy ? x >= at : x <= at) {
+                    closed += open * gain(at);
+                    open = 0.0;
+                    changed = true;
+                } else if (x != stop) {
+                    stop = x;
+                    changed = true;
+                }
+            } else {
+                const double part = what.kind == K::Close ? open : open * what.percent / 100.0;
+                closed += part * gain(at);
+                open -= part;
+                changed = true;
+            }
+        }
+        if (open <= 1e-12) {
+            return Walked{by_points(Outcome::Loss), i, closed, 0.0, 0.0};
+        }
+        const bool reached = buy ? data.high()[i] >= target : data.low()[i] + ask <= target;
+        const bool stopped = buy ? data.low()[i] <= stop : data.high()[i] + ask >= stop;
+        if (reached && stopped) {
+            return Walked{Outcome::Ambiguous, i, 0.0, closed + open * gain(target),
+                          closed + open * gain(stop)};
+        }
+        if (reached || stopped) {
+            closed += open * gain(reached ? target : stop);
+            return Walked{by_points(reached ? Outcome::Win : Outcome::Loss), i, closed, 0.0, 0.0};
+        }
+    }
+    return std::nullopt;
+}
+
+// About 200 signals of a random channel, each with a few replies at random times, against the
+// walk above.
+TEST(Instructions, RandomChannelAgainstACandleByCandleWalk) {
+    std::mt19937_64 rng(29);
+    const CandleSeries data = test::random_walk_series(rng, 4000, 2000.0, 0.6);
+    std::uniform_int_distribution<int> minute(0, 3500), delay(0, 240), second(0, 59), kind(0, 4);
+    std::uniform_real_distribution<double> distance(3.0, 25.0), percent(10.0, 90.0);
+    std::bernoulli_distribution coin;
+    int decided = 0, changed = 0;
+    for (int n = 0; n < 200; ++n) {
+        const int m = minute(rng);
+        const Timestamp posted = at_minute(m);
+        const std::size_t candle = static_cast<std::size_t>(m);
+        const bool buy = coin(rng);
+        const double spread = coin(rng) ? 0.3 : 0.0;
+        const double close = data.close()[candle];
+        const double side = buy ? 1.0 : -1.0;
+        const double tp = close + side * distance(rng);
+        const double sl = close - side * distance(rng);
+        const signal::Signal sig{buy ? signal::Direction::Buy : signal::Direction::Sell,
+                                 std::nullopt,
+                                 {tp},
+                                 sl,
+                                 true,
+                                 false};
+        std::vector<TimedInstruction> replies;
+        for (int r = static_cast<int>(rng() % 4); r > 0; --r) {
+            const int k = kind(rng);
+            const double price = close + side * (distance(rng) - 12.0);
+            replies.push_back(
+                at(m + delay(rng), second(rng), static_cast<K>(k), k == 1 ? price : percent(rng)));
+        }
+        std::stable_sort(replies.begin(), replies.end(),
+                         [](const auto& x, const auto& y) { return x.time < y.time; });
+        TradeOptions options;
+        options.spread = spread;
+        const Evaluation got =
+            evaluate_signal(data, posted, sig, 1, std::nullopt, nullptr, options, replies);
+        const auto expected = walk_by_hand(data, candle, buy, spread, sl, tp, replies);
+        const std::string name = "signal " + std::to_string(n);
+        if (!expected) {
+            ASSERT_TRUE(std::holds_alternative<NotEvaluable>(got)) << name;
+            EXPECT_EQ(std::get<NotEvaluable>(got), NotEvaluable::StillOpen) << name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<TradeResult>(got)) << name;
+        const TradeResult& r = std::get<TradeResult>(got);
+        EXPECT_EQ(r.result, expected->result) << name;
+        EXPECT_EQ(r.hit_candle, data.time()[expected->candle]) << name;
+        if (r.result == Outcome::Ambiguous) {
+            EXPECT_NEAR(r.pnl_win_pts, expected->win_points, 0.0006) << name;
+            EXPECT_NEAR(r.pnl_loss_pts, expected->loss_points, 0.0006) << name;
+        } else {
+            EXPECT_NEAR(r.pnl_pts, expected->points, 0.0006) << name;
+        }
+        ++decided;
+        changed += r.exit_price != tp && r.exit_price != sl ? 1 : 0;
+    }
+    // The channel exercises the instructions, not only the plain trades.
+    EXPECT_GT(decided, 150);
+    EXPECT_GT(changed, 30);
 }
 
 } // namespace
