@@ -167,11 +167,11 @@ TEST(CliBacktest, InstructionsInRepliesAreFollowedWithTheOption) {
     const std::string trade =
         "  [LOSS]  2024-03-05 10:00 UTC  BUY  E=2144.40  SL=2100.00  RR=1.03  PnL=";
     const auto [plain, plain_doc] = backtest("");
-    EXPECT_NE(plain.find(trade + "-44.40pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n  Telegram "
-                                 "disconnected.\n"),
+    EXPECT_NE(plain.find(trade + "-44.40pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n"),
               std::string::npos)
         << plain;
     EXPECT_EQ(plain.find("Follow-ups"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Instructions in replies"), std::string::npos) << plain;
     EXPECT_EQ(plain_doc, "[('LOSS', -44.4, '2024-03-11 21:36:00', 2100.0)] [(4, 'limit order not "
                          "filled within 480 minutes')]\n");
 
@@ -587,13 +587,17 @@ TEST(CliBacktest, ChatExportsAsTelegramDesktopWritesThem) {
         run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "whole_account") +
             prices + report + " --chat 1777000222 2>&1");
     EXPECT_EQ(chosen.status, 0) << chosen.text;
-    EXPECT_NE(chosen.text.find("  Group: Desk Chat\n"), std::string::npos) << chosen.text;
+    EXPECT_NE(chosen.text.find("\nReading chat export: whole_account \u2014 Desk Chat, "),
+              std::string::npos)
+        << chosen.text;
 
     const Output html =
         run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "gold_room_html") +
             prices + report + " --export-tz Europe/Berlin --skip-forwarded 2>&1");
     EXPECT_EQ(html.status, 0) << html.text;
-    EXPECT_NE(html.text.find("  Group: Gold Room\n"), std::string::npos) << html.text;
+    EXPECT_NE(html.text.find("\nReading chat export: gold_room_html \u2014 Gold Room, "),
+              std::string::npos)
+        << html.text;
     EXPECT_NE(html.text.find("  Forwarded from elsewhere: 1 signal(s); left out of the results.\n"),
               std::string::npos)
         << html.text;
