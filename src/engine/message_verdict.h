@@ -69,8 +69,11 @@ struct MessageVerdict {
     RecognitionMark mark = RecognitionMark::None;
     // Set for a post forwarded from elsewhere: the original sender, empty when hidden.
     std::optional<std::string> forwarded_from;
-    std::string text;             // trimmed at both ends
-    bool held_across_gap = false; // a trade open across a hole in the price data
+    std::string text;                     // trimmed at both ends
+    std::optional<std::int64_t> reply_to; // the message of the chat it answers
+    std::optional<Timestamp> edit_time;   // of its last edit
+    bool edited_after_result = false;     // its trade was decided before the last edit
+    bool held_across_gap = false;         // a trade open across a hole in the price data
 
     bool operator==(const MessageVerdict&) const = default;
 };

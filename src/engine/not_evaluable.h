@@ -16,9 +16,12 @@ enum class NotEvaluable {
     StopWrongSide,
     NoTargetBeyondEntry,
     StillOpen, // neither stop nor target touched before the data or the period ends
+    Cancelled, // a reply cancelled the order before it filled
 };
 
-inline constexpr int NOT_EVALUABLE_COUNT = 9;
+inline constexpr int NOT_EVALUABLE_COUNT = 10;
+// Counts by reason are arrays of this size: a reason added last must grow it.
+static_assert(static_cast<int>(NotEvaluable::Cancelled) + 1 == NOT_EVALUABLE_COUNT);
 
 // The reason's text in the terminal and the report.
 constexpr std::string_view to_text(NotEvaluable reason) {
@@ -39,6 +42,8 @@ constexpr std::string_view to_text(NotEvaluable reason) {
         return "stop on the wrong side";
     case NotEvaluable::NoTargetBeyondEntry:
         return "no target beyond the entry";
+    case NotEvaluable::Cancelled:
+        return "cancelled";
     case NotEvaluable::StillOpen:
         break;
     }

@@ -19,10 +19,11 @@ namespace {
 
 // The table's own columns A to I, then with risk sizing the money result; the ones after them
 // add the close and the message, then what the trade made of its risk and how it went on the
-// way, and, when a trade has one, a note. Column numbers below are those of the sheet with the
-// money column; Layout maps a sheet's positions to them.
+// way, then, when a trade has one, a note, and last, when a trade's message was edited after the
+// trade was decided, that mark. Column numbers below are those of the sheet with every column;
+// Layout maps a sheet's positions to them.
 constexpr int TABLE_COLUMNS = 9;
-constexpr int MAX_COLUMNS = 18;
+constexpr int MAX_COLUMNS = 19;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
 constexpr int COL_MONEY = 9;
@@ -55,18 +56,23 @@ constexpr std::array<Column, MAX_COLUMNS> COLUMN_TABLE{{
     {"Duration (min)", 14.0},
     {"Exit price", 11.0},
     {"Note", 34.0},
+    {"Edited", 18.0},
 }};
 
-// The sheet's columns: those of COLUMN_TABLE, the money result only with it, the note only when
-// a trade has one.
+constexpr const char* EDITED_MARK = "✎ after the result";
+
+// The sheet's columns: those of COLUMN_TABLE, without the money result when sizing is off, without
+// the note when no trade has one and without the edit mark when no trade has one.
 struct Layout {
     bool money = false;
     bool notes = false;
+    bool edited = false;
 
-    int count() const { return MAX_COLUMNS - (money ? 0 : 1) - (notes ? 0 : 1); }
+    int count() const { return MAX_COLUMNS - (money ? 0 : 1) - (notes ? 0 : 1) - (edited ? 0 : 1); }
     int table_columns() const { return money ? TABLE_COLUMNS + 1 : TABLE_COLUMNS; }
     int column(int position) const {
-        return money || position < COL_MONEY ? position : position + 1;
+        const int col = money || position < COL_MONEY ? position : position + 1;
+        return notes || col < COL_NOTE ? col : col + 1;
     }
     static char letter(int position) { return static_cast<char>('A' + position); }
 };
@@ -216,6 +222,14 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
             xml.blank(Layout::letter(position), style[position]);
         }
     }
+    if (layout.edited) {
+        ++position;
+        if (trade.edited_after_result) {
+            xml.text(Layout::letter(position), style[position], EDITED_MARK);
+        } else {
+            xml.blank(Layout::letter(position), style[position]);
+        }
+    }
     xml.end();
 }
 
@@ -300,10 +314,12 @@ private:
 
 void build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
                   StreamedSheets& streamed, const std::string& name) {
-    const Layout layout{input.trade.sized(), std::any_of(input.results.begin(), input.results.end(),
-                                                         [](const engine::TradeResult& t) {
-                                                             return t.held_across_gap;
-                                                         })};
+    const Layout layout{
+        input.trade.sized(),
+        std::any_of(input.results.begin(), input.results.end(),
+                    [](const engine::TradeResult& t) { return t.held_across_gap; }),
+        std::any_of(input.results.begin(), input.results.end(),
+                    [](const engine::TradeResult& t) { return t.edited_after_result; })};
     const bool with_breakeven =
         std::any_of(input.results.begin(), input.results.end(), [](const engine::TradeResult& t) {
             return t.result == engine::Outcome::BreakEven;
