@@ -54,6 +54,24 @@ std::size_t minutes_in(sys_days first, sys_days end) {
     return n;
 }
 
+// The index that for_each_minute from first gives the candle of t, or of the last weekday
+// minute before it.
+std::size_t minute_index(sys_days first, sys_seconds t) {
+    const sys_days day = floor<days>(t);
+    std::size_t weekdays = 0;
+    sys_days d = first;
+    for (; d + days{7} <= day; d += days{7}) {
+        weekdays += 5;
+    }
+    for (; d < day; d += days{1}) {
+        weekdays += weekday{d} == Saturday || weekday{d} == Sunday ? 0 : 1;
+    }
+    if (weekday{day} == Saturday || weekday{day} == Sunday) {
+        return weekdays == 0 ? 0 : weekdays * 1440 - 1;
+    }
+    return weekdays * 1440 + static_cast<std::size_t>(duration_cast<minutes>(t - day).count());
+}
+
 std::string price_text(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", value);
@@ -165,6 +183,11 @@ void write_chat_lines(const std::filesystem::path& file, sys_days first, sys_day
         line += "}\n";
         out << line;
     });
+}
+
+SignalPrices near_market_prices(sys_seconds time, std::size_t) {
+    const double close = close_at(minute_index(FIVE_YEARS_FIRST, time));
+    return {close, close + 3.0, close - 5.0};
 }
 
 void append_json_string(std::string& out, std::string_view text) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,36 @@ void append_json_string(std::string& out, std::string_view text);
 
 // The texts as JSON lines {"id": k, "text": "..."}, the input of `orvex-cli parse`.
 std::string json_lines(const std::vector<std::string>& texts);
+
+// The prices a generated export's gold signals quote ("XAUUSD BUY @ entry / TP1: tp / SL: sl").
+struct SignalPrices {
+    double entry, tp, sl;
+};
+
+// The k-th generated export message's prices, posted at that time: the entry cycles through 2000
+// to 2500 with a target 10 above and the stop at 1990, whatever the market did.
+SignalPrices quoted_prices(std::chrono::sys_seconds, std::size_t k);
+
+// Prices near the market of write_minute_prices for five years from FIVE_YEARS_FIRST: the entry is
+// that minute's close (the week's last one at the weekend), the target 3 above, the stop 5 below.
+SignalPrices near_market_prices(std::chrono::sys_seconds time, std::size_t k);
+
+// A generated Telegram Desktop export of one channel, "Gold Room": count messages 137 seconds
+// apart from first on. Of every 50, 15 are signals written with entities, 5 photos with a
+// caption, 1 a service message, 1 a poll, the rest chat; some are forwarded, replies or edited.
+struct ExportShape {
+    std::size_t count = 400000;
+    std::chrono::sys_seconds first{
+        std::chrono::sys_days{std::chrono::year{2024} / std::chrono::January / 1}};
+    std::function<SignalPrices(std::chrono::sys_seconds, std::size_t)> prices = quoted_prices;
+};
+
+// The export as Telegram Desktop's result.json (about 200 MB for 400,000 messages).
+void write_export_json(const std::filesystem::path& file, const ExportShape& shape);
+
+// The export as Telegram Desktop's messages.html, messages2.html, ... of 1,000 messages each,
+// into an existing folder.
+void write_export_html(const std::filesystem::path& folder, const ExportShape& shape);
 
 // The five years of 1-minute candles that the whole-run benchmarks use: 2019 to 2023.
 inline constexpr std::chrono::sys_days FIVE_YEARS_FIRST{std::chrono::year{2019} /

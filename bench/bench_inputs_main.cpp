@@ -11,7 +11,10 @@ constexpr const char* USAGE =
     "Usage: bench_inputs prices FILE [FIRST_YEAR END_YEAR]  weekday 1-minute candles from\n"
     "                                  FIRST_YEAR up to END_YEAR (default 2019 2024)\n"
     "       bench_inputs chat FILE COUNT    COUNT messages as JSON lines over 2019 to 2023\n"
-    "       bench_inputs corpus FILE COUNT  COUNT mixed channel texts as JSON lines\n";
+    "       bench_inputs corpus FILE COUNT  COUNT mixed channel texts as JSON lines\n"
+    "       bench_inputs export FILE [COUNT]  a Telegram Desktop export (result.json) of COUNT\n"
+    "                                  messages (default 400000) from 2019 on, its signals near\n"
+    "                                  the market of the default prices\n";
 
 std::chrono::sys_days new_year(const std::string& y) {
     return std::chrono::year{std::stoi(y)} / std::chrono::January / 1;
@@ -37,6 +40,16 @@ int main(int argc, char** argv) {
         if (what == "corpus" && argc == 4) {
             std::ofstream(argv[2], std::ios::binary)
                 << bench::json_lines(bench::mixed_corpus(std::stoul(argv[3])));
+            return 0;
+        }
+        if (what == "export" && (argc == 3 || argc == 4)) {
+            bench::ExportShape shape;
+            if (argc == 4) {
+                shape.count = std::stoul(argv[3]);
+            }
+            shape.first = bench::FIVE_YEARS_FIRST;
+            shape.prices = bench::near_market_prices;
+            bench::write_export_json(argv[2], shape);
             return 0;
         }
     } catch (const std::exception& e) {

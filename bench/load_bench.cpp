@@ -1,5 +1,5 @@
 // Loading price files: a generated cache-format file of 5 years of 1-minute candles
-// (weekdays only, about 1.88 million rows and 111 MB), written to a temporary folder at start.
+// (weekdays only, about 1.88 million rows and 104 MB), written to a temporary folder at start.
 #include "bench_inputs.h"
 
 #include "pricedata/load_data.h"

@@ -185,6 +185,26 @@ BENCHMARK(BM_WholeBacktestVsLoad)->UseManualTime()->Iterations(5)->Unit(benchmar
 void BM_MillionMessages(benchmark::State& state) { backtest_against_load(state, 1000000); }
 BENCHMARK(BM_MillionMessages)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
+// A Telegram Desktop export of 400,000 messages (result.json, about 200 MB) over the 5 years'
+// first 21 months, its signals near the market: the whole backtest against one load.
+void BM_ExportBacktest(benchmark::State& state) {
+    Inputs& in = inputs();
+    const fs::path prices = in.five_years();
+    const auto load = load_command(prices);
+    const auto backtest = backtest_command(in.generated("result.json", "export"), prices);
+    run_process(load);
+    Figures loads, backtests;
+    for (auto _ : state) {
+        loads.add(run_process(load));
+        backtests.add(run_process(backtest));
+        state.SetIterationTime(backtests.wall.back());
+    }
+    loads.report(state, "load");
+    backtests.report(state, "backtest");
+    state.counters["backtest_over_load"] = median(backtests.wall) / median(loads.wall);
+}
+BENCHMARK(BM_ExportBacktest)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
 // 20 years of candles (2004 to 2023) and 50,000 messages of the last five: the run without a
 // period against the same run given the messages' first day with --from.
 void BM_LongPricesShortChat(benchmark::State& state) {

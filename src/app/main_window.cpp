@@ -253,6 +253,9 @@ Config OrvexApp::_collect_cfg() const {
     if (const std::string pip_size = trimmed(f.pip_size_entry); !pip_size.empty()) {
         out["pip_size"] = pip_size;
     }
+    if (f.skip_forwarded_box->isChecked()) {
+        out["skip_forwarded"] = true;
+    }
     collect_sources(out, f.message_source, f.price_source, f.tz_entry);
     if (cfg_.contains("disclaimer_accepted")) {
         out["disclaimer_accepted"] = cfg_["disclaimer_accepted"];

@@ -243,6 +243,14 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
     f.tp_target_box->setFixedWidth(
         QFontMetrics(f.tp_target_box->font()).horizontalAdvance(QString(10, u'0')) + 30);
     grid->addWidget(padded(f.tp_target_box, QMargins(10, 5, 10, 5)), 1, 1, Qt::AlignLeft);
+    f.skip_forwarded_box = new QCheckBox(QStringLiteral("Skip forwarded posts"));
+    f.skip_forwarded_box->setObjectName(QStringLiteral("skip_forwarded"));
+    f.skip_forwarded_box->setFont(app_font(10));
+    f.skip_forwarded_box->setChecked(
+        cfg.contains("skip_forwarded") &&
+        (cfg["skip_forwarded"] == true || cfg["skip_forwarded"] == "1"));
+    grid->addWidget(padded(f.skip_forwarded_box, QMargins(10, 5, 10, 5)), 1, 2, 1, 2,
+                    Qt::AlignLeft);
 
     auto* help =
         help_text(QStringLiteral("Which TP level to use as exit target:\n"
@@ -256,7 +264,10 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
                                  "\n"
                                  "Result: WIN (TP before SL), LOSS (SL first),\n"
                                  "or AMBI (TP & SL in the same candle — cannot be resolved\n"
-                                 "without higher timeframe data)."));
+                                 "without higher timeframe data).\n"
+                                 "\n"
+                                 "Skip forwarded posts: signals that the chat forwarded from\n"
+                                 "elsewhere are not counted as its own calls."));
     grid->addWidget(padded(help, QMargins(12, 4, 12, 14)), 2, 0, 1, 4, Qt::AlignLeft);
     add_trade_management(f, cfg, page, 3);
     add_recognition(f, cfg, page, 9);

@@ -38,6 +38,8 @@ struct SettingsFields {
     // The Data tab's scroller, which the mouse wheel drives.
     QScrollArea* data_canvas = nullptr;
     QComboBox* tp_target_box = nullptr;
+    // Leaves out the signals of posts forwarded from elsewhere ("skip_forwarded").
+    QCheckBox* skip_forwarded_box = nullptr;
     // Trade management: the text fields by settings key, break-even TP ("off" or 1 to 10) and
     // the trailing stop.
     std::map<std::string, QLineEdit*> trade_e;

@@ -1,9 +1,12 @@
 #include "app/source_choice.h"
 
+#include "app/export_chat_dialog.h"
 #include "app/page_layout.h"
 #include "app/style.h"
+#include "run/message_file.h"
 #include "settings/sources.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -80,6 +83,7 @@ SourceChoice path_row(QWidget* page, int row, const QString& label, const QStrin
     out.path = named_field(text, 42, name);
     grid->addWidget(padded(out.path, QMargins(10, 5, 4, 5)), row, 1, Qt::AlignLeft);
     out.browse = new QPushButton(QStringLiteral("Browse…"));
+    out.browse->setObjectName(QString::fromLatin1(name) + QStringLiteral("_browse"));
     set_button_style(out.browse, ButtonStyle::Dim, 5);
     grid->addWidget(padded(out.browse, QMargins(4, 5, 10, 5)), row, 2, Qt::AlignLeft);
     return out;
@@ -108,6 +112,7 @@ public:
                 messages_.path->setText(files.join(PATH_SEPARATOR));
                 messages_.choice->setCurrentIndex(1);
                 drop->acceptProposedAction();
+                ask_export_chat(messages_.path->window(), messages_);
             }
             return true;
         }
@@ -143,8 +148,33 @@ std::vector<std::string> SourceChoice::paths() const {
 }
 
 bool is_export_file(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("json") || suffix == QStringLiteral("jsonl");
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    return info.isDir() || suffix == QStringLiteral("json") || suffix == QStringLiteral("jsonl") ||
+           suffix == QStringLiteral("html");
+}
+
+void ask_export_chat(QWidget* window, const SourceChoice& messages) {
+    const std::vector<std::string> files = messages.paths();
+    std::vector<run::ExportChat> chats;
+    if (files.size() == 1) {
+        // Listing reads the whole file once; a large export takes a moment.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            chats = run::list_export_chats(files.front());
+        } catch (const run::MessageFileError&) {
+            // The run's start reports what is wrong with the file.
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    if (chats.empty()) {
+        messages.chat->clear();
+        return;
+    }
+    ExportChatDialog dialog(chats, messages.chat->text().trimmed(), window);
+    if (dialog.exec() == QDialog::Accepted) {
+        messages.chat->setText(dialog.choice());
+    }
 }
 
 SourceChoice add_message_source(QWidget* page, const settings::Config& cfg, int choice_row,
@@ -165,23 +195,53 @@ SourceChoice add_message_source(QWidget* page, const settings::Config& cfg, int 
                             settings::MESSAGE_SOURCE_KEY);
     grid->addWidget(padded(out.choice, QMargins(10, 5, 10, 5)), choice_row, 1, Qt::AlignLeft);
 
-    auto* help = help_text(
-        QStringLiteral("A Telegram Desktop chat export (result.json) or a JSON-lines file.\n"
-                       "Drop files onto the window to choose them; with several files the\n"
-                       "channels are compared one after another. No API data is needed."));
-    grid->addWidget(padded(help, QMargins(12, 2, 12, 14)), path_row_at + 1, 0, 1, 4, Qt::AlignLeft);
+    out.browse_folder = new QPushButton(QStringLiteral("Folder…"));
+    out.browse_folder->setObjectName(QStringLiteral("export_folder"));
+    set_button_style(out.browse_folder, ButtonStyle::Dim, 5);
+    grid->addWidget(padded(out.browse_folder, QMargins(4, 5, 10, 5)), path_row_at, 3,
+                    Qt::AlignLeft);
+    auto* help = help_text(QStringLiteral(
+        "A Telegram Desktop export of a chat or of the whole account: result.json,\n"
+        "messages.html or the export's folder; or a JSON-lines file. Drop files onto the\n"
+        "window to choose them; with several files the channels are compared one after\n"
+        "another. No API data is needed."));
+    grid->addWidget(padded(help, QMargins(12, 2, 12, 8)), path_row_at + 1, 0, 1, 4, Qt::AlignLeft);
 
-    QLineEdit* path = out.path;
-    QObject::connect(out.browse, &QPushButton::clicked, path, [path] {
-        const QStringList chosen = QFileDialog::getOpenFileNames(
-            path->window(), QStringLiteral("Chat export files"), QString(),
-            QStringLiteral("Chat exports (*.json *.jsonl);;All files (*)"));
-        if (!chosen.isEmpty()) {
-            path->setText(chosen.join(PATH_SEPARATOR));
+    _lbl(page, QStringLiteral("Chat"), path_row_at + 2, 0);
+    out.chat = named_field(text_at(cfg, settings::EXPORT_CHAT_KEY), 28, settings::EXPORT_CHAT_KEY);
+    grid->addWidget(padded(out.chat, QMargins(10, 5, 10, 5)), path_row_at + 2, 1, Qt::AlignLeft);
+    _lbl(page, QStringLiteral("Export zone"), path_row_at + 3, 0);
+    out.zone = named_field(text_at(cfg, settings::EXPORT_TZ_KEY), 16, settings::EXPORT_TZ_KEY);
+    grid->addWidget(padded(out.zone, QMargins(10, 5, 10, 5)), path_row_at + 3, 1, Qt::AlignLeft);
+    auto* options_help = help_text(QStringLiteral(
+        "Chat: the chat of a whole-account export, by name or ID (asked for when it is picked).\n"
+        "Export zone: the zone of the computer that made the export, for exports older than\n"
+        "Telegram Desktop 3.7.6 and for HTML times in summer: hours from UTC (+2, -5) or a\n"
+        "name such as Europe/Berlin. Empty: UTC."));
+    grid->addWidget(padded(options_help, QMargins(12, 2, 12, 14)), path_row_at + 4, 0, 1, 4,
+                    Qt::AlignLeft);
+
+    const SourceChoice chosen = out;
+    QObject::connect(out.browse, &QPushButton::clicked, out.path, [chosen] {
+        const QStringList picked = QFileDialog::getOpenFileNames(
+            chosen.path->window(), QStringLiteral("Chat export files"), QString(),
+            QStringLiteral("Chat exports (*.json *.jsonl *.html);;All files (*)"));
+        if (!picked.isEmpty()) {
+            chosen.path->setText(picked.join(PATH_SEPARATOR));
+            ask_export_chat(chosen.path->window(), chosen);
+        }
+    });
+    QObject::connect(out.browse_folder, &QPushButton::clicked, out.path, [chosen] {
+        const QString folder = QFileDialog::getExistingDirectory(
+            chosen.path->window(), QStringLiteral("Chat export folder"), QString());
+        if (!folder.isEmpty()) {
+            chosen.path->setText(folder);
+            ask_export_chat(chosen.path->window(), chosen);
         }
     });
     follow_choice(out.choice, row_widgets(grid, telegram_rows),
-                  row_widgets(grid, {path_row_at, path_row_at + 1}));
+                  row_widgets(grid, {path_row_at, path_row_at + 1, path_row_at + 2, path_row_at + 3,
+                                     path_row_at + 4}));
     return out;
 }
 
@@ -227,6 +287,12 @@ void collect_sources(settings::Config& out, const SourceChoice& messages,
     }
     if (const auto files = messages.paths(); !files.empty()) {
         out[settings::EXPORT_FILES_KEY] = files;
+    }
+    for (const auto& [key, entry] : {std::pair{settings::EXPORT_CHAT_KEY, messages.chat},
+                                     std::pair{settings::EXPORT_TZ_KEY, messages.zone}}) {
+        if (const std::string text = entry->text().trimmed().toStdString(); !text.empty()) {
+            out[key] = text;
+        }
     }
     if (prices.second()) {
         out[settings::PRICE_SOURCE_KEY] = settings::FOLDER_VALUE;

@@ -19,6 +19,11 @@ struct SourceChoice {
     QComboBox* choice = nullptr;
     QLineEdit* path = nullptr;
     QPushButton* browse = nullptr;
+    // Chat exports only: the picker of an export folder, the chat of a whole-account export and
+    // the zone of the machine that made the export.
+    QPushButton* browse_folder = nullptr;
+    QLineEdit* chat = nullptr;
+    QLineEdit* zone = nullptr;
 
     bool second() const;
     // The field's paths; several are separated by ";".
@@ -26,8 +31,10 @@ struct SourceChoice {
 };
 
 // The Group tab's choice between the Telegram group and chat export files: the choice in row
-// choice_row, the file field and its help from path_row on; telegram_rows show only with the
-// group chosen. The choice and the field are named "message_source" and "export_files".
+// choice_row, the file field, its help and the Chat and Export zone fields from path_row on;
+// telegram_rows show only with the group chosen. The choice and the fields are named
+// "message_source", "export_files", "export_chat" and "export_tz". A whole-account export picked
+// asks for its chat.
 SourceChoice add_message_source(QWidget* page, const settings::Config& cfg, int choice_row,
                                 int path_row, const std::vector<int>& telegram_rows);
 
@@ -37,15 +44,20 @@ SourceChoice add_message_source(QWidget* page, const settings::Config& cfg, int 
 SourceChoice add_price_source(QWidget* page, const settings::Config& cfg, int first_row,
                               QLineEdit*& tz_entry);
 
-// Writes the chosen sources into out; the keys of choices at their defaults stay absent. The run's
-// tz_offset is the folder's offset while the folder is chosen, else "0".
+// Writes the chosen sources into out; the keys of choices at their defaults and of empty fields
+// stay absent. The run's tz_offset is the folder's offset while the folder is chosen, else "0".
 void collect_sources(settings::Config& out, const SourceChoice& messages,
                      const SourceChoice& prices, const QLineEdit* tz_entry);
 
-// Lets chat export files dropped onto the window choose the export as the message source.
+// Lets chat export files and folders dropped onto the window choose the export as the message
+// source.
 void accept_dropped_exports(QWidget* window, const SourceChoice& messages);
 
-// True for a file the chat export choice reads: a .json or .jsonl file.
+// True for what the chat export choice reads: a .json, .jsonl or .html file, or a folder.
 bool is_export_file(const QString& path);
+
+// For a whole-account export as the only file chosen, shows its chats and writes the one chosen
+// into the Chat field; for any other choice, empties the field.
+void ask_export_chat(QWidget* window, const SourceChoice& messages);
 
 } // namespace orvex::app

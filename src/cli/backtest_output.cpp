@@ -93,6 +93,7 @@ ordered_json verdict_json(const engine::MessageVerdict& m) {
         {"sl", s ? ordered_json(s->sl) : ordered_json()},
         {"tp_list", s ? ordered_json(s->tp_list) : ordered_json()},
         {"edited", m.edited},
+        {"forwarded_from", m.forwarded_from ? ordered_json(*m.forwarded_from) : ordered_json()},
         {"text", m.text}};
     // Only where the other recognition reads the message otherwise.
     if (m.mark != engine::RecognitionMark::None) {

@@ -12,6 +12,7 @@
 #include "run/tdlib_client.h"
 #include "settings/config.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -23,6 +24,7 @@ constexpr const char* USAGE =
     "Usage: orvex-cli backtest --messages FILE --prices PATH [--from YYYY-MM-DD]\n"
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
+    "                          [--chat NAME|ID] [--export-tz ZONE] [--skip-forwarded]\n"
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
     "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
@@ -32,8 +34,9 @@ constexpr const char* USAGE =
     "Backtests the gold signals of a chat on price data and prints the lines the terminal panel\n"
     "would show. FILE holds the messages, read without Telegram: JSON lines ({\"id\": 1, "
     "\"date\":\n"
-    "\"2024-03-05T08:14:00Z\" or unix seconds, \"text\": \"...\"}) or a Telegram Desktop chat\n"
-    "export (result.json). PATH is a price file or a folder of price files.\n"
+    "\"2024-03-05T08:14:00Z\" or unix seconds, \"text\": \"...\"}) or a Telegram Desktop export\n"
+    "of a chat or of the whole account: result.json, messages.html (with its messages2.html, ...)\n"
+    "or the export's folder. PATH is a price file or a folder of price files.\n"
     "\n"
     "  --group ID      read the group's messages from Telegram instead (the ID as 'orvex-cli\n"
     "                  groups' prints it); without --prices the candles are downloaded into\n"
@@ -42,6 +45,12 @@ constexpr const char* USAGE =
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
+    "  --chat          the chat of a whole-account export, by name or id (needed when several\n"
+    "                  of its chats hold messages)\n"
+    "  --export-tz     the zone of the machine that made the export, in hours from UTC (-5, +5.5)\n"
+    "                  or by name (Europe/Berlin), for exports older than Telegram Desktop 3.7.6\n"
+    "                  and for the summer hours of HTML exports\n"
+    "  --skip-forwarded  leave out the signals of posts forwarded from other chats\n"
     "  --report        where the workbook goes (default: orvex_backtests/ in the program folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
@@ -69,16 +78,35 @@ constexpr const char* USAGE =
     "Exit status 3: Telegram's flood limit asked for a longer wait than is waited out, so the\n"
     "results (and the workbook, named ..._partial.xlsx) cover only the messages read until then.\n";
 
+// How to name a chat that holds messages: by its name when no other chat shares it, else by its
+// id; nothing when none holds any.
+std::string chat_choice_hint(const std::vector<run::ExportChat>& chats) {
+    const auto first = std::find_if(chats.begin(), chats.end(),
+                                    [](const run::ExportChat& c) { return c.messages > 0; });
+    if (first == chats.end()) {
+        return "";
+    }
+    const bool shared = std::count_if(chats.begin(), chats.end(), [&](const run::ExportChat& c) {
+                            return c.name == first->name;
+                        }) > 1;
+    const std::string choice =
+        shared || first->name.empty() ? std::to_string(first->id) : "\"" + first->name + "\"";
+    return "Choose the chat with --chat, e.g. orvex-cli backtest --messages ... --chat " + choice +
+           "\n";
+}
+
 } // namespace
 
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const Args args(argv,
-                    with({"--messages", "--group", "--prices", "--from", "--to", "--tp",
-                          "--group-name", "--report", "--service-url", "--json", "--spread",
-                          "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct",
-                          "--balance", "--recognition", "--pip-size"},
-                         style_value_options()),
-                    with({"--download", "--monthly", "--trail"}, style_flags()));
+    const Args args(
+        argv,
+        with({"--messages", "--group",      "--prices",      "--from",        "--to",
+              "--tp",       "--group-name", "--report",      "--service-url", "--json",
+              "--spread",   "--commission", "--be-after",    "--be-offset",   "--partials",
+              "--risk-pct", "--balance",    "--recognition", "--pip-size",    "--chat",
+              "--export-tz"},
+             style_value_options()),
+        with({"--download", "--monthly", "--trail", "--skip-forwarded"}, style_flags()));
     if (args.help()) {
         std::cout << USAGE << style_usage(true);
         return 0;
@@ -99,6 +127,9 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     if (group && args.value("--group-name")) {
         throw UsageError("--group-name goes with --messages: a group's name comes from Telegram");
+    }
+    if (group && args.value("--chat")) {
+        throw UsageError("--chat goes with --messages: it chooses a chat of an export");
     }
     run::RunInputs in = run_inputs(args, paths);
     const run::PriceDownload download = price_source(args, prices, in.settings.sources);
@@ -121,10 +152,17 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         in.settings.session_path = account.session_path;
         in.settings.group_id = *group_id;
     } else {
-        run::MessageFile chat = run::read_message_file(*messages_file);
-        const std::string title =
-            args.value("--group-name").value_or(run::channel_name(chat, *messages_file));
-        client = run::memory_client_factory(title, std::move(chat.messages));
+        in.settings.sources.export_chat = args.value("--chat").value_or("");
+        run::ChatExport chat;
+        try {
+            chat = run::read_chat_export(*messages_file, in.settings);
+        } catch (const run::ChatChoiceError& e) {
+            std::cerr << "orvex-cli backtest: " << e.what() << "\n" << chat_choice_hint(e.chats());
+            return 2;
+        }
+        in.source_notes = std::move(chat.notes);
+        client = run::memory_client_factory(args.value("--group-name").value_or(chat.title),
+                                            std::move(chat.messages));
     }
     run::SessionHub hub(std::move(client));
     pricedata::PriceState price_state;

@@ -16,6 +16,7 @@ constexpr const char* USAGE =
     "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH|--download\n"
     "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
+    "                         [--export-tz ZONE] [--skip-forwarded]\n"
     "                         [the trade options of orvex-cli backtest]\n"
     "                         [--recognition standard|extended] [--pip-size P]\n"
     "\n"
@@ -34,17 +35,19 @@ constexpr const char* USAGE =
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
     "                  channel's trades\n"
-    "  --recognition, --pip-size  how signals are read, as for 'orvex-cli backtest'\n";
+    "  --recognition, --pip-size  how signals are read, as for 'orvex-cli backtest'\n"
+    "  --export-tz, --skip-forwarded  as for 'orvex-cli backtest'\n";
 
 } // namespace
 
 int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& paths) {
-    const Args args(argv,
-                    with({"--messages", "--prices", "--from", "--to", "--tp", "--report",
-                          "--service-url", "--spread", "--commission", "--be-after", "--be-offset",
-                          "--partials", "--risk-pct", "--balance", "--recognition", "--pip-size"},
-                         style_value_options()),
-                    with({"--download", "--trail"}, style_flags()));
+    const Args args(
+        argv,
+        with({"--messages", "--prices", "--from", "--to", "--tp", "--report", "--service-url",
+              "--spread", "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct",
+              "--balance", "--recognition", "--pip-size", "--export-tz"},
+             style_value_options()),
+        with({"--download", "--trail", "--skip-forwarded"}, style_flags()));
     if (args.help()) {
         std::cout << USAGE << style_usage(true);
         return 0;

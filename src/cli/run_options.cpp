@@ -56,6 +56,15 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     const RecognitionOptions recognition = recognition_options(args);
     in.settings.recognition = recognition.recognition;
     in.settings.pip_size = recognition.pip_size;
+    if (const auto zone = args.value("--export-tz")) {
+        in.settings.export_zone = settings::ExportZone::parse(*zone);
+        if (!in.settings.export_zone) {
+            throw UsageError("--export-tz expects hours from UTC, like -5 or +5.5, or a zone name, "
+                             "like Europe/Berlin; got \"" +
+                             *zone + "\"");
+        }
+    }
+    in.settings.skip_forwarded = args.flag("--skip-forwarded");
     in.paths = paths;
     return in;
 }

@@ -18,8 +18,8 @@ struct RecognitionOptions {
 };
 RecognitionOptions recognition_options(const Args& args);
 
-// The run's settings from --from, --to, --tp, the trade options, --recognition and --pip-size;
-// throws UsageError for a bad value.
+// The run's settings from --from, --to, --tp, the trade options, --recognition, --pip-size,
+// --export-tz and --skip-forwarded; throws UsageError for a bad value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
 
 // The price path as the run's price folder, as it is; or with --download (and --service-url)

@@ -12,12 +12,13 @@
 
 namespace orvex::engine {
 
-// What a run did with one message of its period.
-enum class Verdict { Trade, NoSignal, NotEvaluable, NoPriceData, NoText };
+// What a run did with one message of its period. Forwarded: a signal in a post forwarded from
+// elsewhere, left out as not the chat's own call.
+enum class Verdict { Trade, NoSignal, NotEvaluable, NoPriceData, NoText, Forwarded };
 
-inline constexpr int VERDICT_COUNT = 5;
+inline constexpr int VERDICT_COUNT = 6;
 
-// "trade", "no signal", "not evaluable", "no price data" or "no text".
+// "trade", "no signal", "not evaluable", "no price data", "no text" or "forwarded".
 constexpr std::string_view to_text(Verdict verdict) {
     switch (verdict) {
     case Verdict::Trade:
@@ -28,6 +29,8 @@ constexpr std::string_view to_text(Verdict verdict) {
         return "not evaluable";
     case Verdict::NoPriceData:
         return "no price data";
+    case Verdict::Forwarded:
+        return "forwarded";
     case Verdict::NoText:
         break;
     }
@@ -64,6 +67,8 @@ struct MessageVerdict {
     std::optional<signal::Signal> signal; // as parsed, whenever one was found
     bool edited = false;                  // edited after it was posted
     RecognitionMark mark = RecognitionMark::None;
+    // Set for a post forwarded from elsewhere: the original sender, empty when hidden.
+    std::optional<std::string> forwarded_from;
     std::string text; // trimmed at both ends
 
     bool operator==(const MessageVerdict&) const = default;

@@ -13,7 +13,7 @@ namespace orvex::report::detail {
 namespace {
 
 constexpr const char* SHEET = "Messages";
-constexpr int COLUMNS = 11;
+constexpr int COLUMNS = 12;
 constexpr int COL_VERDICT = 2;
 constexpr int COL_RESULT = 3;
 constexpr int COL_REASON = 4;
@@ -21,10 +21,13 @@ constexpr int COL_ENTRY = 6;
 constexpr int COL_SL = 7;
 constexpr int COL_EDITED = 9;
 constexpr int COL_TEXT = 10;
+constexpr int COL_FORWARDED = 11;
 constexpr std::size_t PREVIEW_CHARS = 120;
 constexpr const char* EDITED_MARK = "✎ edited";
 // In extended recognition the Edited column also marks the signals only that recognition reads.
 constexpr const char* MARKS_HEADER = "Marks";
+// In place of the original sender's name when it is hidden.
+constexpr const char* HIDDEN_SENDER = "(name hidden)";
 
 const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Date / Time (UTC)", 20.0},
@@ -38,6 +41,7 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"TPs", 26.0},
     {"Edited", 10.0},
     {"Message", 80.0},
+    {"Forwarded from", 22.0},
 }};
 
 // The row's accent: the trade's result, or the verdict when there was no trade.
@@ -50,11 +54,12 @@ enum Kind {
     NOT_EVALUABLE,
     NO_PRICE_DATA,
     NO_TEXT,
+    FORWARDED,
     KIND_COUNT
 };
 
-constexpr std::array<Color, KIND_COUNT> ACCENTS{C_WIN,   C_LOSS,   C_AMBI,   C_BE,
-                                                C_WHITE, C_FALLBK, C_FALLBK, C_DIM};
+constexpr std::array<Color, KIND_COUNT> ACCENTS{C_WIN,    C_LOSS,   C_AMBI, C_BE,  C_WHITE,
+                                                C_FALLBK, C_FALLBK, C_DIM,  C_GOLD};
 
 Kind kind_of(const engine::MessageVerdict& m) {
     switch (m.verdict) {
@@ -76,6 +81,8 @@ Kind kind_of(const engine::MessageVerdict& m) {
         return NOT_EVALUABLE;
     case engine::Verdict::NoPriceData:
         return NO_PRICE_DATA;
+    case engine::Verdict::Forwarded:
+        return FORWARDED;
     case engine::Verdict::NoText:
         break;
     }
@@ -85,14 +92,15 @@ Kind kind_of(const engine::MessageVerdict& m) {
 CellStyle data_style(Kind kind, int col, bool closing) {
     const bool accented = col == COL_VERDICT || col == COL_RESULT || col == COL_REASON;
     Color color = accented ? ACCENTS[kind] : C_WHITE;
-    if (col == COL_EDITED) {
+    if (col == COL_EDITED || col == COL_FORWARDED) {
         color = C_GOLD;
     } else if (kind == NO_TEXT) {
         color = C_DIM;
     }
     CellStyle style =
         cell(_font(color, col == COL_VERDICT, 9.0), _fill(C_BG_ROW_A),
-             _aln(col == COL_TEXT || col == COL_REASON ? HAlign::Left : HAlign::Center));
+             _aln(col == COL_TEXT || col == COL_REASON || col == COL_FORWARDED ? HAlign::Left
+                                                                               : HAlign::Center));
     if (col == COL_ENTRY || col == COL_SL) {
         style.num_format = "0.00";
     }
@@ -168,6 +176,12 @@ protected:
             xml.blank('K', style[10]);
         } else {
             xml.text('K', style[10], one_line(m.text, PREVIEW_CHARS));
+        }
+        if (m.forwarded_from) {
+            xml.text('L', style[11],
+                     m.forwarded_from->empty() ? std::string(HIDDEN_SENDER) : *m.forwarded_from);
+        } else {
+            xml.blank('L', style[11]);
         }
     }
 

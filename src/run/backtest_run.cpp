@@ -52,6 +52,7 @@ struct Parsed {
     std::optional<signal::Signal> other;  // in the other one
     const std::string* text = nullptr;
     bool edited = false;
+    bool left_out = false; // a forwarded post, whose signals the settings leave out
 };
 
 struct BatchOutcome {
@@ -184,7 +185,15 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             std::swap(in_force, other);
         }
         Parsed& p = parsed[k];
-        p = {m.date, std::move(in_force), std::move(other), &*m.text, edited_after_posting(m)};
+        p = {m.date,
+             std::move(in_force),
+             std::move(other),
+             &*m.text,
+             edited_after_posting(m),
+             in.settings.skip_forwarded && m.forwarded_from.has_value()};
+        if (p.left_out) {
+            return;
+        }
         const auto evaluate = [&](const signal::Signal& sig) {
             return ctx.services.evaluate(*st.prices.data, p.time, sig, in.settings.tp_target,
                                          in.settings.date_to, in.settings.trade);
@@ -206,8 +215,16 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.verdict = engine::Verdict::NoSignal;
         verdict.signal = p.signal;
         verdict.edited = p.edited;
+        verdict.forwarded_from = batch[k].forwarded_from;
         verdict.text = trimmed(*p.text);
         if (stopped(ctx)) {
+            continue;
+        }
+        if (p.left_out) {
+            if (p.signal) {
+                ++out.counts.forwarded;
+                verdict.verdict = engine::Verdict::Forwarded;
+            }
             continue;
         }
         out.recognition.standard_signals += (extended ? p.other : p.signal) ? 1 : 0;
@@ -227,6 +244,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         if (!p.signal) {
             continue;
         }
+        out.counts.forwarded += verdict.forwarded_from ? 1 : 0;
         ++out.counts.signals_found;
         out.counts.edited += p.edited ? 1 : 0;
         if (!in_data) {
@@ -269,6 +287,7 @@ void absorb(RunListener& ui, RunReport& report, RecognitionGap& gap, BatchOutcom
     counts.not_evaluable += outcome.counts.not_evaluable;
     counts.no_price_data += outcome.counts.no_price_data;
     counts.edited += outcome.counts.edited;
+    counts.forwarded += outcome.counts.forwarded;
     report.recognition.standard_signals += outcome.recognition.standard_signals;
     report.recognition.extended_signals += outcome.recognition.extended_signals;
     for (const auto side : {&RecognitionGap::standard_trades, &RecognitionGap::extended_trades}) {
@@ -332,6 +351,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             verdict.id = m.id;
             verdict.time = m.date;
             verdict.edited = edited_after_posting(m);
+            verdict.forwarded_from = m.forwarded_from;
             return true;
         }
         // Filled in when the batch is processed.
@@ -449,7 +469,9 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
                           in.report_file,
                           history.flood_wait.has_value(),
                           std::move(st.gap),
-                          std::nullopt};
+                          std::nullopt,
+                          out.settings.skip_forwarded,
+                          in.source_notes};
     out.saved = write_run_summary(summary, ctx.services, ctx.ui);
     request = std::move(summary.report);
     out.extended_net_pts = summary.extended_net_pts;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace orvex::run {
 
@@ -28,6 +29,8 @@ struct RunInputs {
     settings::Paths paths;
     // Where the report goes instead of its usual place in orvex_backtests.
     std::optional<std::filesystem::path> report_file;
+    // What the summary adds about the messages' source, after its own lines.
+    std::vector<LogLine> source_notes;
 };
 
 // What a run works with. The stop request is read only at the run's stop points.

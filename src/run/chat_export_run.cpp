@@ -3,9 +3,29 @@
 #include "run/memory_client.h"
 #include "run/run_lines.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace orvex::run {
+
+namespace {
+
+// A whole-account export keeps only the user's own messages of public channels; a chat with
+// fewer posts is most likely such a channel's.
+constexpr std::size_t FEW_POSTS = 20;
+
+std::string offset_text(int minutes) {
+    char out[16];
+    std::snprintf(out, sizeof out, "UTC%c%02d:%02d", minutes < 0 ? '-' : '+',
+                  std::abs(minutes) / 60, std::abs(minutes) % 60);
+    return out;
+}
+
+// How the user gives the zone, in the command line and in the window.
+constexpr const char* GIVE_ZONE = "--export-tz ZONE or the Group tab's Export zone";
+
+} // namespace
 
 std::string channel_name(const MessageFile& chat, const std::filesystem::path& file) {
     return chat.chat_name.value_or(file.stem().string());
@@ -19,18 +39,91 @@ ClientFactory memory_client_factory(std::string title, std::vector<Message> mess
     };
 }
 
+ChatExport read_chat_export(const std::filesystem::path& file,
+                            const settings::RunSettings& settings) {
+    ReadOptions options;
+    if (!settings.sources.export_chat.empty()) {
+        options.chat = settings.sources.export_chat;
+    }
+    options.zone = settings.export_zone;
+    MessageFile chat = read_message_file(file, options);
+    ChatExport out;
+    out.title = channel_name(chat, file);
+    out.notes = lines::export_notes(chat, settings.export_zone);
+    out.messages = std::move(chat.messages);
+    return out;
+}
+
 RunReport run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,
                           const RunInputs& in, const std::filesystem::path& file) {
-    MessageFile chat;
+    ChatExport chat;
     try {
-        chat = read_message_file(file);
+        chat = read_chat_export(file, in.settings);
     } catch (const std::exception& e) {
         ui.log_line(lines::error(e.what()));
         return failed_run(in.settings, e.what());
     }
-    SessionHub hub(memory_client_factory(channel_name(chat, file), std::move(chat.messages)));
+    RunInputs with_notes = in;
+    with_notes.source_notes = std::move(chat.notes);
+    SessionHub hub(memory_client_factory(std::move(chat.title), std::move(chat.messages)));
     RunContext ctx{hub, services, ui, std::move(stop)};
-    return _run_backtest(ctx, in);
+    return _run_backtest(ctx, with_notes);
 }
 
 } // namespace orvex::run
+
+namespace orvex::run::lines {
+
+std::vector<LogLine> export_notes(const MessageFile& file,
+                                  const std::optional<settings::ExportZone>& zone) {
+    std::vector<LogLine> out;
+    for (const std::string& warning : file.warnings) {
+        out.push_back({"  " + warning, Tag::Warn});
+    }
+    if (file.undated > 0) {
+        out.push_back({"  " + std::to_string(file.undated) +
+                           " message(s) without a readable date cannot be placed in time: counted "
+                           "as messages without text at the time of the message before them.",
+                       Tag::Warn});
+    }
+    if (file.local_times > 0 && zone) {
+        out.push_back({"  The export has no UTC times: its " + std::to_string(file.local_times) +
+                           " local time(s) were read in " + zone->name() + ".",
+                       Tag::Dim});
+    } else if (file.local_times > 0) {
+        out.push_back({"  The export has no UTC times (Telegram Desktop before 3.7.6 wrote the "
+                       "local time of the machine that made it): " +
+                           std::to_string(file.local_times) +
+                           " time(s) were read as UTC. Give that machine's zone with " + GIVE_ZONE +
+                           ".",
+                       Tag::Warn});
+    }
+    if (file.format == MessageFileFormat::TelegramHtml && zone) {
+        out.push_back(
+            {"  HTML exports do not record edits; their times were read in " + zone->name() + ".",
+             Tag::Dim});
+    } else if (file.format == MessageFileFormat::TelegramHtml) {
+        const std::string offset =
+            file.html_offset_minutes ? offset_text(*file.html_offset_minutes) : "UTC";
+        out.push_back({"  HTML exports do not record edits; their times carry the standard offset "
+                       "of the machine that made them (" +
+                           offset +
+                           "), so in a zone with summer time its summer posts are an "
+                           "hour late. Give that zone with " +
+                           GIVE_ZONE + ".",
+                       Tag::Warn});
+    }
+    const bool channel = file.chat_type && file.chat_type->find("channel") != std::string::npos;
+    if (file.whole_account && channel && file.messages.size() < FEW_POSTS) {
+        out.push_back(
+            {"  \"" + file.chat_name.value_or("") + "\" holds " +
+                 std::to_string(file.messages.size()) +
+                 " post(s): a whole-account export keeps only your own messages of public "
+                 "channels. Export the channel with \"Export chat history\" in its menu in "
+                 "Telegram Desktop.",
+             Tag::Warn});
+    }
+    return out;
+}
+
+} // namespace orvex::run::lines

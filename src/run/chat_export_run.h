@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace orvex::run {
 
@@ -15,9 +16,32 @@ std::string channel_name(const MessageFile& chat, const std::filesystem::path& f
 // Makes a client that serves the messages as its only chat, without a network.
 ClientFactory memory_client_factory(std::string title, std::vector<Message> messages);
 
+// A chat export read for a run: the name its channel goes by, its messages, and the lines the
+// run's summary adds about the file.
+struct ChatExport {
+    std::string title;
+    std::vector<Message> messages;
+    std::vector<LogLine> notes;
+};
+
+// Reads file (or export folder) with the chat and the zone of the settings; throws
+// MessageFileError, ChatChoiceError for a whole-account export whose chat is not settled.
+ChatExport read_chat_export(const std::filesystem::path& file,
+                            const settings::RunSettings& settings);
+
 // Backtests the chat export in file as the run's group; a file that cannot be read ends the run
 // with its "Error: " line.
 RunReport run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,
                           const RunInputs& in, const std::filesystem::path& file);
 
 } // namespace orvex::run
+
+namespace orvex::run::lines {
+
+// What the summary says about an export that was read: the faults found in it, the messages
+// without a date, local times, the edits and summer hours that HTML lacks, and a channel of a
+// whole-account export with few posts.
+std::vector<LogLine> export_notes(const MessageFile& file,
+                                  const std::optional<settings::ExportZone>& zone);
+
+} // namespace orvex::run::lines

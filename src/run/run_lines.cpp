@@ -427,7 +427,7 @@ std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messag
     }
     const auto of = [&](engine::Verdict v) { return verdicts[static_cast<std::size_t>(v)]; };
     const long with_text = static_cast<long>(messages.size()) - of(engine::Verdict::NoText);
-    const long signals = with_text - of(engine::Verdict::NoSignal);
+    const long signals = with_text - of(engine::Verdict::NoSignal) - of(engine::Verdict::Forwarded);
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f",
                   with_text > 0 ? static_cast<double>(signals) / with_text * 100.0 : 0.0);
@@ -472,6 +472,15 @@ std::optional<LogLine> edited(long edited_signals) {
     }
     return LogLine{"  Edited after posting: " + std::to_string(edited_signals) +
                        " signal(s); their latest text was used.",
+                   Tag::Dim};
+}
+
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out) {
+    if (forwarded_signals <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Forwarded from elsewhere: " + count(forwarded_signals) + " signal(s); " +
+                       (left_out ? "left out of the results." : "counted as the chat's own calls."),
                    Tag::Dim};
 }
 

@@ -95,6 +95,8 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
 std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages);
 // Only when signals were edited after they were posted.
 std::optional<LogLine> edited(long edited_signals);
+// Only when signals came in posts forwarded from elsewhere; left_out when they were not counted.
+std::optional<LogLine> forwarded(long forwarded_signals, bool left_out);
 // How many more signals extended recognition reads (of `all`), and the net points with it.
 LogLine recognition_gap(long more, long all, double extended_net, double standard_net);
 

@@ -28,7 +28,8 @@ struct RunCounts {
     long signals_found = 0; // messages the parser read as a signal
     long no_price_data = 0; // signals after the end of the price data
     long not_evaluable = 0;
-    long edited = 0; // signals whose message was edited after it was posted
+    long edited = 0;    // signals whose message was edited after it was posted
+    long forwarded = 0; // signals of posts forwarded from elsewhere, counted or left out
 
     bool operator==(const RunCounts&) const = default;
 };

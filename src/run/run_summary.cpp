@@ -38,6 +38,14 @@ void gap_line(SummaryInputs& in, RunServices& services, RunListener& ui) {
                                        standard_net));
 }
 
+// What the source tells about its messages: the forwarded posts' signals, the notes on the file.
+void source_lines(const SummaryInputs& in, RunListener& ui) {
+    if (const auto forwarded = lines::forwarded(in.counts.forwarded, in.forwarded_left_out)) {
+        ui.log_line(*forwarded);
+    }
+    ui.log_each(in.source_notes);
+}
+
 } // namespace
 
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
@@ -49,6 +57,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (request.results.empty()) {
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
+        source_lines(in, ui);
         gap_line(in, services, ui);
         return std::nullopt;
     }
@@ -65,6 +74,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (const auto edited = lines::edited(counts.edited)) {
         ui.log_line(*edited);
     }
+    source_lines(in, ui);
     gap_line(in, services, ui);
     return saved;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvex::run {
 
@@ -29,6 +30,8 @@ struct SummaryInputs {
     bool partial = false; // the messages read cover only part of the period
     RecognitionGap gap;
     std::optional<double> extended_net_pts; // set by the summary, as in RunReport
+    bool forwarded_left_out = false;        // the signals of forwarded posts were left out
+    std::vector<LogLine> source_notes;      // after the messages are accounted for
 };
 
 // orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the folder reports, with "_partial"

@@ -65,13 +65,17 @@ struct ClientSettings {
 // supergroups; text is absent for messages without text. edited is the time of the last edit:
 // the text is then the edited one. ids_per_account marks the messages of basic groups (and
 // private chats), whose ids count the account's messages in all such chats, so that gaps between
-// them say nothing about deleted messages.
+// them say nothing about deleted messages. reply_to is the message of the same chat it answers;
+// forwarded_from marks a post forwarded from elsewhere, with the original sender's name (empty
+// when hidden).
 struct Message {
     std::int64_t id = 0;
     engine::Timestamp date{};
     std::optional<std::string> text;
     std::optional<engine::Timestamp> edited{};
     bool ids_per_account = false;
+    std::optional<std::int64_t> reply_to{};
+    std::optional<std::string> forwarded_from{};
 };
 
 // What a read of a chat's history found out beside its messages.

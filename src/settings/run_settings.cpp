@@ -23,6 +23,12 @@ std::string text_value(const Config& cfg, const char* key) {
     return it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A tick box as the window stores it (true) or as written by hand ("1").
+bool flag_value(const Config& cfg, const char* key) {
+    const auto it = cfg.find(key);
+    return it != cfg.end() && (*it == true || *it == "1");
+}
+
 std::size_t char_count(const std::string& utf8) {
     return static_cast<std::size_t>(std::count_if(
         utf8.begin(), utf8.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
@@ -154,11 +160,17 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     s.tz_offset = offset.value_or(0.0);
     const std::vector<std::string> source_errors = check_sources(s.sources);
     out.errors.insert(out.errors.end(), source_errors.begin(), source_errors.end());
-    const auto trail = cfg.find("trail");
+    const std::string zone = text_value(cfg, EXPORT_TZ_KEY);
+    s.export_zone = ExportZone::parse(zone);
+    if (!telegram && !zone.empty() && !s.export_zone) {
+        out.errors.emplace_back("Export zone must be hours from UTC, like -5 or +5.5, or a zone "
+                                "name, like Europe/Berlin.");
+    }
+    s.skip_forwarded = flag_value(cfg, "skip_forwarded");
     engine::TradeOptionsReading trade = engine::read_trade_options(
         {text_value(cfg, "spread"), text_value(cfg, "commission"), text_value(cfg, "be_after"),
          text_value(cfg, "be_offset"), text_value(cfg, "partials"), text_value(cfg, "risk_pct"),
-         text_value(cfg, "balance"), trail != cfg.end() && (*trail == true || *trail == "1")});
+         text_value(cfg, "balance"), flag_value(cfg, "trail")});
     s.trade = std::move(trade.options);
     out.errors.insert(out.errors.end(), std::make_move_iterator(trade.errors.begin()),
                       std::make_move_iterator(trade.errors.end()));

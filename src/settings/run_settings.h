@@ -2,6 +2,7 @@
 
 #include "engine/trade_options.h"
 #include "settings/config.h"
+#include "settings/export_zone.h"
 #include "settings/program_folder.h"
 #include "settings/sources.h"
 #include "signal/recognition.h"
@@ -31,6 +32,10 @@ struct RunSettings {
     // Price units per pip, where a message gives a distance in pips.
     double pip_size = signal::DEFAULT_PIP_SIZE;
     signal::Recognition recognition = signal::Recognition::Standard;
+    // The zone of a chat export's local times; absent: they are read as UTC.
+    std::optional<ExportZone> export_zone;
+    // Signals of posts forwarded from elsewhere are left out instead of counted as the chat's own.
+    bool skip_forwarded = false;
 };
 
 // One end of the analysis period as entered: its date, or none for an open end. not_a_date
@@ -56,7 +61,8 @@ struct RunSettingsCheck {
 // come from the keys "spread", "commission", "be_after", "be_offset", "partials", "trail",
 // "risk_pct" and "balance", and their errors follow the others; then "recognition" (absent:
 // standard) and "pip_size" (absent: 1.0). The period comes from the texts "date_from" and
-// "date_to".
+// "date_to"; the export's zone from "export_tz" (checked with chat exports chosen), the skipping
+// of forwarded posts from "skip_forwarded".
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 // The same with the period given as dates (the window's date fields); cfg's date texts are not
 // read.

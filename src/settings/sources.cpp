@@ -54,6 +54,7 @@ Sources read_sources(const Config& cfg) {
         out.messages = MessageSource::ExportFiles;
     }
     out.export_files = paths_at(cfg, EXPORT_FILES_KEY);
+    out.export_chat = text_at(cfg, EXPORT_CHAT_KEY);
     if (text_at(cfg, PRICE_SOURCE_KEY) == FOLDER_VALUE) {
         out.prices = PriceSource::Folder;
     }
@@ -69,9 +70,10 @@ std::vector<std::string> check_sources(const Sources& sources) {
         }
         for (const auto& file : sources.export_files) {
             std::error_code ec;
-            if (!std::filesystem::is_regular_file(file, ec)) {
+            const bool folder = std::filesystem::is_directory(file, ec);
+            if (!folder && !std::filesystem::is_regular_file(file, ec)) {
                 errors.push_back("Chat export file not found: " + file.string());
-            } else if (!readable_file(file)) {
+            } else if (folder ? !readable_folder(file) : !readable_file(file)) {
                 errors.push_back("Chat export file cannot be read: " + file.string());
             }
         }

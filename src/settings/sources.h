@@ -18,6 +18,10 @@ inline constexpr const char* MESSAGE_SOURCE_KEY = "message_source";
 inline constexpr const char* EXPORT_FILES_KEY = "export_files";
 inline constexpr const char* PRICE_SOURCE_KEY = "price_source";
 inline constexpr const char* PRICE_FOLDER_KEY = "price_folder";
+// The chat of a whole-account export (its name or id), and the zone of the machine that made an
+// export whose times are local.
+inline constexpr const char* EXPORT_CHAT_KEY = "export_chat";
+inline constexpr const char* EXPORT_TZ_KEY = "export_tz";
 // The time-zone offset typed for the price folder; tz_offset holds it while the folder is chosen.
 inline constexpr const char* FOLDER_TZ_OFFSET_KEY = "price_tz_offset";
 // The values of the two choices as the settings file stores them.
@@ -28,7 +32,9 @@ inline constexpr const char* FOLDER_VALUE = "folder";
 
 struct Sources {
     MessageSource messages = MessageSource::Telegram;
+    // Files or export folders.
     std::vector<std::filesystem::path> export_files;
+    std::string export_chat; // empty: the export's only chat with messages
     PriceSource prices = PriceSource::Download;
     std::filesystem::path price_folder;
 };
@@ -36,7 +42,8 @@ struct Sources {
 // Reads the two choices and their paths; texts other than the stored values count as absent.
 Sources read_sources(const Config& cfg);
 
-// One line for each chosen file or folder that is missing or cannot be read.
+// One line for each chosen file or folder that is missing or cannot be read; an export may be
+// given as its folder.
 std::vector<std::string> check_sources(const Sources& sources);
 
 } // namespace orvex::settings

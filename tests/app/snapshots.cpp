@@ -2,6 +2,7 @@
 //   app_snapshots [output folder]   (default: ./snapshots)
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
+#include "app/export_chat_dialog.h"
 #include "app/main_window.h"
 #include "app/results_view.h"
 #include "app/style.h"
@@ -95,6 +96,17 @@ bool save_notices(const fs::path& out) {
     return ok;
 }
 
+// The chat choice of a whole-account export, a left channel without messages among its chats.
+bool save_export_chat(const fs::path& out) {
+    const std::vector<orvex::run::ExportChat> chats{
+        {"Gold Room", "private_channel", 1987654321, 4812, false},
+        {"Desk Chat", "private_supergroup", 1777000222, 356, false},
+        {"", "saved_messages", 5550009, 12, false},
+        {"Old Signals", "public_channel", 1333000444, 0, true}};
+    ExportChatDialog dialog(chats, QString());
+    return save(&dialog, out / "export_chat.png");
+}
+
 // The four settings tabs, then the Group and Data tabs with the other sources chosen.
 bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
     auto* notebook = find<QTabWidget>(window, "notebook");
@@ -109,6 +121,8 @@ bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
 
     message_source(window).choice->setCurrentIndex(1);
     message_source(window).path->setText(QStringLiteral("/home/trader/result.json"));
+    message_source(window).chat->setText(QStringLiteral("Gold Room"));
+    message_source(window).zone->setText(QStringLiteral("Europe/Berlin"));
     notebook->setCurrentIndex(1);
     settle();
     ok &= save(&window, out / "main_group_export.png");
@@ -258,6 +272,7 @@ int main(int argc, char** argv) {
     const auto paths = orvex::settings::Paths::in(base.path().toStdString());
     try {
         bool ok = save_notices(out);
+        ok &= save_export_chat(out);
         OrvexApp window(paths);
         // The offscreen screen is small; open at the natural size as on a desktop.
         window.resize(window.sizeHint());

@@ -1,5 +1,6 @@
 #include "feed/fake_chart_service.h"
 
+#include "app/export_chat_dialog.h"
 #include "app/run_bridge.h"
 #include "app/window_test_support.h"
 #include "pricedata/price_state.h"
@@ -8,12 +9,15 @@
 #include "settings/config.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -28,6 +32,7 @@ using namespace std::chrono;
 using testing::at;
 using testing::close_message_box;
 using testing::field;
+using testing::find;
 using testing::message_source;
 using testing::price_source;
 using testing::qt_app;
@@ -78,6 +83,22 @@ protected:
     QString file(const char* name) { return QString::fromStdString((dir_ / name).string()); }
 
     void wait_for_idle() { testing::wait_for_idle(*window_); }
+
+    // Drops the paths onto the window; true when it took them.
+    bool drop(const std::vector<fs::path>& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const auto& p : paths) {
+            urls << QUrl::fromLocalFile(QString::fromStdString(p.string()));
+        }
+        data.setUrls(urls);
+        const QPoint middle = window_->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &enter);
+        QDropEvent dropped(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &dropped);
+        return enter.isAccepted();
+    }
     std::string terminal() { return terminal_of(*window_).log->toPlainText().toStdString(); }
 
     fs::path dir_;
@@ -143,6 +164,102 @@ TEST_F(SourceRun, DroppedExportFilesChooseTheExport) {
     EXPECT_FALSE(refused.isAccepted());
 }
 
+const fs::path EXPORTS = fs::path(ORVEX_TEST_DATA_DIR) / "run" / "exports";
+
+// Answers the modal dialog of type D that the action opens, and returns whether one opened.
+template <typename D>
+bool answer(const std::function<void(D&)>& reply, const std::function<void()>& action) {
+    bool seen = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            seen = true;
+            reply(*dialog);
+        }
+    });
+    timer.start(10);
+    action();
+    return seen;
+}
+
+TEST_F(SourceRun, DroppedHtmlFilesAndFoldersChooseTheExport) {
+    const fs::path html = EXPORTS / "gold_room_html" / "messages2.html";
+    const fs::path folder = EXPORTS / "gold_room_json";
+    EXPECT_TRUE(drop({html, folder}));
+    EXPECT_TRUE(message_source(*window_).second());
+    EXPECT_EQ(message_source(*window_).paths(),
+              (std::vector<std::string>{html.string(), folder.string()}));
+
+    message_source(*window_).choice->setCurrentIndex(0);
+    EXPECT_TRUE(drop({EXPORTS / "gold_room_html"}));
+    EXPECT_EQ(message_source(*window_).paths(),
+              std::vector<std::string>{(EXPORTS / "gold_room_html").string()});
+    window_->_start();
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_NE(out.find("Group: Gold Room"), std::string::npos) << out;
+    EXPECT_NE(out.find("  HTML exports do not record edits;"), std::string::npos) << out;
+    EXPECT_EQ(journal_->created, 0);
+}
+
+TEST_F(SourceRun, PickedHtmlFileAndFolderChooseTheExport) {
+    message_source(*window_).choice->setCurrentIndex(1);
+    const QString html =
+        QString::fromStdString((EXPORTS / "gold_room_html" / "messages.html").string());
+    EXPECT_TRUE(answer<QFileDialog>(
+        [&](QFileDialog& dialog) {
+            dialog.selectFile(html);
+            static_cast<QDialog&>(dialog).accept();
+        },
+        [&] { message_source(*window_).browse->click(); }));
+    EXPECT_EQ(message_source(*window_).path->text(), html);
+
+    const QString folder = QString::fromStdString((EXPORTS / "gold_room_json").string());
+    EXPECT_TRUE(answer<QFileDialog>(
+        [&](QFileDialog& dialog) {
+            dialog.setDirectory(folder);
+            static_cast<QDialog&>(dialog).accept();
+        },
+        [&] { message_source(*window_).browse_folder->click(); }));
+    EXPECT_EQ(message_source(*window_).path->text().toStdString(), folder.toStdString());
+}
+
+TEST_F(SourceRun, AWholeAccountExportAsksForItsChat) {
+    // The dialog offers every chat, the first with messages selected.
+    std::vector<std::string> rows;
+    EXPECT_TRUE(answer<ExportChatDialog>(
+        [&](ExportChatDialog& dialog) {
+            for (int i = 0; i < dialog.list->topLevelItemCount(); ++i) {
+                rows.push_back(dialog.list->topLevelItem(i)->text(0).toStdString());
+            }
+            EXPECT_EQ(dialog.choice(), "Gold Room");
+            dialog.list->setCurrentItem(dialog.list->topLevelItem(1));
+            dialog.btn_choose->click();
+        },
+        [&] { drop({EXPORTS / "whole_account" / "result.json"}); }));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Gold Room", "Desk Chat", "Old Signals  (left)"}));
+    EXPECT_EQ(message_source(*window_).chat->text(), "Desk Chat");
+    EXPECT_EQ(window_->_collect_cfg()["export_chat"], "Desk Chat");
+
+    window_->_start();
+    wait_for_idle();
+    EXPECT_NE(terminal().find("Group: Desk Chat"), std::string::npos) << terminal();
+
+    // A file of one chat needs no choice.
+    EXPECT_FALSE(answer<ExportChatDialog>([](ExportChatDialog& dialog) { dialog.reject(); },
+                                          [&] { drop({EXPORTS / "gold_room_json"}); }));
+    EXPECT_TRUE(message_source(*window_).chat->text().isEmpty());
+}
+
+TEST_F(SourceRun, ABadExportZoneIsOneLineOfTheStartChecks) {
+    choose_exports(file("chat.jsonl"));
+    message_source(*window_).zone->setText("Mars/Olympus");
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - Export zone must be hours from UTC, like -5 or +5.5, or a zone name, "
+              "like Europe/Berlin.");
+    EXPECT_FALSE(window_->_is_running());
+}
+
 TEST_F(SourceRun, SeveralExportsAreComparedAndTheTerminalEndsWithTheRanking) {
     choose_exports(file("chat.jsonl") + "; " + file("desk.jsonl"));
     window_->_start();
@@ -185,8 +302,14 @@ TEST_F(SourceRun, SourcesAreStoredAndRestored) {
     price_source(*window_).choice->setCurrentIndex(1);
     price_source(*window_).path->setText(file("prices"));
     field(*window_, "price_tz_offset")->setText("+2");
+    message_source(*window_).chat->setText("Gold Room");
+    message_source(*window_).zone->setText("Europe/Berlin");
+    find<QCheckBox>(*window_, "skip_forwarded")->setChecked(true);
     const Config collected = window_->_collect_cfg();
     EXPECT_EQ(collected["message_source"], "export");
+    EXPECT_EQ(collected["export_chat"], "Gold Room");
+    EXPECT_EQ(collected["export_tz"], "Europe/Berlin");
+    EXPECT_EQ(collected["skip_forwarded"], true);
     EXPECT_EQ(collected["export_files"],
               Config::array({(dir_ / "chat.jsonl").string(), (dir_ / "desk.jsonl").string()}));
     EXPECT_EQ(collected["price_source"], "folder");
@@ -199,6 +322,7 @@ TEST_F(SourceRun, SourcesAreStoredAndRestored) {
     EXPECT_EQ(message_source(again).paths(), message_source(*window_).paths());
     EXPECT_TRUE(price_source(again).second());
     EXPECT_EQ(field(again, "price_tz_offset")->text(), "+2");
+    EXPECT_TRUE(find<QCheckBox>(again, "skip_forwarded")->isChecked());
     EXPECT_EQ(again._collect_cfg().dump(), collected.dump());
 
     // Back to the group and the download: the offset applies to no download, the paths stay.

@@ -48,7 +48,12 @@ inline TerminalPanel& terminal_of(const QWidget& window) { return *find<Terminal
 
 // The Group tab's message source and the Data tab's price source.
 inline SourceChoice message_source(const QWidget& window) {
-    return {find<QComboBox>(window, "message_source"), field(window, "export_files"), nullptr};
+    return {find<QComboBox>(window, "message_source"),
+            field(window, "export_files"),
+            find<QPushButton>(window, "export_files_browse"),
+            find<QPushButton>(window, "export_folder"),
+            field(window, "export_chat"),
+            field(window, "export_tz")};
 }
 inline SourceChoice price_source(const QWidget& window) {
     return {find<QComboBox>(window, "price_source"), field(window, "price_folder"), nullptr};

@@ -595,7 +595,7 @@ class MessagesSheet(unittest.TestCase):
                          "◈  ORVEX  ·  MESSAGES  |  Gold Room  |  TP3  |  every message of the period")
         self.assertEqual([c.value for c in ws[2]],
                          ["Date / Time (UTC)", "Message ID", "Verdict", "Result", "Reason", "Dir",
-                          "Entry", "SL", "TPs", "Edited", "Message"])
+                          "Entry", "SL", "TPs", "Edited", "Message", "Forwarded from"])
         rows = [[c.value for c in row] for row in ws.iter_rows(min_row=3, max_col=10)]
         self.assertEqual(rows, [
             ["2024-01-02 09:15 UTC", 7001, "trade", "WIN", None, "BUY", 2031.5, 2026.25,
@@ -608,27 +608,32 @@ class MessagesSheet(unittest.TestCase):
              "2045.00", None],
             ["2024-01-09 12:30 UTC", 7006, "trade", "AMBIGUOUS", None, "SELL", 2040, 2045,
              "2035.00", None],
+            ["2024-01-10 08:00 UTC", 7007, "forwarded", None, None, "BUY", 2050, 2045,
+             "2055.00", None],
         ])
+        self.assertEqual([ws.cell(r, 12).value for r in range(3, 10)],
+                         [None] * 5 + ["Bullion Desk", "(name hidden)"])
         self.assertEqual(ws["K3"].value, "XAUUSD BUY 2031.5 TP 2036.5 SL 2026.25")
         self.assertIsNone(ws["K4"].value)
         self.assertEqual((len(ws["K5"].value), ws["K5"].value[-1]), (121, "…"))
-        self.assertEqual(ws.auto_filter.ref, "A2:K8")
+        self.assertEqual(ws.auto_filter.ref, "A2:L9")
         self.assertEqual(ws.freeze_panes, "A3")
 
     def test_verdict_colours_and_closing_rule(self):
         ws = self.ws
-        colours = [rgb(ws.cell(r, 3).font.color) for r in range(3, 9)]
-        self.assertEqual(colours, [WIN, DIM, WHITE, FALLBK, FALLBK, AMBI])
+        colours = [rgb(ws.cell(r, 3).font.color) for r in range(3, 10)]
+        self.assertEqual(colours, [WIN, DIM, WHITE, FALLBK, FALLBK, AMBI, GOLD])
         self.assertEqual(rgb(ws["J3"].font.color), GOLD)
+        self.assertEqual(rgb(ws["L8"].font.color), GOLD)
         self.assertEqual(fill_of(ws["K4"]), ROW_A)
-        self.assertEqual([edge(ws.cell(8, c).border.bottom) for c in (1, 11)],
+        self.assertEqual([edge(ws.cell(9, c).border.bottom) for c in (1, 12)],
                          [("medium", GOLD)] * 2)
-        self.assertEqual(edge(ws["A7"].border.bottom), ("thin", "1E1E1E"))
+        self.assertEqual(edge(ws["A8"].border.bottom), ("thin", "1E1E1E"))
         self.assertEqual(ws["G3"].number_format, "0.00")
 
     def test_without_messages_only_the_header_under_the_filter(self):
         ws = openpyxl.load_workbook(os.path.join(FOLDER, "plain.xlsx"))["Messages"]
-        self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:K2"))
+        self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:L2"))
 
 
 class NoDecidedTrades(unittest.TestCase):

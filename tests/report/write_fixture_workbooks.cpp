@@ -76,7 +76,8 @@ orvex::signal::Signal make_signal(Direction direction, std::optional<double> ent
     return s;
 }
 
-// One message of every verdict, an edited signal, a signal without entry and a long text.
+// One message of every verdict, an edited signal, a signal without entry, a long text and
+// forwarded posts, one of them from a hidden sender.
 std::vector<MessageVerdict> messages() {
     std::vector<MessageVerdict> out;
     out.push_back(message(7001, "2024-01-02 09:15 UTC", Verdict::Trade,
@@ -95,6 +96,10 @@ std::vector<MessageVerdict> messages() {
     out.push_back(message(7006, "2024-01-09 12:30 UTC", Verdict::Trade, "gold sell now"));
     out.back().result = Outcome::Ambiguous;
     out.back().signal = make_signal(Direction::Sell, 2040.0, 2045.0, {2035.0});
+    out.back().forwarded_from = "Bullion Desk";
+    out.push_back(message(7007, "2024-01-10 08:00 UTC", Verdict::Forwarded, "gold buy 2050"));
+    out.back().signal = make_signal(Direction::Buy, 2050.0, 2045.0, {2055.0});
+    out.back().forwarded_from = "";
     return out;
 }
 

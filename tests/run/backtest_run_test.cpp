@@ -283,6 +283,39 @@ TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
     EXPECT_EQ(edited, (std::vector<bool>{true, false, true, false, false, true}));
 }
 
+TEST(BacktestRun, ForwardedSignalsAreMarkedAndLeftOutWhenAsked) {
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skip forwarded" : "count forwarded");
+        Harness h;
+        h.messages = buy_signals(3);
+        h.messages[1].forwarded_from = "Bullion Desk";
+        h.messages.push_back({2000, at(MAR4, 9, 0), "no signal"});
+        h.messages.back().forwarded_from = "";
+        h.in.settings.skip_forwarded = skip;
+        h.services.canned_stats = sample_stats();
+        const std::string out = h.run();
+        EXPECT_NE(out.find(skip ? "  Signals found     : 2\n" : "  Signals found     : 3\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(skip ? "  Signals found in 2 of 4 messages (50.0 %)  <info>\n"
+                                  "  Forwarded from elsewhere: 1 signal(s); left out of the "
+                                  "results.  <dim>\n"
+                                : "  Signals found in 3 of 4 messages (75.0 %)  <info>\n"
+                                  "  Forwarded from elsewhere: 1 signal(s); counted as the chat's "
+                                  "own calls.  <dim>\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(h.services.saved_results.size(), skip ? 2u : 3u);
+        const auto& verdicts = h.services.saved.at(0).messages;
+        ASSERT_EQ(verdicts.size(), 4u);
+        EXPECT_EQ(verdicts[1].forwarded_from, "Bullion Desk");
+        EXPECT_EQ(verdicts[1].verdict, skip ? engine::Verdict::Forwarded : engine::Verdict::Trade);
+        EXPECT_EQ(verdicts[0].forwarded_from, std::nullopt);
+        EXPECT_EQ(verdicts[3].forwarded_from, "");
+        EXPECT_EQ(h.report.counts.forwarded, 1);
+    }
+}
+
 TEST(BacktestRun, DeletedMessagesFromIdGaps) {
     Harness h;
     for (const int id : {100, 101, 103, 104, 106, 107, 109}) {

@@ -79,7 +79,7 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     const long no_signal = read - signals;
     const long total = read + no_text;
     EXPECT_EQ(trades + not_evaluable + no_data, signals);
-    EXPECT_EQ(messages.text, std::to_string(total) + " " + std::to_string(total) + " A2:K" +
+    EXPECT_EQ(messages.text, std::to_string(total) + " " + std::to_string(total) + " A2:L" +
                                  std::to_string(total + 2) + " " + std::to_string(trades) + " " +
                                  std::to_string(not_evaluable) + " " + std::to_string(no_data) +
                                  " " + std::to_string(no_signal) + " " + std::to_string(no_text) +
@@ -127,7 +127,8 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
               "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True 320 94 {'id': 2, "
               "'msg_time': '2024-03-04 01:28 UTC', 'verdict': 'trade', 'result': 'LOSS', "
               "'reason': None, 'direction': 'BUY', 'entry': None, 'sl': 2144.5, 'tp_list': "
-              "[2156.5, 2159.5], 'edited': False, 'text': '🟢 BUY GOLD 2153.5-2151.5\\nTake "
+              "[2156.5, 2159.5], 'edited': False, 'forwarded_from': None, 'text': '🟢 BUY GOLD "
+              "2153.5-2151.5\\nTake "
               "profit 1: 2156.5\\nTake profit 2: 2159.5\\nStop loss: 2144.5'}\n");
     fs::remove_all(dir);
 }
@@ -361,12 +362,56 @@ TEST(CliBacktest, UsageAndInputErrors) {
                   "A risk per trade needs a starting balance."},
              Case{"--messages /nonexistent/m.json --prices p --balance 1e3 --risk-pct 101", 2,
                   "The risk per trade must be a percentage above 0 and at most 100."},
+             Case{"--messages m --prices p --export-tz Mars/Olympus", 2,
+                  "--export-tz expects hours from UTC, like -5 or +5.5, or a zone name, like "
+                  "Europe/Berlin; got \"Mars/Olympus\""},
+             Case{"--group -1001 --chat Gold", 2, "--chat goes with --messages"},
          }) {
         SCOPED_TRACE(c.args);
         const Output out = run(std::string(ORVEX_CLI) + " backtest " + c.args + " 2>&1");
         EXPECT_EQ(WEXITSTATUS(out.status), c.status) << out.text;
         EXPECT_NE(out.text.find(c.message), std::string::npos) << out.text;
     }
+}
+
+// A whole-account export names its chats and how to choose one; HTML is read from its folder.
+TEST(CliBacktest, ChatExportsAsTelegramDesktopWritesThem) {
+    const fs::path exports = fs::path(ORVEX_TEST_DATA_DIR) / "run" / "exports";
+    const std::string prices =
+        " --prices " + quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv");
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_exports_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string report = " --report " + quoted(dir / "r.xlsx");
+
+    const Output choose = run(std::string(ORVEX_CLI) + " backtest --messages " +
+                              quoted(exports / "whole_account") + prices + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(choose.status), 2) << choose.text;
+    EXPECT_EQ(choose.text,
+              "orvex-cli backtest: " + (exports / "whole_account" / "result.json").string() +
+                  ": 2 chats of this export hold messages; choose one by name or "
+                  "id:\n  Gold Room  (id 1987654321, 3 messages)\n  Desk Chat  (id "
+                  "1777000222, 2 messages)\nChoose the chat with --chat, e.g. "
+                  "orvex-cli backtest --messages ... --chat \"Gold Room\"\n");
+
+    const Output chosen =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "whole_account") +
+            prices + report + " --chat 1777000222 2>&1");
+    EXPECT_EQ(chosen.status, 0) << chosen.text;
+    EXPECT_NE(chosen.text.find("  Group: Desk Chat\n"), std::string::npos) << chosen.text;
+
+    const Output html =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "gold_room_html") +
+            prices + report + " --export-tz Europe/Berlin --skip-forwarded 2>&1");
+    EXPECT_EQ(html.status, 0) << html.text;
+    EXPECT_NE(html.text.find("  Group: Gold Room\n"), std::string::npos) << html.text;
+    EXPECT_NE(html.text.find("  Forwarded from elsewhere: 1 signal(s); left out of the results.\n"),
+              std::string::npos)
+        << html.text;
+    EXPECT_TRUE(html.text.ends_with(
+        "  HTML exports do not record edits; their times were read in Europe/Berlin.\n"))
+        << html.text;
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -191,6 +191,8 @@ TEST_F(SourceChecks, ChosenSourcesDecideTheChecks) {
     std::vector<Case> cases = {
         {sources("export", {ok}, "folder", prices), {}},
         {sources("export", {ok, ok}, "download", ""), {}},
+        // An export may be given as its folder.
+        {sources("export", {prices}, "download", ""), {}},
         {sources("export", {}, "download", prices), {"No chat export file chosen."}},
         {sources("export", {ok, (dir_ / "gone.json").string()}, "folder", ""),
          {"Chat export file not found: " + (dir_ / "gone.json").string(),
@@ -229,11 +231,33 @@ TEST_F(SourceChecks, SourcesAndTheFolderOffsetAreRead) {
     EXPECT_EQ(check.errors,
               std::vector<std::string>{"Time-zone offset must be a number of hours, like +2."});
 
+    cfg["tz_offset"] = "+2";
+    cfg[EXPORT_CHAT_KEY] = "Gold Room";
+    cfg[EXPORT_TZ_KEY] = "Europe/Berlin";
+    cfg["skip_forwarded"] = true;
+    check = read_run_settings(cfg, Paths::in("/"));
+    EXPECT_TRUE(check.errors.empty());
+    EXPECT_EQ(check.settings.sources.export_chat, "Gold Room");
+    ASSERT_TRUE(check.settings.export_zone);
+    EXPECT_EQ(check.settings.export_zone->name(), "Europe/Berlin");
+    EXPECT_TRUE(check.settings.skip_forwarded);
+    cfg[EXPORT_TZ_KEY] = "Mars/Olympus";
+    EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors,
+              std::vector<std::string>{"Export zone must be hours from UTC, like -5 or +5.5, or a "
+                                       "zone name, like Europe/Berlin."});
+    // The zone concerns exports only.
+    cfg[MESSAGE_SOURCE_KEY] = TELEGRAM_VALUE;
+    EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors.size(), 4u);
+
     // Earlier settings files have none of the keys: the group and the download.
     const Sources absent = read_sources(Config::object());
     EXPECT_EQ(absent.messages, MessageSource::Telegram);
     EXPECT_EQ(absent.prices, PriceSource::Download);
     EXPECT_TRUE(absent.export_files.empty());
+    EXPECT_TRUE(absent.export_chat.empty());
+    const RunSettingsCheck defaults = read_run_settings(Config::object(), Paths::in("/"));
+    EXPECT_FALSE(defaults.settings.export_zone);
+    EXPECT_FALSE(defaults.settings.skip_forwarded);
 }
 
 TEST(DateText, OneReaderForEveryFront) {
