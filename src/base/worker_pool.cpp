@@ -1,6 +1,7 @@
 #include "base/worker_pool.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <utility>
 
 namespace orvex::base {
@@ -62,6 +63,15 @@ void WorkerPool::work(const std::stop_token& stop) {
             done_.notify_one();
         }
     }
+}
+
+std::size_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void for_each_index(std::size_t count, std::size_t threads,

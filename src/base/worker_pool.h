@@ -40,6 +40,10 @@ private:
     std::vector<std::jthread> threads_;
 };
 
+// The processors this process may run on (its affinity mask, which a container or taskset may
+// narrow), at least 1.
+std::size_t usable_cores();
+
 // for_each_index on a pool of at most `threads` threads made for this call.
 void for_each_index(std::size_t count, std::size_t threads,
                     const std::function<void(std::size_t)>& task);
