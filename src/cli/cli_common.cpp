@@ -69,6 +69,16 @@ std::optional<std::chrono::year_month_day> Args::date(const std::string& name) c
     throw UsageError(name + " expects a date as YYYY-MM-DD, got \"" + *text + "\"");
 }
 
+std::pair<std::optional<std::chrono::year_month_day>, std::optional<std::chrono::year_month_day>>
+Args::period() const {
+    const auto from = date("--from");
+    const auto to = date("--to");
+    if (from && to && *from > *to) {
+        throw UsageError("--from must not be after --to");
+    }
+    return {from, to};
+}
+
 std::optional<double> Args::number(const std::string& name, const std::string& what) const {
     const auto text = value(name);
     if (!text) {

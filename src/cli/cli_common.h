@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvex::cli {
@@ -38,6 +39,11 @@ public:
     // The option's value read as a finite decimal number (a leading "+" allowed); absent when not
     // given. Throws UsageError "NAME expects WHAT, got ..." for any other text.
     std::optional<double> number(const std::string& name, const std::string& what) const;
+    // --from and --to read with date(); throws UsageError "--from must not be after --to" as the
+    // window's check does.
+    std::pair<std::optional<std::chrono::year_month_day>,
+              std::optional<std::chrono::year_month_day>>
+    period() const;
 
 private:
     bool help_ = false;

@@ -1,3 +1,4 @@
+#include "base/replacement_file.h"
 #include "cli/backtest_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -13,7 +14,6 @@
 #include "settings/config.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 
 namespace orvex::cli {
@@ -51,7 +51,8 @@ constexpr const char* USAGE =
     "                  or by name (Europe/Berlin), for exports older than Telegram Desktop 3.7.6\n"
     "                  and for the summer hours of HTML exports\n"
     "  --skip-forwarded  leave out the signals of posts forwarded from other chats\n"
-    "  --report        where the workbook goes (default: orvex_backtests/ in the program folder)\n"
+    "  --report        the workbook's file, ending in .xlsx (default: orvex_backtests/ in the\n"
+    "                  program folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --monthly       after the summary, print the results per month of closing (UTC)\n"
@@ -68,7 +69,7 @@ constexpr const char* USAGE =
     "  --risk-pct P    with --balance: every trade risks P % of the starting balance\n"
     "\n"
     "Signal recognition:\n"
-    "  --recognition   standard (the default: the specified cascade) or extended (also the\n"
+    "  --recognition   standard (the default: the signal cascade) or extended (also the\n"
     "                  styles the cascade misses: arrows, several targets on a line, stops in\n"
     "                  pips, ...); in standard recognition the summary says what extended would\n"
     "                  read\n"
@@ -133,10 +134,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
     run::RunInputs in = run_inputs(args, paths);
     const run::PriceDownload download = price_source(args, prices, in.settings.sources);
-    if (const auto report = args.value("--report")) {
-        in.report_file = std::filesystem::absolute(*report);
-        std::filesystem::create_directories(in.report_file->parent_path());
-    } else {
+    in.report_file = report_file(args);
+    if (!in.report_file) {
         std::filesystem::create_directories(paths.reports);
     }
 
@@ -150,6 +149,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         in.settings.api_id = account.api_id;
         in.settings.api_hash = account.api_hash;
         in.settings.session_path = account.session_path;
+        in.settings.session_moved_from = account.session_moved_from;
         in.settings.group_id = *group_id;
     } else {
         in.settings.sources.export_chat = args.value("--chat").value_or("");
@@ -183,12 +183,17 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         std::cout << monthly_text(table) << std::flush;
     }
     if (const auto json = args.value("--json")) {
-        std::ofstream out(*json);
-        out << results_json(backtest, table)
-                   .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << "\n";
-        if (!out) {
-            throw std::runtime_error("Could not write " + *json);
+        // Replaced whole or not at all: a full disk keeps the earlier output.
+        using std::filesystem::perms;
+        const std::error_code error = base::replace_file(
+            *json,
+            results_json(backtest, table)
+                    .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                "\n",
+            perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                perms::others_read | perms::others_write);
+        if (error) {
+            throw std::runtime_error("Could not write " + *json + ": " + error.message());
         }
     }
     // A report that was due and not written as the workbook fails the command.

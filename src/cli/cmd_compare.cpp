@@ -67,10 +67,7 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
     }
     in.run = run_inputs(args, paths);
     const run::PriceDownload download = price_source(args, prices, in.run.settings.sources);
-    if (const auto report = args.value("--report")) {
-        in.workbook = std::filesystem::absolute(*report);
-        std::filesystem::create_directories(in.workbook->parent_path());
-    }
+    in.workbook = report_file(args);
     std::filesystem::create_directories(paths.reports);
 
     pricedata::PriceState price_state;

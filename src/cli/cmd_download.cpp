@@ -69,8 +69,7 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
         return 0;
     }
     parsed.expect_positionals(0, 0);
-    const auto date_from = parsed.date("--from");
-    const auto date_to = parsed.date("--to");
+    const auto [date_from, date_to] = parsed.period();
     const auto out = parsed.value("--out");
     const std::filesystem::path folder = out ? std::filesystem::path(*out) : paths.price_cache;
 
@@ -89,6 +88,7 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
     options.stop = interrupt.token();
     TerminalListener ui(Prompts::TerminalOnly, terminal_style(parsed));
     options.on_retry = [&ui](const std::string& line) { ui.note(line, false); };
+    options.on_wait = options.on_retry;
     options.progress = [&ui](std::size_t done, std::size_t total, std::size_t candles) {
         ui.progress({run::Stage::Download, done, total,
                      run::lines::download_progress(done, total, candles)});
@@ -97,6 +97,9 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
     try {
         result = pricedata::_auto_fetch_csv(date_from, date_to, folder, options);
     } catch (const pricedata::DownloadError& e) {
+        for (const auto& failed : e.failed) {
+            ui.note(run::lines::failed_chunk(failed).text, true);
+        }
         if (e.cause) {
             ui.note(run::lines::unreachable(*e.cause).text, true);
         }

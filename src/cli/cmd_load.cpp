@@ -12,8 +12,16 @@ namespace orvex::cli {
 
 namespace {
 
+// A price file's times are at most a day away from UTC.
+constexpr double MAX_HOURS = 24.0;
+
 double hours_option(const Args& args, const std::string& name) {
-    return args.number(name, "a number of hours").value_or(0.0);
+    const char* what = "a number of hours from -24 to 24";
+    const double hours = args.number(name, what).value_or(0.0);
+    if (hours < -MAX_HOURS || hours > MAX_HOURS) {
+        throw UsageError(name + " expects " + what + ", got \"" + *args.value(name) + "\"");
+    }
+    return hours;
 }
 
 } // namespace
@@ -32,8 +40,7 @@ int cmd_load(const std::vector<std::string>& args, const settings::Paths&) {
         return 0;
     }
     parsed.expect_positionals(1, 1);
-    const auto from = parsed.date("--from");
-    const auto to = parsed.date("--to");
+    const auto [from, to] = parsed.period();
     const double tz = hours_option(parsed, "--tz");
     const auto loaded = pricedata::load_data(parsed.positionals()[0], from, to, tz);
     const engine::CandleSeries& s = *loaded.data;

@@ -2,6 +2,7 @@
 #include "cli/interrupt.h"
 #include "cli/telegram_account.h"
 #include "cli/terminal_listener.h"
+#include "run/run_lines.h"
 #include "run/session_hub.h"
 #include "run/tdlib_client.h"
 
@@ -27,6 +28,9 @@ int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths
     }
     const Interrupt interrupt;
     TerminalListener ui(Prompts::Stdin, command->style, interrupt.fd());
+    if (const auto moved = run::lines::session_moved(command->client)) {
+        ui.log_line(*moved);
+    }
     run::SessionHub hub(run::make_tdlib_client);
     const auto lease = hub.acquire(command->client);
     const run::CallScope scope = run::shown_waits(interrupt.token(), ui);

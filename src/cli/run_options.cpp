@@ -4,6 +4,8 @@
 #include "settings/config.h"
 
 #include <algorithm>
+#include <cctype>
+#include <tuple>
 
 namespace orvex::cli {
 
@@ -49,8 +51,7 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
         throw UsageError("--tp expects a level from 1 to 10, got \"" + tp + "\"");
     }
     run::RunInputs in;
-    in.settings.date_from = args.date("--from");
-    in.settings.date_to = args.date("--to");
+    std::tie(in.settings.date_from, in.settings.date_to) = args.period();
     in.settings.tp_target = std::stoi(tp);
     in.settings.trade = trade_options(args);
     const RecognitionOptions recognition = recognition_options(args);
@@ -67,6 +68,23 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     in.settings.skip_forwarded = args.flag("--skip-forwarded");
     in.paths = paths;
     return in;
+}
+
+std::optional<std::filesystem::path> report_file(const Args& args) {
+    const auto report = args.value("--report");
+    if (!report) {
+        return std::nullopt;
+    }
+    std::string extension = std::filesystem::path(*report).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".xlsx") {
+        throw UsageError("--report must name an .xlsx file (the workbook), got \"" + *report +
+                         "\"");
+    }
+    std::filesystem::path file = std::filesystem::absolute(*report);
+    std::filesystem::create_directories(file.parent_path());
+    return file;
 }
 
 run::PriceDownload price_source(const Args& args, const std::optional<std::string>& prices,

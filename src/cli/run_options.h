@@ -22,6 +22,10 @@ RecognitionOptions recognition_options(const Args& args);
 // --export-tz and --skip-forwarded; throws UsageError for a bad value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
 
+// The --report path made absolute, its folder created; absent without --report. Throws
+// UsageError for a path that does not end in .xlsx: the report is always the workbook.
+std::optional<std::filesystem::path> report_file(const Args& args);
+
 // The price path as the run's price folder, as it is; or with --download (and --service-url)
 // where the period's candles are downloaded first: into the price path, or without one into
 // the program folder's cache. Throws UsageError for --service-url without a download.

@@ -1,5 +1,7 @@
 #include "engine/backtest_signal.h"
 
+#include "engine/bid_ask.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -55,28 +57,23 @@ struct Levels {
     std::span<const double> prices;
     double entry;
     double stop; // the signal's
-    bool buy;
+    const BidAsk& sides;
     // First touches from the entry candle, known from the search for the independent hits: of
     // the first levels, in order, and of the signal's stop. The levels after those were not
     // touched before `searched_to`.
     std::span<const std::size_t> level_touches;
     std::size_t searched_to;
     std::optional<std::size_t> stop_touch;
-
-    double gain(double exit) const { return buy ? exit - entry : entry - exit; }
-    bool favours(double x, double y) const { return buy ? x > y : x < y; }
-    bool reached(const PriceArrays& a, std::size_t i, std::size_t k) const {
-        return buy ? a.highs[i] >= prices[k] : a.lows[i] <= prices[k];
-    }
 };
 
-// How a trade ended: the deciding candle and the profits before costs.
+// How a trade ended: the deciding candle and the points before costs.
 struct TradeEnd {
     Outcome outcome;
     std::size_t candle;
     double profit = 0.0;      // not AMBIGUOUS
     double win_profit = 0.0;  // AMBIGUOUS: the rest closed at the target
     double loss_profit = 0.0; // AMBIGUOUS: the rest closed at the current stop
+    double exit = 0.0;        // not AMBIGUOUS: where the last part closed
 };
 
 // A share this small is rounding left over from shares that sum to the whole position.
@@ -89,60 +86,73 @@ constexpr double CLOSED_PCT = 1e-9;
 // first from wherever the walk stands; the same holds for the signal's stop until it moves.
 std::optional<TradeEnd> walk_managed(const PriceArrays& a, const Levels& lv, const TradeOptions& o,
                                      std::size_t from, std::size_t end) {
+    const BidAsk& sides = lv.sides;
     const std::size_t target = lv.prices.size() - 1;
-    const double entry_stop = lv.entry + (lv.buy ? o.be_offset : -o.be_offset);
+    // Beyond the fill price, which for a BUY is the ask it paid.
+    const double entry_stop = lv.entry + (sides.buy() ? o.be_offset : -o.be_offset);
     const std::size_t be_index =
         o.be_after ? static_cast<std::size_t>(*o.be_after - 1) : lv.prices.size();
     double stop = lv.stop;
     bool moved = false;
+    bool closed_early = false; // a part closed before the position's end, or at another level
     std::size_t next = 0;
     double open_pct = 100.0;
     double closed = 0.0; // sum of share percentage times gain
+    // A trade that nothing changed ends as the plain trade does; any other by its points.
+    const auto decided = [&](Outcome plain, std::size_t i, double exit) {
+        const double profit = closed / 100.0;
+        return TradeEnd{moved || closed_early ? outcome_by_points(profit, o.be_offset) : plain,
+                        i,
+                        profit,
+                        0.0,
+                        0.0,
+                        exit};
+    };
     for (std::size_t p = from; p < end;) {
         const std::size_t search_from = std::max(p, lv.searched_to);
-        const auto level_at = next < lv.level_touches.size() ? std::optional(lv.level_touches[next])
-                              : lv.buy ? a.first_high_at_least(search_from, end, lv.prices[next])
-                                       : a.first_low_at_most(search_from, end, lv.prices[next]);
-        const auto stop_at = !moved   ? lv.stop_touch
-                             : lv.buy ? a.first_low_at_most(p, end, stop)
-                                      : a.first_high_at_least(p, end, stop);
+        const auto level_at = next < lv.level_touches.size()
+                                  ? std::optional(lv.level_touches[next])
+                                  : sides.first_reach(a, search_from, end, lv.prices[next]);
+        const auto stop_at = moved ? sides.first_stop(a, p, end, stop) : lv.stop_touch;
         if (!level_at && !stop_at) {
             return std::nullopt;
         }
         const std::size_t i =
             level_at && (!stop_at || *level_at <= *stop_at) ? *level_at : *stop_at;
         std::size_t reached_end = next;
-        while (reached_end <= target && lv.reached(a, i, reached_end)) {
+        while (reached_end <= target && sides.reaches(a, i, lv.prices[reached_end])) {
             ++reached_end;
         }
         const bool stopped = stop_at == i;
         if (stopped && reached_end > next && a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
             return TradeEnd{Outcome::Ambiguous, i, 0.0,
-                            (closed + open_pct * lv.gain(lv.prices[target])) / 100.0,
-                            (closed + open_pct * lv.gain(stop)) / 100.0};
+                            (closed + open_pct * sides.gain(lv.entry, lv.prices[target])) / 100.0,
+                            (closed + open_pct * sides.gain(lv.entry, stop)) / 100.0};
         }
         for (std::size_t k = next; k < reached_end; ++k) {
             const double share =
                 k == target ? open_pct
                             : std::min(open_pct, k < o.partials.size() ? o.partials[k] : 0.0);
-            closed += share * lv.gain(lv.prices[k]);
+            closed += share * sides.gain(lv.entry, lv.prices[k]);
             open_pct -= share;
             if (k == target || open_pct <= CLOSED_PCT) {
-                return TradeEnd{Outcome::Win, i, closed / 100.0};
+                closed_early = closed_early || k != target;
+                return decided(Outcome::Win, i, lv.prices[k]);
             }
+            closed_early = closed_early || share > 0.0;
         }
         if (stopped) {
-            closed += open_pct * lv.gain(stop);
-            return TradeEnd{moved ? Outcome::BreakEven : Outcome::Loss, i, closed / 100.0};
+            closed += open_pct * sides.gain(lv.entry, stop);
+            return decided(Outcome::Loss, i, stop);
         }
         // A move earned in this candle applies from the next one on.
         double new_stop = stop;
         if (be_index >= next && be_index < reached_end) {
-            new_stop = lv.favours(entry_stop, new_stop) ? entry_stop : new_stop;
+            new_stop = sides.favours(entry_stop, new_stop) ? entry_stop : new_stop;
         }
         if (o.trail && reached_end > next) {
             const double trailed = reached_end == 1 ? entry_stop : lv.prices[reached_end - 2];
-            new_stop = lv.favours(trailed, new_stop) ? trailed : new_stop;
+            new_stop = sides.favours(trailed, new_stop) ? trailed : new_stop;
         }
         if (new_stop != stop) {
             stop = new_stop;
@@ -182,7 +192,7 @@ int parse_tp_target(std::string_view tp_target) {
 struct Reference {
     std::size_t signal_candle; // first at or after the message
     std::size_t candle;        // last at or before the message, else the first
-    double price;              // that candle's close
+    double price;              // that candle's close, a bid
 };
 
 // The reference candle and price, the plausibility filter and the signal candle. The TPs near
@@ -224,32 +234,35 @@ Step<Reference> reference_and_filters(const PriceArrays& a, Timestamp s, const s
 }
 
 // The entry: at once, inside the signal candle, as a pending limit order or at the signal
-// candle's average price, which needs a TP candidate beyond it.
+// candle's average price, which needs a TP candidate beyond it. A BUY pays the ask: its entry
+// price is on offer in a candle whose bid range holds the price less the spread.
 Step<Entry> choose_entry(const CandleSeries& data, const PriceArrays& a, Timestamp s,
                          const signal::Signal& sig, const Reference& ref,
-                         std::span<const double> tp_candidates) {
+                         std::span<const double> tp_candidates, const BidAsk& sides) {
     if (!sig.entry) {
-        return {std::in_place, ref.price, ref.candle};
+        return {std::in_place, sides.entry_at(ref.price), ref.candle};
     }
     const double e = *sig.entry;
+    const double e_bid = sides.entry_bid(e);
     const std::size_t c = ref.signal_candle;
     if (sig.is_market) {
-        return {std::in_place, a.closes[c], c};
+        return {std::in_place, sides.entry_at(a.closes[c]), c};
     }
-    if (a.lows[c] <= e && e <= a.highs[c]) {
+    if (a.lows[c] <= e_bid && e_bid <= a.highs[c]) {
         return {std::in_place, e, c};
     }
     if (sig.is_limit) {
         const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
         const std::size_t range_end = a.first_at_or_after(deadline + std::chrono::microseconds(1));
-        const auto fill = first_containing(a, c, range_end, e);
+        const auto fill = first_containing(a, c, range_end, e_bid);
         if (!fill) {
             return NotEvaluable::LimitNotFilled;
         }
         return {std::in_place, e, *fill};
     }
-    const bool buy = sig.direction == signal::Direction::Buy;
-    const double average = (data.open()[c] + a.highs[c] + a.lows[c] + a.closes[c]) / 4.0;
+    const bool buy = sides.buy();
+    const double average =
+        sides.entry_at((data.open()[c] + a.highs[c] + a.lows[c] + a.closes[c]) / 4.0);
     const double d0 = std::abs(e - sig.sl);
     const double d1 = std::abs(average - sig.sl);
     if (!beyond(buy, average, sig.sl) ||
@@ -288,37 +301,27 @@ Step<Target> sides_and_target(std::vector<double>& tp_list, const Entry& entry,
     return {std::in_place, index, used_fallback, tp_list[static_cast<std::size_t>(index)]};
 }
 
-// The plain trade's end at the first touches of the stop and the target in the window.
-std::optional<TradeEnd> first_touch_end(const PriceArrays& a, std::optional<std::size_t> stop_touch,
-                                        std::optional<std::size_t> target_touch, double win_profit,
-                                        double loss_profit) {
-    if (stop_touch && target_touch && *stop_touch == *target_touch &&
-        a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
-        return TradeEnd{Outcome::Ambiguous, *stop_touch, 0.0, win_profit, loss_profit};
-    }
-    if (target_touch) {
-        return TradeEnd{Outcome::Win, *target_touch, win_profit};
-    }
-    if (stop_touch) {
-        return TradeEnd{Outcome::Loss, *stop_touch, loss_profit};
-    }
-    return std::nullopt;
-}
+// First touches of the signal's stop and of the levels in the forward window, on the exit side.
+struct Touches {
+    std::size_t window_end;
+    std::optional<std::size_t> stop;
+    // Only touches up to the stop's candle matter: the levels are searched up to here.
+    std::size_t search_end;
+    // The first touches of the first levels, kept up to a fixed count so that nothing is
+    // allocated.
+    std::array<std::size_t, 16> levels;
+    // Levels touched before search_end: always the nearest ones, as a level is first reached no
+    // earlier than the one before it.
+    std::size_t reached = 0;
 
-// How the trade ended in the forward window.
-struct Walk {
-    TradeEnd end;
-    // The levels reached no later than the stop: always the nearest ones.
-    std::size_t levels_reached;
+    std::size_t kept() const { return std::min(reached, levels.size()); }
 };
 
-// First touches of the stop and the levels in the forward window, then the managed walk when
-// trade management is on.
-Step<Walk> walk_forward(const PriceArrays& a, const Entry& entry, std::span<const double> levels,
-                        const Target& target, const signal::Signal& sig,
-                        std::optional<std::chrono::year_month_day> date_to,
-                        const TradeOptions& options) {
-    const bool buy = sig.direction == signal::Direction::Buy;
+Step<Touches> first_touches(const PriceArrays& a, const Entry& entry,
+                            std::span<const double> levels, const Target& target,
+                            const signal::Signal& sig,
+                            std::optional<std::chrono::year_month_day> date_to,
+                            const BidAsk& sides) {
     // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
     // whichever comes first.
     std::size_t window_end = std::min(a.times.size(), entry.candle + CANDLES_FORWARD);
@@ -329,70 +332,98 @@ Step<Walk> walk_forward(const PriceArrays& a, const Entry& entry, std::span<cons
             return NotEvaluable::StillOpen;
         }
     }
-    const auto stop_touch = buy ? a.first_low_at_most(entry.candle, window_end, sig.sl)
-                                : a.first_high_at_least(entry.candle, window_end, sig.sl);
-
-    // Only touches up to the stop's candle matter. Levels are ordered nearest first, so a level
-    // is first reached no earlier than the one before it.
-    const std::size_t search_end = stop_touch ? *stop_touch + 1 : window_end;
-    // Kept for a managed trade, up to a fixed count so that nothing is allocated.
-    std::array<std::size_t, 16> level_touches;
-    std::size_t reached = 0;
-    std::optional<std::size_t> target_touch;
+    Step<Touches> out(std::in_place);
+    Touches& t = out.value;
+    t.window_end = window_end;
+    t.stop = sides.first_stop(a, entry.candle, window_end, sig.sl);
+    t.search_end = t.stop ? *t.stop + 1 : window_end;
     std::size_t from = entry.candle;
-    for (; reached < levels.size(); ++reached) {
-        const auto touch = buy ? a.first_high_at_least(from, search_end, levels[reached])
-                               : a.first_low_at_most(from, search_end, levels[reached]);
+    for (; t.reached < levels.size(); ++t.reached) {
+        const auto touch = sides.first_reach(a, from, t.search_end, levels[t.reached]);
         if (!touch) {
             break;
         }
-        if (reached < level_touches.size()) {
-            level_touches[reached] = *touch;
+        if (t.reached < t.levels.size()) {
+            t.levels[t.reached] = *touch;
         }
-        if (reached == static_cast<std::size_t>(target.index)) {
-            target_touch = touch;
+        if (t.reached == static_cast<std::size_t>(target.index)) {
             __builtin_prefetch(&a.times[*touch]); // read for hit_candle once the search is done
         }
         from = *touch;
     }
-    if (options.managed()) {
-        const std::size_t known_touches = std::min(reached, level_touches.size());
-        const Levels managed_levels{
-            levels.first(target.index + 1u), entry.price, sig.sl, buy,
-            std::span<const std::size_t>(level_touches).first(known_touches),
-            // past the kept touches, a level may have been found but not kept
-            known_touches < level_touches.size() ? search_end : entry.candle, stop_touch};
-        if (const auto end = walk_managed(a, managed_levels, options, entry.candle, window_end)) {
-            return {std::in_place, *end, reached};
-        }
-    } else if (const auto end =
-                   first_touch_end(a, stop_touch, target_touch,
-                                   buy ? target.price - entry.price : entry.price - target.price,
-                                   buy ? sig.sl - entry.price : entry.price - sig.sl)) {
-        return {std::in_place, *end, reached};
-    }
-    return NotEvaluable::StillOpen;
+    return out;
 }
 
-// The decided trade: its outcome, its profits after costs and, with sizing, in money.
+// The plain trade's end at the first touches of the stop and the target in the window.
+std::optional<TradeEnd> first_touch_end(const PriceArrays& a, std::optional<std::size_t> stop_touch,
+                                        std::optional<std::size_t> target_touch, double target,
+                                        double stop, double entry, const BidAsk& sides) {
+    const double win_profit = sides.gain(entry, target);
+    const double loss_profit = sides.gain(entry, stop);
+    if (stop_touch && target_touch && *stop_touch == *target_touch &&
+        a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
+        return TradeEnd{Outcome::Ambiguous, *stop_touch, 0.0, win_profit, loss_profit};
+    }
+    if (target_touch) {
+        return TradeEnd{Outcome::Win, *target_touch, win_profit, 0.0, 0.0, target};
+    }
+    if (stop_touch) {
+        return TradeEnd{Outcome::Loss, *stop_touch, loss_profit, 0.0, 0.0, stop};
+    }
+    return std::nullopt;
+}
+
+// How the trade with its target at level `target` ends in the forward window: at the first
+// touches, or by the managed walk when trade management is on. Absent while it stays open.
+std::optional<TradeEnd> trade_end(const PriceArrays& a, const Touches& t, const Entry& entry,
+                                  std::span<const double> levels, std::size_t target,
+                                  const signal::Signal& sig, const TradeOptions& options,
+                                  const BidAsk& sides) {
+    if (options.managed()) {
+        const std::size_t known = t.kept();
+        const Levels managed_levels{
+            levels.first(target + 1), entry.price, sig.sl, sides,
+            std::span<const std::size_t>(t.levels).first(known),
+            // past the kept touches, a level may have been found but not kept
+            known < t.levels.size() ? t.search_end : entry.candle, t.stop};
+        return walk_managed(a, managed_levels, options, entry.candle, t.window_end);
+    }
+    std::optional<std::size_t> target_touch;
+    if (target < t.kept()) {
+        target_touch = t.levels[target];
+    } else if (target < t.reached) {
+        target_touch = sides.first_reach(a, entry.candle, t.search_end, levels[target]);
+    }
+    return first_touch_end(a, t.stop, target_touch, levels[target], sig.sl, entry.price, sides);
+}
+
+// The points after costs: the commission comes off once per trade, each closed part paying its
+// share of it; the spread is already in the prices the parts opened and closed at.
+double after_costs(double points, const TradeOptions& options) {
+    return round_half_even(points - options.commission, 3);
+}
+
+// The decided trade: its outcome, its points after costs, what they make of the risk and, with
+// sizing, in money.
 TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
-                         std::vector<double>&& tp_list, const Target& target, const Walk& walk,
-                         const PriceArrays& a, const TradeOptions& options) {
-    const double cost = options.cost();
-    const TradeEnd& end = walk.end;
+                         std::vector<double>&& tp_list, const Target& target, const TradeEnd& end,
+                         std::size_t levels_reached, const PriceArrays& a,
+                         const TradeOptions& options, const BidAsk& sides) {
     const bool ambiguous = end.outcome == Outcome::Ambiguous;
-    const double pnl = ambiguous ? 0.0 : round_half_even(end.profit - cost, 3);
+    const double pnl = ambiguous ? 0.0 : after_costs(end.profit, options);
+    const double risk = std::abs(entry.price - sig.sl);
     std::optional<double> pnl_money;
     if (options.sized() && !ambiguous) {
         const double risked = *options.balance * *options.risk_pct / 100.0;
-        pnl_money = round_half_even(pnl * risked / std::abs(entry.price - sig.sl), 2);
+        pnl_money = round_half_even(pnl * risked / risk, 2);
     }
     const std::size_t levels = tp_list.size();
     std::vector<bool> indep_hits(levels, false);
     auto hit = indep_hits.begin();
-    for (std::size_t k = 0; k < walk.levels_reached; ++k, ++hit) {
+    for (std::size_t k = 0; k < levels_reached; ++k, ++hit) {
         *hit = true;
     }
+    const Excursions moved = sides.excursions(a, entry.candle, end.candle + 1, entry.price);
     return TradeResult{
         .direction = sig.direction,
         .entry = entry.price,
@@ -402,23 +433,87 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
         .tp_total = static_cast<int>(levels),
         .used_fallback = target.used_fallback,
         .sl = sig.sl,
-        .rr = round_half_even(std::abs(target.price - entry.price) / std::abs(sig.sl - entry.price),
-                              2),
+        .rr = round_half_even(std::abs(target.price - entry.price) / risk, 2),
         .result = end.outcome,
         .pnl_pts = pnl,
-        .pnl_win_pts = ambiguous                     ? round_half_even(end.win_profit - cost, 3)
+        .pnl_win_pts = ambiguous                     ? after_costs(end.win_profit, options)
                        : end.outcome == Outcome::Win ? pnl
                                                      : 0.0,
-        .pnl_loss_pts = ambiguous                      ? round_half_even(end.loss_profit - cost, 3)
+        .pnl_loss_pts = ambiguous                      ? after_costs(end.loss_profit, options)
                         : end.outcome == Outcome::Loss ? pnl
                                                        : 0.0,
         .hit_candle = a.times[end.candle],
         .indep_hits = std::move(indep_hits),
         .candle_secs = a.candle_secs,
         .pnl_money = pnl_money,
+        .entry_candle = a.times[entry.candle],
+        .exit_price = ambiguous ? std::nullopt : std::optional(end.exit),
+        .r_multiple = ambiguous ? std::nullopt : std::optional(round_half_even(pnl / risk, 2)),
+        .mfe_pts = round_half_even(moved.favourable, 3),
+        .mae_pts = round_half_even(moved.adverse, 3),
         .msg_time = {}, // the run's
         .msg_preview = {},
     };
+}
+
+// The simulation's steps; with `levels`, also the trade at every TP number. Without arrays
+// they are built for this call alone.
+Evaluation evaluate(const CandleSeries& data, Timestamp signal_time_utc, const signal::Signal& sig,
+                    int tp_target, std::optional<std::chrono::year_month_day> date_to,
+                    const PriceArrays* arrays, const TradeOptions& options, LevelTrades* levels) {
+    if (arrays == nullptr) {
+        const PriceArrays own_arrays = build_price_arrays(data);
+        return evaluate(data, signal_time_utc, sig, tp_target, date_to, &own_arrays, options,
+                        levels);
+    }
+    const PriceArrays& a = *arrays;
+    const BidAsk sides(sig.direction, options.spread);
+    const Timestamp s = detail::_normalize_time(signal_time_utc);
+    // The TP candidates, cut down step by step to the trade's TP list.
+    std::vector<double> tp_list;
+    const auto reference = reference_and_filters(a, s, sig, tp_list);
+    if (reference.refused) {
+        return *reference.refused;
+    }
+    const auto entry = choose_entry(data, a, s, sig, reference.value, tp_list, sides);
+    if (entry.refused) {
+        return *entry.refused;
+    }
+    const auto target = sides_and_target(tp_list, entry.value, sig, tp_target);
+    if (target.refused) {
+        return *target.refused;
+    }
+    const auto touches = first_touches(a, entry.value, tp_list, target.value, sig, date_to, sides);
+    if (touches.refused) {
+        return *touches.refused;
+    }
+    const auto end_at = [&](std::size_t index) {
+        return trade_end(a, touches.value, entry.value, tp_list, index, sig, options, sides);
+    };
+    const auto target_index = static_cast<std::size_t>(target.value.index);
+    std::optional<TradeEnd> end;
+    if (levels != nullptr) {
+        levels->resize(std::min(tp_list.size(), MAX_TP_LEVELS));
+        for (std::size_t k = 0; k < levels->size(); ++k) {
+            const auto level_end = end_at(k);
+            if (level_end) {
+                const bool ambiguous = level_end->outcome == Outcome::Ambiguous;
+                (*levels)[k] = LevelTrade{
+                    level_end->outcome, ambiguous ? 0.0 : after_costs(level_end->profit, options)};
+            }
+            if (k == target_index) {
+                end = level_end;
+            }
+        }
+    }
+    if (levels == nullptr || target_index >= levels->size()) {
+        end = end_at(target_index);
+    }
+    if (!end) {
+        return NotEvaluable::StillOpen;
+    }
+    return trade_result(sig, entry.value, std::move(tp_list), target.value, *end,
+                        touches.value.reached, a, options, sides);
 }
 
 } // namespace
@@ -471,32 +566,17 @@ Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
                            const signal::Signal& sig, int tp_target,
                            std::optional<std::chrono::year_month_day> date_to,
                            const PriceArrays* _arrays, const TradeOptions& options) {
-    if (_arrays == nullptr) {
-        const PriceArrays own_arrays = build_price_arrays(data);
-        return evaluate_signal(data, signal_time_utc, sig, tp_target, date_to, &own_arrays,
-                               options);
-    }
-    const PriceArrays& a = *_arrays;
-    const Timestamp s = detail::_normalize_time(signal_time_utc);
-    // The TP candidates, cut down step by step to the trade's TP list.
-    std::vector<double> tp_list;
-    const auto reference = reference_and_filters(a, s, sig, tp_list);
-    if (reference.refused) {
-        return *reference.refused;
-    }
-    const auto entry = choose_entry(data, a, s, sig, reference.value, tp_list);
-    if (entry.refused) {
-        return *entry.refused;
-    }
-    const auto target = sides_and_target(tp_list, entry.value, sig, tp_target);
-    if (target.refused) {
-        return *target.refused;
-    }
-    const auto walk = walk_forward(a, entry.value, tp_list, target.value, sig, date_to, options);
-    if (walk.refused) {
-        return *walk.refused;
-    }
-    return trade_result(sig, entry.value, std::move(tp_list), target.value, walk.value, a, options);
+    return evaluate(data, signal_time_utc, sig, tp_target, date_to, _arrays, options, nullptr);
+}
+
+SweptEvaluation evaluate_signal_levels(const CandleSeries& data, Timestamp signal_time_utc,
+                                       const signal::Signal& sig, int tp_target,
+                                       std::optional<std::chrono::year_month_day> date_to,
+                                       const PriceArrays* _arrays, const TradeOptions& options) {
+    SweptEvaluation out;
+    out.at_target =
+        evaluate(data, signal_time_utc, sig, tp_target, date_to, _arrays, options, &out.levels);
+    return out;
 }
 
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,

@@ -62,14 +62,28 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 // The simulated trade, or why there is none.
 using Evaluation = std::variant<TradeResult, NotEvaluable>;
 
+// The evaluation at the TP target, and the trades at every TP number found on the way.
+struct SweptEvaluation {
+    Evaluation at_target;
+    LevelTrades levels;
+};
+
 // Simulates one signal posted at `signal_time_utc`. `_arrays` are those of `data`; without them
 // they are built for this call alone. Safe to call from several threads at once on one series.
-// An invalid `tp_target` throws as in _resolve_tp_index. `options` add costs, trade management
+// An invalid `tp_target` throws as in _resolve_tp_index. `options` add the spread (the candles
+// are bids, a BUY fills on the ask and a SELL closes on it), the commission, trade management
 // and sizing; at their defaults the trade is simulated as without them.
 Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
                            const signal::Signal& sig, int tp_target,
                            std::optional<std::chrono::year_month_day> date_to,
                            const PriceArrays* _arrays = nullptr, const TradeOptions& options = {});
+
+// evaluate_signal with the signal's trade at every TP number as well, from the same fill and
+// touches: what a run with each TP target would have made of the signal.
+SweptEvaluation evaluate_signal_levels(const CandleSeries& data, Timestamp signal_time_utc,
+                                       const signal::Signal& sig, int tp_target,
+                                       std::optional<std::chrono::year_month_day> date_to,
+                                       const PriceArrays* _arrays, const TradeOptions& options);
 
 // evaluate_signal's trade for the TP number in its text ("1".."10", else throws as
 // _resolve_tp_index does); nothing when the signal cannot be evaluated.

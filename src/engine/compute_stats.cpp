@@ -1,6 +1,10 @@
 #include "engine/compute_stats.h"
 
+#include "engine/equity_path.h"
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace orvex::engine {
@@ -55,7 +59,59 @@ private:
     double worst_ = 0.0;
 };
 
+constexpr double WILSON_Z = 1.96;
+
+// The account's drawdown of the money results, in the trades' close order from 0.
+double money_account_drawdown(const std::vector<TradeResult>& results) {
+    double equity = 0.0;
+    double peak = 0.0;
+    double worst = 0.0;
+    for (const std::size_t index : close_order(results)) {
+        equity += results[index].pnl_money.value_or(0.0);
+        peak = std::max(peak, equity);
+        worst = std::min(worst, equity - peak);
+    }
+    return worst;
+}
+
+// The figures beyond the results block: the account drawdown, R, the interval, hours and days.
+void add_analysis(Stats& s, const std::vector<TradeResult>& results) {
+    for (const EquityRow& row : equity_rows(results)) {
+        s.account_drawdown_pts = std::min(s.account_drawdown_pts, row.drawdown);
+    }
+    double sum_r = 0.0;
+    int r_count = 0;
+    for (const TradeResult& r : results) {
+        if (const auto multiple = r_multiple_of(r)) {
+            sum_r += *multiple;
+            ++r_count;
+        }
+        const auto day = std::chrono::floor<std::chrono::days>(r.msg_time);
+        const auto hour = std::chrono::floor<std::chrono::hours>(r.msg_time - day).count();
+        s.by_hour[static_cast<std::size_t>(hour)].add(r.result, r.pnl_pts);
+        s.by_weekday[std::chrono::weekday(day).iso_encoding() - 1].add(r.result, r.pnl_pts);
+    }
+    if (r_count > 0) {
+        s.expectancy_r = sum_r / r_count;
+    }
+    s.wilson = wilson_interval(s.wins, s.total);
+}
+
 } // namespace
+
+std::optional<RateInterval> wilson_interval(int successes, int trials) {
+    if (trials <= 0) {
+        return std::nullopt;
+    }
+    const double n = trials;
+    const double p = successes / n;
+    const double z2 = WILSON_Z * WILSON_Z;
+    const double scale = 1.0 + z2 / n;
+    const double centre = (p + z2 / (2.0 * n)) / scale;
+    const double half = WILSON_Z * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / scale;
+    // At 0 and 1 the bounds land on the ends, give or take the last digit.
+    return RateInterval{std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
 
 Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions& options) {
     Stats s;
@@ -64,7 +120,6 @@ Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions&
     double sum_rr = 0.0;
     int rr_count = 0;
     Drawdown drawdown;
-    Drawdown money_drawdown;
     double money_net = 0.0;
     int win_run = 0;
     int loss_run = 0;
@@ -80,7 +135,6 @@ Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions&
         const double pnl = r.pnl_pts;
         if (r.pnl_money) {
             money_net += *r.pnl_money;
-            money_drawdown.add(*r.pnl_money);
         }
         if (r.result == Outcome::BreakEven) {
             ++s.breakevens;
@@ -120,7 +174,8 @@ Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions&
         s.expectancy_pts = s.total_pts / decided;
     }
     if (options.sized()) {
-        s.money = MoneyStats{money_net, money_net / *options.balance, money_drawdown.worst()};
+        s.money =
+            MoneyStats{money_net, money_net / *options.balance, money_account_drawdown(results)};
     }
     if (s.wins > 0) {
         s.avg_win_pts = sum_win / s.wins;
@@ -134,7 +189,47 @@ Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions&
         s.avg_rr = sum_rr / rr_count;
     }
     s.tp_rates = detail::_compute_tp_hit_rates(results);
+    add_analysis(s, results);
     return s;
+}
+
+std::vector<TpLevelStats> compute_tp_sweep(const std::vector<LevelTrades>& by_signal) {
+    std::size_t levels = 0;
+    for (const LevelTrades& trades : by_signal) {
+        levels = std::max(levels, std::min(trades.size(), MAX_TP_LEVELS));
+    }
+    std::vector<TpLevelStats> sweep;
+    std::vector<TradeResult> records;
+    for (std::size_t k = 1; k <= levels; ++k) {
+        // The records a run with this TP target would have kept, as far as its statistics read
+        // them: a larger number than a signal's levels closes at its last.
+        records.clear();
+        for (const LevelTrades& trades : by_signal) {
+            if (trades.empty()) {
+                continue;
+            }
+            if (const auto& trade = trades[std::min(k, trades.size()) - 1]) {
+                TradeResult& r = records.emplace_back();
+                r.result = trade->result;
+                r.pnl_pts = trade->pnl_pts;
+            }
+        }
+        const Stats s = compute_stats(records);
+        sweep.push_back({static_cast<int>(k), s.total, s.wins, s.losses, s.breakevens, s.ambiguous,
+                         s.winrate, s.winrate_with_be, s.total_pts, s.profit_factor,
+                         s.expectancy_pts, s.max_drawdown_pts});
+    }
+    return sweep;
+}
+
+std::optional<int> best_tp_level(const std::vector<TpLevelStats>& sweep) {
+    const TpLevelStats* best = nullptr;
+    for (const TpLevelStats& level : sweep) {
+        if (level.total + level.breakevens > 0 && (!best || level.total_pts > best->total_pts)) {
+            best = &level;
+        }
+    }
+    return best ? std::optional(best->tp) : std::nullopt;
 }
 
 } // namespace orvex::engine

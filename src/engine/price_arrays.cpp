@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace orvex::engine {
 
@@ -93,6 +94,15 @@ std::optional<std::size_t> first_reaching(std::span<const double> base,
     return idx;
 }
 
+// NaN-skipping maximum and minimum, like fmax and fmin without the library call; lambdas, so
+// that the templates above inline them.
+constexpr auto nan_skipping_max = [](double a, double b) {
+    return a >= b || std::isnan(b) ? a : b;
+};
+constexpr auto nan_skipping_min = [](double a, double b) {
+    return a <= b || std::isnan(b) ? a : b;
+};
+
 // Starts loading what a simulation from candle i reads first (the prices at i and the first
 // index levels above it), so that these cache misses overlap instead of following each other.
 void prefetch_candle(const PriceArrays& a, std::size_t i) {
@@ -181,6 +191,39 @@ std::optional<std::size_t> PriceArrays::first_low_at_most(std::size_t from, std:
     return first_reaching(lows, low_minima, from, end, [price](double v) { return v <= price; });
 }
 
+// Whole blocks are read from the levels and the ragged ends of the range from the level below;
+// highs and lows share their levels' shape, so one walk reads both. A NaN never compares
+// greater or less, so it is skipped.
+PriceRange PriceArrays::range(std::size_t from, std::size_t end) const {
+    end = std::min(end, highs.size());
+    PriceRange r{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    const auto take = [&r](double high, double low) {
+        r.high = high > r.high ? high : r.high;
+        r.low = low < r.low ? low : r.low;
+    };
+    std::span<const double> up = highs;
+    std::span<const double> down = lows;
+    for (std::size_t level = 0;; ++level) {
+        if (level == high_maxima.size() || end - from < 2 * TOUCH_BLOCK) {
+            for (; from < end; ++from) {
+                take(up[from], down[from]);
+            }
+            return r;
+        }
+        for (; from % TOUCH_BLOCK != 0; ++from) {
+            take(up[from], down[from]);
+        }
+        for (; end % TOUCH_BLOCK != 0 && end != up.size(); --end) {
+            take(up[end - 1], down[end - 1]);
+        }
+        // A partial last block of the level lies wholly inside the range.
+        from /= TOUCH_BLOCK;
+        end = (end + TOUCH_BLOCK - 1) / TOUCH_BLOCK;
+        up = high_maxima[level];
+        down = low_minima[level];
+    }
+}
+
 std::size_t PriceArrays::index_bytes() const {
     std::size_t bytes = 0;
     for (const auto* levels : {&high_maxima, &low_minima}) {
@@ -225,11 +268,8 @@ PriceArrays build_price_arrays(const CandleSeries& data) {
     arrays.lows = data.low();
     arrays.closes = data.close();
     arrays.candle_secs = estimate_candle_secs(arrays.times);
-    // NaN-skipping maximum and minimum, like fmax and fmin without the library call.
-    arrays.high_maxima = build_levels(
-        arrays.highs, [](double a, double b) { return a >= b || std::isnan(b) ? a : b; });
-    arrays.low_minima = build_levels(
-        arrays.lows, [](double a, double b) { return a <= b || std::isnan(b) ? a : b; });
+    arrays.high_maxima = build_levels(arrays.highs, nan_skipping_max);
+    arrays.low_minima = build_levels(arrays.lows, nan_skipping_min);
     build_time_buckets(arrays);
     return arrays;
 }

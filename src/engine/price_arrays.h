@@ -21,6 +21,12 @@ inline constexpr double DEFAULT_CANDLE_SECS = 60.0;
 // Candles per time bucket of a regular series; see PriceArrays::first_at_or_after.
 inline constexpr std::int64_t CANDLES_PER_TIME_BUCKET = 32;
 
+// The extremes of some candles' prices.
+struct PriceRange {
+    double high;
+    double low;
+};
+
 // The per-series arrays the simulation reads, with an index that finds the first candle
 // reaching a price without visiting every candle of the window. The arrays are views of the
 // series' columns: valid while the series (or a copy of it) lives.
@@ -49,6 +55,10 @@ struct PriceArrays {
     // First position p in [from, end) with lows[p] <= price, absent when there is none.
     std::optional<std::size_t> first_low_at_most(std::size_t from, std::size_t end,
                                                  double price) const;
+
+    // The highest high and the lowest low over [from, end), NaN prices skipped as in the index;
+    // -infinity and +infinity without a price.
+    PriceRange range(std::size_t from, std::size_t end) const;
 
     // Bytes held by the index (block maxima and minima, time buckets).
     std::size_t index_bytes() const;

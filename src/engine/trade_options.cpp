@@ -12,6 +12,21 @@ namespace {
 
 bool non_negative(double value) { return std::isfinite(value) && value >= 0.0; }
 
+// Far beyond any spread, commission or offset in gold, and small enough that the sums of a run
+// stay finite.
+constexpr double MAX_POINTS = 1000.0;
+constexpr double MAX_BALANCE = 1e12;
+
+// The check of a number of points: 0 or more (the text given), and at most MAX_POINTS.
+void check_points(double value, const char* what, const char* negative,
+                  std::vector<std::string>& errors) {
+    if (!non_negative(value)) {
+        errors.emplace_back(negative);
+    } else if (value > MAX_POINTS) {
+        errors.push_back(std::string(what) + " must be at most 1,000 points.");
+    }
+}
+
 // Shares are typed by hand with up to a few decimals; the sum only has to be 100 to that.
 constexpr double SHARE_SUM_TOLERANCE = 1e-6;
 
@@ -47,18 +62,14 @@ std::optional<double> read_number(std::string_view text) {
 
 std::vector<std::string> trade_options_errors(const TradeOptions& o) {
     std::vector<std::string> errors;
-    if (!non_negative(o.spread)) {
-        errors.emplace_back("The spread must be 0 or more points.");
-    }
-    if (!non_negative(o.commission)) {
-        errors.emplace_back("The commission must be 0 or more points.");
-    }
+    check_points(o.spread, "The spread", "The spread must be 0 or more points.", errors);
+    check_points(o.commission, "The commission", "The commission must be 0 or more points.",
+                 errors);
     if (o.be_after && (*o.be_after < 1 || *o.be_after > MAX_BE_TP)) {
         errors.emplace_back("The break-even TP number must be from 1 to 10.");
     }
-    if (!non_negative(o.be_offset)) {
-        errors.emplace_back("The break-even offset must be 0 or more points.");
-    }
+    check_points(o.be_offset, "The break-even offset",
+                 "The break-even offset must be 0 or more points.", errors);
     if (o.partials.size() > MAX_PARTIALS) {
         errors.emplace_back("Partial closes take at most 10 shares, one per TP level.");
     } else if (std::any_of(o.partials.begin(), o.partials.end(),
@@ -74,6 +85,8 @@ std::vector<std::string> trade_options_errors(const TradeOptions& o) {
     }
     if (o.balance && (!std::isfinite(*o.balance) || *o.balance <= 0.0)) {
         errors.emplace_back("The starting balance must be above 0.");
+    } else if (o.balance && *o.balance > MAX_BALANCE) {
+        errors.emplace_back("The starting balance must be at most 1,000,000,000,000.");
     }
     if (o.risk_pct && !o.balance) {
         errors.emplace_back("A risk per trade needs a starting balance.");

@@ -14,7 +14,7 @@ inline constexpr int MAX_BE_TP = 10;
 
 // How trades are managed and costed; every option at its default is off.
 struct TradeOptions {
-    double spread = 0.0;            // points per trade
+    double spread = 0.0;            // ask minus bid, in points; the candles are bids
     double commission = 0.0;        // points per trade
     std::optional<int> be_after;    // TP number whose reach moves the stop to the entry
     double be_offset = 0.0;         // points in the trade's favour beyond the entry
@@ -25,11 +25,10 @@ struct TradeOptions {
 
     bool operator==(const TradeOptions&) const = default;
 
-    double cost() const { return spread + commission; }
     // Break-even, partial closes or the trailing stop: the trade is walked level by level.
     bool managed() const { return be_after.has_value() || !partials.empty() || trail; }
     bool sized() const { return risk_pct.has_value() && balance.has_value(); }
-    bool any() const { return cost() != 0.0 || managed() || sized(); }
+    bool any() const { return spread != 0.0 || commission != 0.0 || managed() || sized(); }
 };
 
 // Every reason the options cannot be used, one line each as shown to the user; empty when

@@ -22,7 +22,8 @@ struct ChannelFigures {
     std::vector<engine::TradeResult> results;
     std::optional<engine::Stats> stats; // absent when no signal was evaluated
 
-    int decided() const { return stats ? stats->total : 0; }
+    // Wins, losses and BE trades.
+    int decided() const { return stats ? stats->total + stats->breakevens : 0; }
     bool ranked() const { return decided() >= MIN_RANKED_TRADES; }
 };
 

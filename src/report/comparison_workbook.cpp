@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace orvex::report {
 
@@ -20,12 +21,11 @@ using namespace detail;
 namespace {
 
 constexpr const char* SHEET = "Comparison";
-constexpr int COLUMNS = 11;
+constexpr const char* CURVES_SHEET = "Equity curves";
+constexpr int COLUMNS = 14;
 constexpr lxw_row_t FIRST_ROW = 2; // 0-based, under the banner and the headers
-constexpr lxw_col_t CHART_COL = 12;
+constexpr lxw_col_t CHART_COL = 15;
 constexpr int COL_CHANNEL = 1;
-// A sheet name holds at most 31 characters.
-constexpr std::size_t SHEET_NAME_CHARS = 31;
 
 const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Rank", 7.0},
@@ -37,8 +37,11 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Profit factor", 13.0},
     {"Expectancy (pts)", 16.0},
     {"Net (pts)", 12.0},
-    {"Max drawdown (pts)", 18.0},
+    {"Account drawdown (pts)", 22.0},
     {"Longest losing streak", 20.0},
+    {"BE", 6.0},
+    {"Win rate incl. BE", 16.0},
+    {"Win rate, 95% interval", 21.0},
 }};
 
 // The curves' colours, taken in turn.
@@ -65,15 +68,7 @@ std::string trades_sheet_name(std::size_t rank, const std::string& channel) {
     for (const char c : channel) {
         name += std::string_view("[]:*?/\\'").find(c) == std::string_view::npos ? c : '_';
     }
-    // Cut on a character boundary of the UTF-8 text.
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++chars > SHEET_NAME_CHARS) {
-            name.resize(i);
-            break;
-        }
-    }
-    return name;
+    return fit_sheet_name(std::move(name));
 }
 
 void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, std::size_t rank,
@@ -111,53 +106,60 @@ void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, std::s
     }
     number(7, s.expectancy_pts, "+0.00;-0.00;0.00");
     number(8, s.total_pts, "+0.00;-0.00;0.00");
-    number(9, s.max_drawdown_pts, "0.00");
+    number(9, s.account_drawdown_pts, "0.00");
     number(10, s.streak_losses, "0");
+    number(11, s.breakevens, "0");
+    number(12, s.winrate_with_be, "0.0%");
+    text(13, s.wilson ? join({percent(s.wilson->low), " – ", percent(s.wilson->high)}) : "--");
 }
 
-// The cumulative profits of every channel by trade number, under the table, for the line chart.
-// Returns the 0-based row of the block's first number, and the row after its last.
-std::pair<lxw_row_t, lxw_row_t> write_curves(lxw_worksheet* sheet, FormatCache& formats,
-                                             lxw_row_t top,
-                                             const std::vector<ChannelFigures>& channels) {
-    const CellStyle caption = header_style();
-    check(worksheet_write_string(sheet, top, 0, "Trade #", formats.get(caption)));
+// The account's equity of every channel by trade number in close order, from 0 at trade 0, on
+// a sheet of its own for the line chart. Returns the number of trades of the longest.
+std::size_t write_curves(lxw_workbook* workbook, FormatCache& formats, int tp_target,
+                         const std::vector<ChannelFigures>& channels) {
+    std::vector<TableColumn> columns{{"Trade #", 10.0}};
     std::size_t longest = 0;
     std::vector<std::vector<EquityRow>> curves;
     for (const ChannelFigures& c : channels) {
+        columns.push_back({c.channel.c_str(), 24.0});
         curves.push_back(equity_rows(c.results));
         longest = std::max(longest, curves.back().size());
     }
-    for (std::size_t k = 0; k < channels.size(); ++k) {
-        check(worksheet_write_string(sheet, top, static_cast<lxw_col_t>(k + 1),
-                                     channels[k].channel.c_str(), formats.get(caption)));
-    }
-    lxw_format* index = formats.get(data_style(0, true, "0"));
-    lxw_format* value = formats.get(data_style(2, true, "0.00"));
-    for (std::size_t i = 0; i < longest; ++i) {
-        const auto row = static_cast<lxw_row_t>(top + 1 + i);
-        check(worksheet_write_number(sheet, row, 0, static_cast<double>(i + 1), index));
-        for (std::size_t k = 0; k < curves.size(); ++k) {
-            if (i < curves[k].size()) {
-                check(worksheet_write_number(sheet, row, static_cast<lxw_col_t>(k + 1),
-                                             curves[k][i].cumulative, value));
+    lxw_worksheet* sheet = table_sheet(
+        workbook, formats, CURVES_SHEET,
+        join({"◈  ORVEX  ·  EQUITY CURVES  |  TP", std::to_string(tp_target), "  |  from 0"}),
+        columns);
+    for (std::size_t i = 0; i <= longest; ++i) {
+        RowWriter out(sheet, formats, static_cast<lxw_row_t>(FIRST_ROW + i), {0, columns.size()});
+        out.number(static_cast<double>(i), "0");
+        for (const std::vector<EquityRow>& curve : curves) {
+            if (i <= curve.size()) {
+                out.number(i == 0 ? 0.0 : curve[i - 1].cumulative, FIXED);
+            } else {
+                out.text("");
             }
         }
     }
-    return {top + 1, static_cast<lxw_row_t>(top + 1 + longest)};
+    return longest;
 }
 
-void add_expectancy_chart(lxw_workbook* workbook, lxw_worksheet* sheet, std::size_t count) {
+void add_expectancy_chart(lxw_workbook* workbook, lxw_worksheet* sheet,
+                          const std::vector<ChannelFigures>& channels) {
     const std::size_t first = FIRST_ROW + 1;
-    const std::size_t last = FIRST_ROW + count;
-    insert_gold_columns(workbook, sheet, "Expectancy per channel", "Channel",
-                        join({"Expectancy (", PROFIT_UNIT, " per trade)"}),
-                        cell_range(SHEET, 'B', first, last), cell_range(SHEET, 'H', first, last),
-                        {FIRST_ROW, CHART_COL, 1.4, 1.2});
+    const std::size_t last = FIRST_ROW + channels.size();
+    std::vector<double> expectancies;
+    expectancies.reserve(channels.size());
+    for (const ChannelFigures& c : channels) {
+        expectancies.push_back(c.decided() > 0 ? c.stats->expectancy_pts : 0.0);
+    }
+    insert_profit_columns(workbook, sheet, "Expectancy per channel", "Channel",
+                          join({"Expectancy (", PROFIT_UNIT, " per trade)"}),
+                          cell_range(SHEET, 'B', first, last), cell_range(SHEET, 'H', first, last),
+                          expectancies, {FIRST_ROW, CHART_COL, 1.4, 1.2});
 }
 
 void add_equity_chart(lxw_workbook* workbook, lxw_worksheet* sheet,
-                      const std::vector<ChannelFigures>& channels, lxw_row_t first, lxw_row_t end) {
+                      const std::vector<ChannelFigures>& channels, std::size_t longest) {
     lxw_chart* chart = dark_chart(workbook, LXW_CHART_LINE, "Equity curves", "Trade #",
                                   join({"Cumulative profit (", PROFIT_UNIT, ")"}));
     chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
@@ -165,10 +167,12 @@ void add_equity_chart(lxw_workbook* workbook, lxw_worksheet* sheet,
     legend.color = C_WHITE;
     legend.size = 8.0;
     chart_legend_set_font(chart, &legend);
-    const std::string categories = cell_range(SHEET, 'A', first + 1, end);
+    const std::size_t first = FIRST_ROW + 1;
+    const std::size_t last = first + longest;
+    const std::string categories = cell_range(CURVES_SHEET, 'A', first, last);
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const char col = static_cast<char>('B' + k);
-        const std::string values = cell_range(SHEET, col, first + 1, end);
+        const std::string values = cell_range(CURVES_SHEET, col, first, last);
         lxw_chart_series* series = chart_add_series(chart, categories.c_str(), values.c_str());
         chart_series_set_name(series, channels[k].channel.c_str());
         lxw_chart_line line{};
@@ -182,8 +186,10 @@ void add_equity_chart(lxw_workbook* workbook, lxw_worksheet* sheet,
     check(worksheet_insert_chart_opt(sheet, FIRST_ROW + 20, CHART_COL, chart, &options));
 }
 
-void build_comparison(lxw_workbook* workbook, FormatCache& formats,
-                      const ComparisonRequest& request) {
+// The ranking table with its charts. Returns the sheet, which the charts' data on the curves
+// sheet still has to be written for.
+lxw_worksheet* build_comparison(lxw_workbook* workbook, FormatCache& formats,
+                                const ComparisonRequest& request) {
     lxw_worksheet* sheet =
         table_sheet(workbook, formats, SHEET,
                     join({"◈  ORVEX  ·  CHANNEL COMPARISON  |  TP",
@@ -197,26 +203,18 @@ void build_comparison(lxw_workbook* workbook, FormatCache& formats,
         small_samples = small_samples || !channels[k].ranked();
         write_row(sheet, formats, static_cast<lxw_row_t>(FIRST_ROW + k), rank, channels[k]);
     }
-    auto below = static_cast<lxw_row_t>(FIRST_ROW + channels.size() + 1);
+    const auto below = static_cast<lxw_row_t>(FIRST_ROW + channels.size() + 1);
     if (small_samples) {
         const std::string note = join({"–  fewer than ", std::to_string(MIN_RANKED_TRADES),
                                        " decided trades: the sample is too small to rank"});
         check(worksheet_write_string(
             sheet, below, 0, note.c_str(),
             formats.get(cell(_font(C_GOLD_DIM, false, 9.0), _fill(C_BG_PAGE), _aln()))));
-        below += 2;
     }
-    if (channels.empty()) {
-        return;
+    if (!channels.empty()) {
+        add_expectancy_chart(workbook, sheet, channels);
     }
-    add_expectancy_chart(workbook, sheet, channels.size());
-    // One column per channel beside the trade numbers; a chart names its columns by one letter.
-    if (channels.size() <= 25) {
-        const auto [first, end] = write_curves(sheet, formats, below, channels);
-        if (end > first) {
-            add_equity_chart(workbook, sheet, channels, first, end);
-        }
-    }
+    return sheet;
 }
 
 } // namespace
@@ -234,16 +232,23 @@ SaveResult save_comparison(const ComparisonRequest& request) {
     std::vector<ReportRequest> trades(request.channels.size());
     try {
         FormatCache formats(workbook);
-        build_comparison(workbook, formats, request);
+        lxw_worksheet* comparison = build_comparison(workbook, formats, request);
         for (std::size_t k = 0; k < request.channels.size(); ++k) {
             const ChannelFigures& c = request.channels[k];
             trades[k].results = c.results;
             trades[k].group_name = c.channel;
             trades[k].tp_target = request.tp_target;
             trades[k].tz_offset = request.tz_offset;
-            const std::string name = trades_sheet_name(k + 1, c.channel);
-            rows[static_cast<int>(k) + 2] =
-                build_trades(workbook, formats, trades[k], name.c_str());
+            build_trades(workbook, formats, trades[k], rows, trades_sheet_name(k + 1, c.channel));
+        }
+        // One column per channel beside the trade numbers; a chart names its columns by one
+        // letter.
+        const auto& channels = request.channels;
+        if (!channels.empty() && channels.size() <= 25) {
+            if (const std::size_t longest =
+                    write_curves(workbook, formats, request.tp_target, channels)) {
+                add_equity_chart(workbook, comparison, channels, longest);
+            }
         }
     } catch (...) {
         lxw_workbook_free(workbook);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace orvex::report::detail {
 
@@ -33,13 +34,17 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Profit (pts)", 13.0},
     {"Cumulative (pts)", 16.0},
     {"Peak (pts)", 13.0},
-    {"Drawdown (pts)", 15.0},
+    {"Account drawdown (pts)", 22.0},
 }};
 
-CellStyle data_style(bool win, int col, bool closing) {
+// Row kinds: the start at 0, and the decided trades by outcome.
+enum Kind { START, LOSS, WIN, BREAKEVEN, KIND_COUNT };
+
+CellStyle data_style(int kind, int col, bool closing) {
+    constexpr std::array<Color, KIND_COUNT> accents = {C_WHITE, C_LOSS, C_WIN, C_BE};
     Color color = C_WHITE;
     if (col == COL_RESULT || col == COL_PROFIT) {
-        color = win ? C_WIN : C_LOSS;
+        color = accents[static_cast<std::size_t>(kind)];
     } else if (col == COL_CUMULATIVE) {
         color = C_GOLD;
     } else if (col == COL_DRAWDOWN) {
@@ -56,25 +61,47 @@ CellStyle data_style(bool win, int col, bool closing) {
     return style;
 }
 
-// Row kinds: 1 for a win, 0 otherwise.
+// The first row is the account's start at 0, trade 0.
 class EquityRows : public TableRows {
 public:
-    EquityRows(const std::vector<engine::TradeResult>& results, std::vector<EquityRow> rows,
+    EquityRows(const std::vector<engine::TradeResult>& results,
+               std::shared_ptr<const std::vector<EquityRow>> rows, const TablePart& part,
                FormatCache& formats)
-        : TableRows(
-              formats, rows.size(), 2, COLUMNS,
-              [](int win, int col, bool closing) { return data_style(win == 1, col, closing); }),
-          results_(results), rows_(std::move(rows)) {}
+        : TableRows(formats, part, KIND_COUNT, COLUMNS, data_style), results_(results),
+          rows_(std::move(rows)) {}
 
 protected:
     int kind(std::size_t index) const override {
-        return results_[rows_[index].trade].result == engine::Outcome::Win ? 1 : 0;
+        if (index == 0) {
+            return START;
+        }
+        switch (results_[(*rows_)[index - 1].trade].result) {
+        case engine::Outcome::Win:
+            return WIN;
+        case engine::Outcome::BreakEven:
+            return BREAKEVEN;
+        case engine::Outcome::Loss:
+        case engine::Outcome::Ambiguous:
+            break;
+        }
+        return LOSS;
     }
 
     void row(RowXml& xml, std::size_t index, const int* style) const override {
-        const EquityRow& row = rows_[index];
+        if (index == 0) {
+            xml.number('A', style[0], 0.0);
+            xml.text('B', style[1], "start");
+            for (const char col : {'C', 'D', 'E'}) {
+                xml.blank(col, style[col - 'A']);
+            }
+            for (const char col : {'F', 'G', 'H'}) {
+                xml.number(col, style[col - 'A'], 0.0);
+            }
+            return;
+        }
+        const EquityRow& row = (*rows_)[index - 1];
         const engine::TradeResult& trade = results_[row.trade];
-        xml.number('A', style[0], static_cast<double>(index + 1));
+        xml.number('A', style[0], static_cast<double>(index));
         xml.text('B', style[1], msg_time_text(trade.hit_candle));
         xml.text('C', style[2], signal::to_text(trade.direction));
         xml.text('D', style[3], engine::to_text(trade.result));
@@ -86,14 +113,14 @@ protected:
 
 private:
     const std::vector<engine::TradeResult>& results_;
-    std::vector<EquityRow> rows_;
+    std::shared_ptr<const std::vector<EquityRow>> rows_; // shared by the table's parts
 };
 
 void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::size_t last_row,
                bool drawdown) {
     const std::string unit = join({" (", PROFIT_UNIT, ")"});
     lxw_chart* chart = dark_chart(workbook, drawdown ? LXW_CHART_AREA : LXW_CHART_LINE,
-                                  drawdown ? "Drawdown from the peak" : "Equity curve", "Trade #",
+                                  drawdown ? "Account drawdown" : "Equity curve", "Trade #",
                                   drawdown ? "Drawdown" + unit : "Cumulative profit" + unit);
     const std::string categories = cell_range(SHEET, 'A', 3, last_row);
     const std::string values = cell_range(SHEET, drawdown ? 'H' : 'F', 3, last_row);
@@ -118,22 +145,27 @@ void add_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t at, std::
 
 } // namespace
 
-std::unique_ptr<SheetRows> build_equity(lxw_workbook* workbook, FormatCache& formats,
-                                        const ReportRequest& input) {
-    lxw_worksheet* sheet =
-        table_sheet(workbook, formats, SHEET,
-                    join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
-                          std::to_string(input.tp_target), "  |  decided trades by close time"}),
-                    COLUMN_TABLE);
-    std::vector<EquityRow> rows = equity_rows(input.results);
-    if (rows.empty()) {
-        no_decided_trades(sheet, formats, COLUMNS);
-        return nullptr;
+// The charts stand on the first sheet and show its trades; the first record is the start at 0.
+void build_equity(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
+                  StreamedSheets& streamed) {
+    auto rows = std::make_shared<const std::vector<EquityRow>>(equity_rows(input.results));
+    const std::size_t records = rows->empty() ? 0 : rows->size() + 1;
+    const std::vector<TablePart> parts = table_sheets(
+        workbook, formats, streamed, SHEET,
+        join({"◈  ORVEX  ·  EQUITY  |  ", input.group_name, "  |  TP",
+              std::to_string(input.tp_target), "  |  decided trades by close time, from 0"}),
+        COLUMN_TABLE, records);
+    if (rows->empty()) {
+        no_decided_trades(parts.front().sheet, formats, COLUMNS);
+        return;
     }
-    const std::size_t last_row = 2 + rows.size();
-    add_chart(workbook, sheet, EQUITY_CHART_ROW, last_row, false);
-    add_chart(workbook, sheet, DRAWDOWN_CHART_ROW, last_row, true);
-    return std::make_unique<EquityRows>(input.results, std::move(rows), formats);
+    const std::size_t last_row = 2 + parts.front().count;
+    add_chart(workbook, parts.front().sheet, EQUITY_CHART_ROW, last_row, false);
+    add_chart(workbook, parts.front().sheet, DRAWDOWN_CHART_ROW, last_row, true);
+    for (const TablePart& part : parts) {
+        streamed.add(sheet_number(part.sheet),
+                     std::make_unique<EquityRows>(input.results, rows, part, formats));
+    }
 }
 
 } // namespace orvex::report::detail

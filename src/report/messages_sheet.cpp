@@ -121,8 +121,9 @@ std::string targets_text(const std::vector<double>& tps) {
 
 class MessageRows : public TableRows {
 public:
-    MessageRows(const std::vector<engine::MessageVerdict>& messages, FormatCache& formats)
-        : TableRows(formats, messages.size(), KIND_COUNT, COLUMNS,
+    MessageRows(const std::vector<engine::MessageVerdict>& messages, const TablePart& part,
+                FormatCache& formats)
+        : TableRows(formats, part, KIND_COUNT, COLUMNS,
                     [](int kind, int col, bool closing) {
                         return data_style(static_cast<Kind>(kind), col, closing);
                     }),
@@ -191,23 +192,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<SheetRows> build_messages(lxw_workbook* workbook, FormatCache& formats,
-                                          const ReportRequest& input) {
+void build_messages(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
+                    StreamedSheets& streamed) {
     std::array<TableColumn, COLUMNS> columns = COLUMN_TABLE;
     if (input.recognition == signal::Recognition::Extended) {
         columns[COL_EDITED].header = MARKS_HEADER;
     }
-    lxw_worksheet* sheet =
-        table_sheet(workbook, formats, SHEET,
-                    join({"◈  ORVEX  ·  MESSAGES  |  ", input.group_name, "  |  TP",
-                          std::to_string(input.tp_target), "  |  every message of the period"}),
-                    columns);
-    const std::size_t count = input.messages.size();
-    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count), COLUMNS - 1));
-    if (count == 0) {
-        return nullptr;
+    const std::vector<TablePart> parts =
+        table_sheets(workbook, formats, streamed, SHEET,
+                     join({"◈  ORVEX  ·  MESSAGES  |  ", input.group_name, "  |  TP",
+                           std::to_string(input.tp_target), "  |  every message of the period"}),
+                     columns, input.messages.size());
+    for (const TablePart& part : parts) {
+        check(worksheet_autofilter(part.sheet, 1, 0, static_cast<lxw_row_t>(1 + part.count),
+                                   COLUMNS - 1));
+        if (part.count > 0) {
+            streamed.add(sheet_number(part.sheet),
+                         std::make_unique<MessageRows>(input.messages, part, formats));
+        }
     }
-    return std::make_unique<MessageRows>(input.messages, formats);
 }
 
 } // namespace orvex::report::detail

@@ -1,7 +1,5 @@
 #include "report/monthly.h"
 
-#include <algorithm>
-#include <limits>
 #include <map>
 
 namespace orvex::report {
@@ -23,38 +21,6 @@ void add_trade(PeriodRow& row, const engine::TradeResult& trade, engine::Outcome
 }
 
 } // namespace
-
-void PeriodFigures::add(engine::Outcome decision, double profit) {
-    if (decision == engine::Outcome::Ambiguous) {
-        ++ambiguous;
-        return;
-    }
-    if (!is_decided(decision)) {
-        return;
-    }
-    ++trades;
-    // A break-even trade counts among the trades but is neither a win nor a loss.
-    if (decision == engine::Outcome::Win) {
-        ++wins;
-    } else if (decision == engine::Outcome::Loss) {
-        ++losses;
-    }
-    net += profit;
-    (profit > 0.0 ? gains : losses_sum) += profit;
-    best = std::max(best.value_or(profit), profit);
-    worst = std::min(worst.value_or(profit), profit);
-}
-
-double PeriodFigures::win_rate() const {
-    return trades == 0 ? 0.0 : static_cast<double>(wins) / trades;
-}
-
-std::optional<double> PeriodFigures::profit_factor() const {
-    if (trades == 0) {
-        return std::nullopt;
-    }
-    return losses_sum == 0.0 ? std::numeric_limits<double>::infinity() : gains / -losses_sum;
-}
 
 MonthlyTable monthly_table(const std::vector<engine::TradeResult>& results) {
     std::map<year_month, PeriodRow> by_month;

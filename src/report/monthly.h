@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/period_figures.h"
 #include "engine/trade_result.h"
 #include "report/trade_decision.h"
 
@@ -9,27 +10,7 @@
 
 namespace orvex::report {
 
-// The figures of one period, over the records that closed in it.
-struct PeriodFigures {
-    int trades = 0; // decided trades
-    int wins = 0;
-    int losses = 0;
-    int ambiguous = 0;
-    double net = 0.0;
-    double gains = 0.0;      // sum of the positive profits
-    double losses_sum = 0.0; // sum of the negative profits, not above 0
-    std::optional<double> best;
-    std::optional<double> worst;
-
-    // Counts one record; profit is read only for a decided trade.
-    void add(engine::Outcome outcome, double profit);
-    // wins / trades; 0 without decided trades.
-    double win_rate() const;
-    // gains / |losses_sum|; infinite without a losing profit, absent without decided trades.
-    std::optional<double> profit_factor() const;
-
-    bool operator==(const PeriodFigures&) const = default;
-};
+using engine::PeriodFigures;
 
 // All trades of a period and the same split by side.
 struct PeriodRow {

@@ -19,6 +19,8 @@ struct ReportRequest {
     std::vector<engine::TradeResult> results;     // sorted by msg_time
     std::vector<engine::MessageVerdict> messages; // every message of the period, as read
     engine::Stats stats;
+    // The figures of the same run with the TP target at every number (only with results).
+    std::vector<engine::TpLevelStats> tp_sweep;
     std::filesystem::path path;
     std::string group_name;
     int tp_target = 10;

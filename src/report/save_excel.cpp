@@ -1,5 +1,7 @@
 #include "report/save_excel.h"
 
+#include "base/file_lock.h"
+#include "report/analysis_sheets.h"
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
 #include "report/equity_sheet.h"
@@ -44,7 +46,8 @@ std::error_code check_target(const std::filesystem::path& path) {
 // The workbook goes to the replacement's temporary file, which is created first so that
 // libxlsxwriter only truncates and writes it on close.
 SaveStatus detail::write_workbook(lxw_workbook* workbook, const StreamedSheets& rows,
-                                  base::ReplacementFile& file, const std::filesystem::path& path) {
+                                  base::ReplacementFile& file, const std::filesystem::path& path,
+                                  const std::function<void()>& waiting) {
     using std::filesystem::perms;
     constexpr perms mode = perms::owner_read | perms::owner_write | perms::group_read |
                            perms::group_write | perms::others_read | perms::others_write;
@@ -56,6 +59,7 @@ SaveStatus detail::write_workbook(lxw_workbook* workbook, const StreamedSheets& 
         !finish_sheet_parts(file.path().string(), rows)) {
         return SaveStatus::Failed;
     }
+    const base::FileLock lock(path, waiting);
     std::error_code error = check_target(path);
     if (!error) {
         error = file.commit();
@@ -74,19 +78,26 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
         write_csv(request.results, request.path.string());
         return {SaveStatus::SavedAsCsv, csv};
     }
-    StreamedSheets rows;
+    StreamedSheets rows(options.sheet_rows);
     try {
         FormatCache formats(workbook);
         build_dashboard(workbook, formats, request);
-        rows[2] = build_trades(workbook, formats, request);
-        rows[3] = build_equity(workbook, formats, request);
+        build_trades(workbook, formats, request, rows);
+        build_equity(workbook, formats, request, rows);
         build_monthly(workbook, formats, request);
-        rows[5] = build_messages(workbook, formats, request);
+        build_messages(workbook, formats, request, rows);
+        build_tp_levels(workbook, formats, request);
+        build_hours(workbook, formats, request);
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;
     }
-    return {write_workbook(workbook, rows, file, request.path), request.path};
+    const auto waiting = [&options] {
+        if (options.on_wait) {
+            options.on_wait(std::string(WAITING_FOR_REPORT));
+        }
+    };
+    return {write_workbook(workbook, rows, file, request.path, waiting), request.path};
 }
 
 } // namespace orvex::report

@@ -224,10 +224,8 @@ bool finish_sheet_parts(const std::string& xlsx_path, const StreamedSheets& stre
     // rows (every message, then every trade), so the others finish beside them.
     base::for_each_index(count, std::thread::hardware_concurrency(), [&](std::size_t i) {
         const std::size_t k = count - 1 - i;
-        const auto rows = streamed.find(static_cast<int>(k) + 1);
         deflated[k] =
-            deflated[k] &&
-            deflate_sheet(xml[k], rows == streamed.end() ? nullptr : rows->second.get(), parts[k]);
+            deflated[k] && deflate_sheet(xml[k], streamed.find(static_cast<int>(k) + 1), parts[k]);
     });
     for (std::size_t k = 0; k < count; ++k) {
         const zip_int64_t index = indexes[k];

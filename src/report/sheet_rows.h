@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvex::report::detail {
 
@@ -25,8 +26,28 @@ public:
     virtual std::size_t first_row() const = 0;
 };
 
-// Streamed rows by 1-based sheet number, in the order the sheets were added.
-using StreamedSheets = std::map<int, std::unique_ptr<SheetRows>>;
+// The rows a sheet of the spreadsheet format holds.
+inline constexpr std::size_t SHEET_ROWS = 1'048'576;
+
+// The streamed rows of one workbook's sheets, and how many rows a sheet may hold there: the
+// format's own limit, or fewer when a test asks for them.
+class StreamedSheets {
+public:
+    explicit StreamedSheets(std::size_t sheet_rows = SHEET_ROWS) : sheet_rows_(sheet_rows) {}
+
+    std::size_t sheet_rows() const { return sheet_rows_; }
+    // The rows of the sheet with the 1-based number, its place among the workbook's sheets.
+    void add(int sheet, std::unique_ptr<SheetRows> rows) { rows_[sheet] = std::move(rows); }
+    // The rows of that sheet, or nullptr when it has none streamed.
+    SheetRows* find(int sheet) const {
+        const auto found = rows_.find(sheet);
+        return found == rows_.end() ? nullptr : found->second.get();
+    }
+
+private:
+    std::size_t sheet_rows_;
+    std::map<int, std::unique_ptr<SheetRows>> rows_;
+};
 
 // The number of rows each SheetRows::next call writes.
 inline constexpr std::size_t CHUNK_ROWS = 2048;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +45,37 @@ lxw_worksheet* add_table_worksheet(lxw_workbook* workbook, const char* name);
 lxw_worksheet* table_sheet(lxw_workbook* workbook, FormatCache& formats, const char* name,
                            const std::string& banner, std::span<const TableColumn> columns);
 
+// One sheet's share of a table that goes on over further sheets: the records first to
+// first + count - 1, in rows 3 on.
+struct TablePart {
+    lxw_worksheet* sheet = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// The sheet's number as StreamedSheets takes it.
+int sheet_number(const lxw_worksheet* sheet);
+
+// name cut on a character boundary to at most chars characters, by default what a sheet name
+// may hold.
+std::string fit_sheet_name(std::string name, std::size_t chars = LXW_SHEETNAME_MAX);
+
+// Adds the sheets of a table of `records` records, each one of add_table_worksheet: the sheet
+// name, and while the records pass what a sheet holds under its two header rows and the
+// rows_below rows it writes under its table, the next sheets "name (2)", "name (3)", ... .
+// There is one sheet also without records. dress gives each sheet its banner, its column
+// headers and whatever belongs to its part.
+std::vector<TablePart> table_parts(lxw_workbook* workbook, const StreamedSheets& streamed,
+                                   const std::string& name, std::size_t records,
+                                   std::size_t rows_below,
+                                   const std::function<void(const TablePart&)>& dress);
+
+// table_parts with the banner and the column headers of table_sheet on every sheet.
+std::vector<TablePart> table_sheets(lxw_workbook* workbook, FormatCache& formats,
+                                    const StreamedSheets& streamed, const char* name,
+                                    const std::string& banner, std::span<const TableColumn> columns,
+                                    std::size_t records);
+
 // The line that stands in row 3 instead of a table and its charts.
 void no_decided_trades(lxw_worksheet* sheet, FormatCache& formats, int columns);
 
@@ -58,18 +90,19 @@ struct ChartPlace {
     double x_scale, y_scale;
 };
 
-// Inserts a dark column chart of one gold series: categories and values are cell ranges.
-void insert_gold_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
-                         const std::string& x_name, const std::string& y_name,
-                         const std::string& categories, const std::string& values,
-                         ChartPlace place);
+// Inserts a dark column chart of one series, its bars gold and those of a loss red: categories
+// and values are cell ranges, profits the values they hold.
+void insert_profit_columns(lxw_workbook* workbook, lxw_worksheet* sheet, const std::string& title,
+                           const std::string& x_name, const std::string& y_name,
+                           const std::string& categories, const std::string& values,
+                           std::span<const double> profits, ChartPlace place);
 
-// The streamed rows of a table sheet, one a record from row 3 on, in looks that depend on the
-// record's kind; the last row closes the table with its rule.
+// The streamed rows of one part of a table, one a record from row 3 on, in looks that depend on
+// the record's kind; the part's last row closes the table with its rule.
 class TableRows : public SheetRows {
 public:
     // style gives the look of a column's cell in a row of a kind, closing or not.
-    TableRows(FormatCache& formats, std::size_t count, int kinds, int columns,
+    TableRows(FormatCache& formats, const TablePart& part, int kinds, int columns,
               const std::function<CellStyle(int kind, int col, bool closing)>& style);
 
     bool next(std::string& out) override;
@@ -77,17 +110,66 @@ public:
     std::size_t first_row() const override { return 3; }
 
 protected:
-    // Writes the record at index; styles holds the style index of each of its cells.
+    // Writes the record at index (of the whole table); styles holds the style index of each of
+    // its cells.
     virtual void row(RowXml& xml, std::size_t index, const int* styles) const = 0;
     // The kind of the record at index.
     virtual int kind(std::size_t index) const = 0;
 
 private:
-    std::size_t count_;
+    std::size_t first_;
+    std::size_t end_;
     int kinds_;
     int columns_;
     std::vector<int> styles_;
-    std::size_t next_ = 0;
+    std::size_t next_;
+};
+
+// Number formats of the tables' cells.
+inline constexpr const char* PERCENT = "0.0%";
+inline constexpr const char* SIGNED = "+0.00;-0.00;0.00";
+inline constexpr const char* FIXED = "0.00";
+
+// How a row of a small table looks: plain, a total (bold on the header fill, its plain texts
+// gold; ruled: between medium gold rules) or all in one colour.
+struct RowLook {
+    bool total = false;
+    bool ruled = false;
+    std::optional<Color> only;
+};
+
+// The columns of one table on its sheet, 0-based.
+struct TableSpan {
+    lxw_col_t first = 0;
+    std::size_t count = 0;
+};
+
+// Writes one row of a small table cell by cell, from the table's first column: centred Arial 9
+// between thin rules, gold-dim lines at the table's outer sides.
+class RowWriter {
+public:
+    RowWriter(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, TableSpan table,
+              RowLook look = {})
+        : sheet_(sheet), formats_(formats), row_(row), table_(table), look_(look),
+          col_(table.first) {}
+
+    void text(const std::string& value, Color color = C_WHITE);
+    // A value that is not a finite number leaves the cell blank, with its look.
+    void number(double value, const char* num_format = nullptr, Color color = C_WHITE);
+    // Green above 0, red below.
+    void signed_number(double value);
+    // "--" when absent, "∞" when infinite.
+    void optional_number(std::optional<double> value);
+
+private:
+    lxw_format* cell_format(Color color, const char* num_format);
+
+    lxw_worksheet* sheet_;
+    FormatCache& formats_;
+    lxw_row_t row_;
+    TableSpan table_;
+    RowLook look_;
+    lxw_col_t col_;
 };
 
 // The cell range of rows first to last (1-based) of one column letter, as a chart reads it.

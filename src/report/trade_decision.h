@@ -4,8 +4,7 @@
 
 namespace orvex::report {
 
-// Wins, losses and break-even trades make the equity path; only an ambiguous one has no profit.
-inline bool is_decided(engine::Outcome outcome) { return outcome != engine::Outcome::Ambiguous; }
+using engine::is_decided;
 
 inline bool is_buy(const engine::TradeResult& trade) {
     return trade.direction == signal::Direction::Buy;

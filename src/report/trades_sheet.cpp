@@ -10,16 +10,19 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace orvex::report::detail {
 
 namespace {
 
 // The table's own columns A to I, then with risk sizing the money result; the ones after them
-// add the close and the message. Column numbers below are those of the sheet with the money
-// column; Layout maps a sheet's positions to them.
+// add the close and the message, and then what the trade made of its risk and how it went on
+// the way. Column numbers below are those of the sheet with the money column; Layout maps a
+// sheet's positions to them.
 constexpr int TABLE_COLUMNS = 9;
-constexpr int MAX_COLUMNS = 12;
+constexpr int MAX_COLUMNS = 17;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
 constexpr int COL_MONEY = 9;
@@ -45,6 +48,11 @@ constexpr std::array<Column, MAX_COLUMNS> COLUMN_TABLE{{
     {"PnL (money)", 14.0},
     {"Closed (UTC)", 20.0},
     {"Message", 60.0},
+    {"R multiple", 11.0},
+    {"MFE (pts)", 11.0},
+    {"MAE (pts)", 11.0},
+    {"Duration (min)", 14.0},
+    {"Exit price", 11.0},
 }};
 
 // The sheet's columns: all of COLUMN_TABLE with the money result, else all but it.
@@ -98,9 +106,11 @@ CellStyle data_style(Kind kind, int position, bool closing, const Layout& layout
         style.aln = _aln(HAlign::Left);
     }
     style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
-    style.right =
-        _side(position == layout.table_columns() - 1 || position == layout.count() - 1 ? C_GOLD_DIM
-                                                                                       : CELL_SIDE);
+    // Gold-dim lines close the table, the message and the row.
+    style.right = _side(position == layout.table_columns() - 1 || col == COL_MESSAGE ||
+                                position == layout.count() - 1
+                            ? C_GOLD_DIM
+                            : CELL_SIDE);
     style.top = _side(CELL_RULE);
     style.bottom = closing ? _side(C_GOLD, EdgeStyle::Medium) : _side(CELL_RULE);
     return style;
@@ -181,6 +191,19 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
     xml.text(Layout::letter(position), style[position], msg_time_text(trade.hit_candle));
     ++position;
     xml.text(Layout::letter(position), style[position], one_line(trade.msg_preview, PREVIEW_CHARS));
+    const auto number_or_dashes = [&](std::optional<double> value) {
+        ++position;
+        if (value) {
+            xml.number(Layout::letter(position), style[position], *value);
+        } else {
+            xml.text(Layout::letter(position), style[position], "--");
+        }
+    };
+    number_or_dashes(trade.r_multiple);
+    number_or_dashes(trade.mfe_pts);
+    number_or_dashes(trade.mae_pts);
+    number_or_dashes(engine::duration_minutes(trade));
+    number_or_dashes(trade.exit_price);
     xml.end();
 }
 
@@ -222,53 +245,77 @@ void legend(lxw_worksheet* sheet, FormatCache& formats, std::size_t count, bool 
     }
 }
 
+// The data rows of one part of the Trades table.
+class TradeRows : public SheetRows {
+public:
+    // styles: the style indexes of every data cell, by closing row, row kind and column.
+    TradeRows(const std::vector<engine::TradeResult>& results, const TablePart& part,
+              std::vector<int> styles, const Layout& layout)
+        : results_(results), first_(part.first), end_(part.first + part.count),
+          styles_(std::move(styles)), layout_(layout), next_(part.first) {}
+
+    bool next(std::string& out) override {
+        if (next_ >= end_) {
+            return false;
+        }
+        const std::size_t stop = std::min(end_, next_ + CHUNK_ROWS);
+        RowXml xml(out);
+        for (; next_ < stop; ++next_) {
+            const engine::TradeResult& trade = results_[next_];
+            const Kind kind = kind_of(trade);
+            data_row(xml, first_row() + next_ - first_, trade, kind,
+                     &styles_[style_slot(next_ + 1 == end_, kind, 0)], layout_);
+        }
+        return true;
+    }
+    // The legend row's last cell.
+    std::string last_cell() const override {
+        return join({std::string(1, Layout::letter(layout_.count() - 1)),
+                     std::to_string(legend_row(end_ - first_) + 1)});
+    }
+    std::size_t first_row() const override { return 3; }
+
+private:
+    const std::vector<engine::TradeResult>& results_;
+    std::size_t first_;
+    std::size_t end_;
+    std::vector<int> styles_;
+    Layout layout_;
+    std::size_t next_;
+};
+
 } // namespace
 
-bool TradeRows::next(std::string& out) {
-    const std::size_t count = results_ == nullptr ? 0 : results_->size();
-    if (next_ >= count) {
-        return false;
-    }
-    const std::size_t stop = std::min(count, next_ + CHUNK_ROWS);
-    RowXml xml(out);
-    for (; next_ < stop; ++next_) {
-        const engine::TradeResult& trade = (*results_)[next_];
-        const Kind kind = kind_of(trade);
-        data_row(xml, 3 + next_, trade, kind, &styles_[style_slot(next_ + 1 == count, kind, 0)],
-                 Layout{money_});
-    }
-    return true;
-}
-
-std::string TradeRows::last_cell() const {
-    const std::size_t count = results_ == nullptr ? 0 : results_->size();
-    return join({std::string(1, Layout::letter(Layout{money_}.count() - 1)),
-                 std::to_string(count == 0 ? 2 : legend_row(count) + 1)});
-}
-
-std::unique_ptr<SheetRows> build_trades(lxw_workbook* workbook, FormatCache& formats,
-                                        const ReportRequest& input, const char* name) {
-    lxw_worksheet* sheet = add_table_worksheet(workbook, name);
+void build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
+                  StreamedSheets& streamed, const std::string& name) {
     const Layout layout{input.trade.sized()};
-    for (int position = 0; position < layout.count(); ++position) {
-        _set_col(sheet, position + 1, COLUMN_TABLE[layout.column(position)].width);
-    }
-    banner(sheet, formats, input, layout);
-    column_headers(sheet, formats, layout);
-    const std::size_t count = input.results.size();
-    check(worksheet_autofilter(sheet, 1, 0, static_cast<lxw_row_t>(1 + count),
-                               static_cast<lxw_col_t>(layout.count() - 1)));
     const bool with_breakeven =
         std::any_of(input.results.begin(), input.results.end(), [](const engine::TradeResult& t) {
             return t.result == engine::Outcome::BreakEven;
         });
-    if (count > 0) {
-        legend(sheet, formats, count, with_breakeven);
+    // One free row and the legend under the table.
+    constexpr std::size_t ROWS_BELOW = 2;
+    const std::vector<TablePart> parts = table_parts(
+        workbook, streamed, name, input.results.size(), ROWS_BELOW, [&](const TablePart& part) {
+            for (int position = 0; position < layout.count(); ++position) {
+                _set_col(part.sheet, position + 1, COLUMN_TABLE[layout.column(position)].width);
+            }
+            banner(part.sheet, formats, input, layout);
+            column_headers(part.sheet, formats, layout);
+            check(worksheet_autofilter(part.sheet, 1, 0, static_cast<lxw_row_t>(1 + part.count),
+                                       static_cast<lxw_col_t>(layout.count() - 1)));
+            if (part.count > 0) {
+                legend(part.sheet, formats, part.count, with_breakeven);
+            }
+        });
+    if (input.results.empty()) {
+        return;
     }
-    return std::make_unique<TradeRows>(&input.results,
-                                       count == 0 ? std::vector<int>{}
-                                                  : data_styles(formats, with_breakeven, layout),
-                                       layout.money);
+    const std::vector<int> styles = data_styles(formats, with_breakeven, layout);
+    for (const TablePart& part : parts) {
+        streamed.add(sheet_number(part.sheet),
+                     std::make_unique<TradeRows>(input.results, part, styles, layout));
+    }
 }
 
 } // namespace orvex::report::detail

@@ -118,9 +118,11 @@ std::string _bar(std::optional<double> fraction, int length) {
 
 std::vector<std::string> trade_option_texts(const engine::TradeOptions& o) {
     std::vector<std::string> parts;
-    if (o.cost() != 0.0) {
-        parts.push_back(join({"costs ", fixed(o.cost()), " pts/trade (spread ", fixed(o.spread),
-                              " + commission ", fixed(o.commission), ")"}));
+    if (o.spread != 0.0) {
+        parts.push_back(join({"spread ", fixed(o.spread), " pts (bid/ask)"}));
+    }
+    if (o.commission != 0.0) {
+        parts.push_back(join({"commission ", fixed(o.commission), " pts/trade"}));
     }
     const std::string offset =
         o.be_offset != 0.0 ? join({" +", fixed(o.be_offset), " pts"}) : std::string();

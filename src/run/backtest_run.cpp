@@ -7,6 +7,7 @@
 #include "run/progress_gate.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
+#include "signal/parse_signal.h"
 
 #include <algorithm>
 #include <exception>
@@ -26,9 +27,18 @@ struct Prices {
     double candle_secs = engine::DEFAULT_CANDLE_SECS;
 };
 
+// A signal's trades at every TP number, by its message time.
+struct SignalLevels {
+    engine::Timestamp msg_time;
+    engine::LevelTrades trades;
+};
+
 // The run's state between its stages; only the run's worker touches it.
 struct RunState {
     RunReport report; // its settings hold the period in force
+    // Of the signals with price data that could be evaluated at some TP number, in the order of
+    // the results once the messages are read.
+    std::vector<SignalLevels> levels;
     Prices prices;
     year_month_day data_end_date{};             // of the first preparation, kept after the second
     bool connected = false;                     // "Connected." was written
@@ -57,6 +67,7 @@ struct Parsed {
 
 struct BatchOutcome {
     std::vector<engine::TradeResult> results;
+    std::vector<SignalLevels> levels;
     std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     RunCounts counts;
@@ -83,6 +94,7 @@ std::filesystem::path fetch_prices(RunContext& ctx, RunState& st) {
     ProgressGate gate(ctx.ui);
     FetchControl control;
     control.stop = ctx.stop;
+    control.waiting = [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); };
     control.progress = [&gate](std::size_t done, std::size_t total, std::size_t candles) {
         gate.report({Stage::Download, done, total, lines::download_progress(done, total, candles)},
                     done == total);
@@ -175,7 +187,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     // recognition the extended signals that differ are evaluated too, for the summary's gap.
     const bool extended = in.settings.recognition == signal::Recognition::Extended;
     std::vector<Parsed> parsed(batch.size());
-    std::vector<std::optional<engine::Evaluation>> evaluated(batch.size());
+    std::vector<std::optional<engine::SweptEvaluation>> evaluated(batch.size());
     std::vector<std::optional<engine::Evaluation>> evaluated_other(batch.size());
     pool.for_each_index(batch.size(), [&](std::size_t k) {
         const Message& m = batch[k];
@@ -202,10 +214,13 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             evaluated[k] = evaluate(*p.signal);
         }
         if (!extended && p.other && p.other != p.signal && !stopped(ctx)) {
-            evaluated_other[k] = evaluate(*p.other);
+            evaluated_other[k] = evaluate(*p.other).at_target;
         }
     });
 
+    for (const Message& m : batch) {
+        out.counts.read_in_part += signal::parsed_in_part(*m.text) ? 1 : 0;
+    }
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
@@ -253,13 +268,17 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             out.lines.push_back(lines::skip_no_data(p.time, p.signal->direction, st.data_end_date));
             continue;
         }
-        if (const auto* reason = std::get_if<engine::NotEvaluable>(&*evaluated[k])) {
+        if (!evaluated[k]->levels.empty()) {
+            out.levels.push_back({p.time, std::move(evaluated[k]->levels)});
+        }
+        engine::Evaluation& at_target = evaluated[k]->at_target;
+        if (const auto* reason = std::get_if<engine::NotEvaluable>(&at_target)) {
             ++out.counts.not_evaluable;
             verdict.verdict = engine::Verdict::NotEvaluable;
             verdict.reason = *reason;
             continue;
         }
-        engine::TradeResult r = std::get<engine::TradeResult>(std::move(*evaluated[k]));
+        engine::TradeResult r = std::get<engine::TradeResult>(std::move(at_target));
         r.msg_time = p.time;
         r.msg_preview = verdict.text;
         verdict.verdict = engine::Verdict::Trade;
@@ -274,11 +293,15 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
 }
 
 // `slots` are the places of the batch's messages among the period's messages.
-void absorb(RunListener& ui, RunReport& report, RecognitionGap& gap, BatchOutcome outcome,
+void absorb(RunListener& ui, RunState& st, BatchOutcome outcome,
             const std::vector<std::size_t>& slots) {
+    RunReport& report = st.report;
+    RecognitionGap& gap = st.gap;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         report.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
     }
+    st.levels.insert(st.levels.end(), std::make_move_iterator(outcome.levels.begin()),
+                     std::make_move_iterator(outcome.levels.end()));
     auto& results = report.report.results;
     results.insert(results.end(), std::make_move_iterator(outcome.results.begin()),
                    std::make_move_iterator(outcome.results.end()));
@@ -287,6 +310,7 @@ void absorb(RunListener& ui, RunReport& report, RecognitionGap& gap, BatchOutcom
     counts.not_evaluable += outcome.counts.not_evaluable;
     counts.no_price_data += outcome.counts.no_price_data;
     counts.edited += outcome.counts.edited;
+    counts.read_in_part += outcome.counts.read_in_part;
     counts.forwarded += outcome.counts.forwarded;
     report.recognition.standard_signals += outcome.recognition.standard_signals;
     report.recognition.extended_signals += outcome.recognition.extended_signals;
@@ -365,7 +389,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             if (stopped(ctx)) {
                 return false;
             }
-            absorb(ctx.ui, st.report, st.gap, std::move(outcome), slots);
+            absorb(ctx.ui, st, std::move(outcome), slots);
             ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
             batch.clear();
             slots.clear();
@@ -373,7 +397,7 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         return true;
     });
     if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, st.report, st.gap, evaluate_batch(ctx, in, st, pool, batch), slots);
+        absorb(ctx.ui, st, evaluate_batch(ctx, in, st, pool, batch), slots);
     }
     if (request.total_fetched > 0) {
         show_progress(true);
@@ -420,16 +444,19 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, entity.chat_id);
 
-    auto& results = st.report.report.results;
-    // Messages of one minute keep the order in which they were read.
-    const auto earlier = [](const engine::TradeResult& a, const engine::TradeResult& b) {
-        return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
-               std::chrono::floor<std::chrono::minutes>(b.msg_time);
+    // Messages of one minute keep the order in which they were read. Chats are read oldest
+    // first, so the records are usually in order already.
+    const auto by_minute = [](auto& records) {
+        const auto earlier = [](const auto& a, const auto& b) {
+            return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+                   std::chrono::floor<std::chrono::minutes>(b.msg_time);
+        };
+        if (!std::is_sorted(records.begin(), records.end(), earlier)) {
+            std::stable_sort(records.begin(), records.end(), earlier);
+        }
     };
-    // Chats are read oldest first, so the records are usually in order already.
-    if (!std::is_sorted(results.begin(), results.end(), earlier)) {
-        std::stable_sort(results.begin(), results.end(), earlier);
-    }
+    by_minute(st.report.report.results);
+    by_minute(st.levels);
     return true;
 }
 
@@ -471,7 +498,12 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
                           std::move(st.gap),
                           std::nullopt,
                           out.settings.skip_forwarded,
-                          in.source_notes};
+                          in.source_notes,
+                          {}};
+    summary.tp_levels.reserve(st.levels.size());
+    for (SignalLevels& signal : st.levels) {
+        summary.tp_levels.push_back(std::move(signal.trades));
+    }
     out.saved = write_run_summary(summary, ctx.services, ctx.ui);
     request = std::move(summary.report);
     out.extended_net_pts = summary.extended_net_pts;
@@ -480,7 +512,7 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
 }
 
 // The run's main task: prices, Telegram, messages in batches, the summary. A failure before
-// the summary is written as "Error: " and its text; failures inside the summary throw.
+// the summary is written as "Error: " and its text here; failures inside the summary throw.
 RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
     RunState st;
     st.report.settings = in.settings;
@@ -497,7 +529,11 @@ RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
             return std::move(out);
         }
         ctx.ui.log_line(lines::connecting());
-        lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+        const ClientSettings client = client_settings(in.settings, in.paths);
+        if (const auto moved = lines::session_moved(client)) {
+            ctx.ui.log_line(*moved);
+        }
+        lease = ctx.hub.acquire(client);
         // A stop request ends the waits for Telegram, which say what they wait for.
         const CallScope scope = shown_waits(ctx.stop, ctx.ui);
         read = read_group(ctx, in, st, *lease);
@@ -539,14 +575,28 @@ std::chrono::year_month_day _safe_date(engine::Timestamp time) {
     return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(time));
 }
 
+namespace {
+
+// A failure that no stage reported (one inside the summary) still ends with its line; a
+// listener that fails to take it has nobody else to tell.
+RunReport failed_with_line(RunContext& ctx, const RunInputs& in, const std::string& failure) {
+    try {
+        ctx.ui.log_line(lines::error(failure));
+    } catch (...) {
+        // The report still carries the failure.
+    }
+    return failed_run(in.settings, failure);
+}
+
+} // namespace
+
 RunReport _run_backtest(RunContext& ctx, const RunInputs& in) noexcept {
     try {
         return backtest_task(ctx, in);
     } catch (const std::exception& e) {
-        // Failures inside the summary end the run without a further line.
-        return failed_run(in.settings, e.what());
+        return failed_with_line(ctx, in, e.what());
     } catch (...) {
-        return failed_run(in.settings, "unknown failure");
+        return failed_with_line(ctx, in, "unknown failure");
     }
 }
 

@@ -47,9 +47,9 @@ std::string safe_group_name(const std::string& title);
 // The UTC calendar date of an instant.
 std::chrono::year_month_day _safe_date(engine::Timestamp time);
 
-// The body of the run's worker: prices, Telegram, messages in batches, the summary. A failure
-// before the summary is written as "Error: " and its text, one inside the summary ends the run
-// without a further line. Returns what the run produced and how it ended.
+// The body of the run's worker: prices, Telegram, messages in batches, the summary. Every
+// failure, also one inside the summary, ends the run with "Error: " and its text (or the line
+// of its stage). Returns what the run produced and how it ended.
 RunReport _run_backtest(RunContext& ctx, const RunInputs& in) noexcept;
 
 } // namespace orvex::run

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace orvex::run {
 
@@ -42,14 +43,14 @@ std::string ranking_row(const std::string& rank, const report::ChannelFigures& c
     char figures[256];
     if (c.stats && c.decided() > 0) {
         const engine::Stats& s = *c.stats;
-        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %9s %11d",
+        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %17s %11d",
                       c.messages, c.signals_found, c.decided(), report::percent(s.winrate).c_str(),
                       std::isinf(s.profit_factor) ? "inf" : report::fixed(s.profit_factor).c_str(),
                       report::signed_fixed(s.expectancy_pts).c_str(),
                       report::signed_fixed(s.total_pts).c_str(),
-                      report::fixed(s.max_drawdown_pts).c_str(), s.streak_losses);
+                      report::fixed(s.account_drawdown_pts).c_str(), s.streak_losses);
     } else {
-        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %9s %11s",
+        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %17s %11s",
                       c.messages, c.signals_found, c.decided(), "--", "--", "--", "--", "--", "--");
     }
     return "  " + column(rank, 3) + " " + column(c.channel, 24) + figures;
@@ -87,9 +88,14 @@ Comparison compare_channels(RunServices& services, RunListener& ui, const std::s
     if (in.workbook) {
         report::ComparisonRequest request{out.channels, *in.workbook, in.run.settings.tp_target,
                                           in.run.settings.tz_offset};
-        const report::SaveResult saved = report::save_comparison(request);
-        ui.log_each(lines::saved(saved, *in.workbook));
-        if (saved.status != report::SaveStatus::Saved) {
+        try {
+            const report::SaveResult saved = report::save_comparison(request);
+            ui.log_each(lines::saved(saved, *in.workbook));
+            if (saved.status != report::SaveStatus::Saved) {
+                out.outcome = RunOutcome::Failed;
+            }
+        } catch (const std::exception& e) {
+            ui.log_line(lines::error(e.what()));
             out.outcome = RunOutcome::Failed;
         }
     }
@@ -112,9 +118,9 @@ std::vector<LogLine> ranking(const std::vector<report::ChannelFigures>& channels
     out.push_back({"CHANNEL RANKING  (by expectancy per decided trade)", Tag::Header});
     out.push_back({std::string(60, '-'), Tag::Dim});
     char header[256];
-    std::snprintf(header, sizeof header, "%8s %8s %8s %9s %7s %11s %11s %9s %11s", "Messages",
-                  "Signals", "Decided", "Win rate", "PF", "Expectancy", "Net pts", "Max DD",
-                  "Loss streak");
+    std::snprintf(header, sizeof header, "%8s %8s %8s %9s %7s %11s %11s %17s %11s", "Messages",
+                  "Signals", "Decided", "Win rate", "PF", "Expectancy", "Net pts",
+                  "Account drawdown", "Loss streak");
     out.push_back({"  " + column("#", 3) + " " + column("Channel", 24) + header, Tag::Dim});
     std::size_t rank = 0;
     bool note = false;

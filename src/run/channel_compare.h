@@ -29,7 +29,7 @@ struct Comparison {
 
 // Backtests each chat export in turn, then writes the ranking table and the comparison
 // workbook. A stop ends it without a ranking; a channel whose run fails is left out, and the
-// comparison fails when no channel's run completed.
+// comparison fails when no channel's run completed or its workbook failed ("Error: " and why).
 Comparison compare_channels(RunServices& services, RunListener& ui, const std::stop_token& stop,
                             const CompareInputs& in);
 

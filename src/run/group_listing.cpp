@@ -30,6 +30,7 @@ const std::string& frame_line() {
 ClientSettings client_settings(const settings::RunSettings& s, const settings::Paths& paths) {
     ClientSettings out;
     out.session_path = s.session_path;
+    out.session_moved_from = s.session_moved_from;
     out.api_id = s.api_id;
     out.api_hash = s.api_hash;
     out.library_path = paths.tdjson;
@@ -88,6 +89,9 @@ std::vector<LogLine> group_list_lines(const std::vector<Dialog>& dialogs) {
 
 void _async_list_groups(SessionHub& hub, const ClientSettings& client, RunListener& ui,
                         std::stop_token stop) {
+    if (const auto moved = lines::session_moved(client)) {
+        ui.log_line(*moved);
+    }
     const auto lease = hub.acquire(client);
     try {
         // A stop request ends the waits for Telegram, which say what they wait for.

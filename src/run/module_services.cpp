@@ -51,12 +51,13 @@ std::optional<signal::Signal> ModuleServices::parse(std::string_view text) {
     return signal::parse_signal(text);
 }
 
-engine::Evaluation ModuleServices::evaluate(const engine::CandleSeries& data,
-                                            engine::Timestamp time, const signal::Signal& sig,
-                                            int tp_target,
-                                            std::optional<std::chrono::year_month_day> date_to,
-                                            const engine::TradeOptions& options) {
-    return engine::evaluate_signal(data, time, sig, tp_target, date_to, arrays_.get(), options);
+engine::SweptEvaluation ModuleServices::evaluate(const engine::CandleSeries& data,
+                                                 engine::Timestamp time, const signal::Signal& sig,
+                                                 int tp_target,
+                                                 std::optional<std::chrono::year_month_day> date_to,
+                                                 const engine::TradeOptions& options) {
+    return engine::evaluate_signal_levels(data, time, sig, tp_target, date_to, arrays_.get(),
+                                          options);
 }
 
 engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results,
@@ -64,8 +65,11 @@ engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& resu
     return engine::compute_stats(results, options);
 }
 
-report::SaveResult ModuleServices::save_report(const report::ReportRequest& request) {
-    return report::_save_excel(request);
+report::SaveResult ModuleServices::save_report(const report::ReportRequest& request,
+                                               const WaitNotice& waiting) {
+    report::WriterOptions options;
+    options.on_wait = waiting;
+    return report::_save_excel(request, options);
 }
 
 } // namespace orvex::run

@@ -42,13 +42,14 @@ public:
                              double tz_offset) override;
     std::optional<double> prepare(const engine::CandleSeries& data) override;
     std::optional<signal::Signal> parse(std::string_view text) override;
-    engine::Evaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
-                                const signal::Signal& sig, int tp_target,
-                                std::optional<std::chrono::year_month_day> date_to,
-                                const engine::TradeOptions& options) override;
+    engine::SweptEvaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
+                                     const signal::Signal& sig, int tp_target,
+                                     std::optional<std::chrono::year_month_day> date_to,
+                                     const engine::TradeOptions& options) override;
     engine::Stats stats(const std::vector<engine::TradeResult>& results,
                         const engine::TradeOptions& options) override;
-    report::SaveResult save_report(const report::ReportRequest& request) override;
+    report::SaveResult save_report(const report::ReportRequest& request,
+                                   const WaitNotice& waiting) override;
 
 private:
     PriceFetcher fetch_;

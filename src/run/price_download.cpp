@@ -16,6 +16,9 @@ pricedata::DownloadResult download_prices(RunServices& services, RunListener& ui
         ui.log_each(lines::download_notes(result));
         return result;
     } catch (const pricedata::DownloadError& e) {
+        for (const auto& failed : e.failed) {
+            ui.log_line(lines::failed_chunk(failed));
+        }
         if (e.cause) {
             ui.log_line(lines::unreachable(*e.cause));
         }

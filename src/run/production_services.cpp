@@ -20,6 +20,7 @@ std::unique_ptr<RunServices> production_services(const settings::Paths& paths,
                                                       const FetchControl& control) {
         pricedata::DownloadOptions run_options = options;
         run_options.progress = control.progress;
+        run_options.on_wait = control.waiting;
         run_options.stop = control.stop;
         return pricedata::_auto_fetch_csv(from, to, folder, run_options);
     };

@@ -150,6 +150,16 @@ LogLine batch_size(std::size_t batch_size, int workers) {
 
 LogLine connecting() { return {"\nConnecting to Telegram \u2026", Tag::Header}; }
 
+std::optional<LogLine> session_moved(const ClientSettings& client) {
+    if (!client.session_moved_from) {
+        return std::nullopt;
+    }
+    return LogLine{"  The ORVEX folder has moved: using the session in " +
+                       client.session_path.string() + " (the settings name " +
+                       client.session_moved_from->string() + ", which is gone).",
+                   Tag::Info};
+}
+
 LogLine connected() { return {"Connected.", Tag::Win}; }
 
 LogLine group(const std::string& group_name) { return {"  Group: " + group_name, Tag::Info}; }
@@ -344,7 +354,8 @@ std::vector<LogLine> statistics(const engine::Stats& s, const engine::TradeOptio
         out.push_back({"  Net result        : " + report::signed_fixed(s.money->net), tag});
         out.push_back(
             {"  Return on balance : " + report::percent(s.money->return_on_balance), tag});
-        out.push_back({"  Max Drawdown      : " + report::fixed(s.money->max_drawdown), Tag::Loss});
+        out.push_back(
+            {"  Account drawdown  : " + report::fixed(s.money->account_drawdown), Tag::Loss});
     }
 
     heading("STREAKS");
@@ -473,6 +484,16 @@ std::optional<LogLine> edited(long edited_signals) {
     return LogLine{"  Edited after posting: " + std::to_string(edited_signals) +
                        " signal(s); their latest text was used.",
                    Tag::Dim};
+}
+
+std::optional<LogLine> read_in_part(long messages) {
+    if (messages <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Read in part: " + std::to_string(messages) +
+                       " message(s) longer than 64 KiB, far beyond Telegram's limit of 4,096 "
+                       "characters; only their first 64 KiB were read for a signal.",
+                   Tag::Warn};
 }
 
 std::optional<LogLine> forwarded(long forwarded_signals, bool left_out) {

@@ -50,6 +50,9 @@ LogLine strategy(int tp_target);
 std::optional<LogLine> trade_options(const engine::TradeOptions& options);
 LogLine batch_size(std::size_t batch_size, int workers);
 LogLine connecting();
+// Says that the session is taken from the program folder's sessions folder because the
+// settings name that of the folder's earlier place; nothing when they do not.
+std::optional<LogLine> session_moved(const ClientSettings& client);
 LogLine connected();
 LogLine group(const std::string& group_name);
 LogLine finding_first_message();
@@ -95,6 +98,8 @@ std::vector<LogLine> saved(const report::SaveResult& result, const std::filesyst
 std::vector<LogLine> accounted(const std::vector<engine::MessageVerdict>& messages);
 // Only when signals were edited after they were posted.
 std::optional<LogLine> edited(long edited_signals);
+// Only when messages were longer than the parser reads.
+std::optional<LogLine> read_in_part(long messages);
 // Only when signals came in posts forwarded from elsewhere; left_out when they were not counted.
 std::optional<LogLine> forwarded(long forwarded_signals, bool left_out);
 // How many more signals extended recognition reads (of `all`), and the net points with it.

@@ -12,7 +12,8 @@ RunReport failed_run(const settings::RunSettings& in_force, std::string failure)
 }
 
 RunResults shown_results(const RunReport& report) {
-    RunResults out{report.report.results, report.report.stats, std::nullopt};
+    RunResults out{report.report.results, report.report.stats, report.report.tp_sweep,
+                   std::nullopt};
     if (report.saved && (report.saved->status == report::SaveStatus::Saved ||
                          report.saved->status == report::SaveStatus::SavedAsCsv)) {
         out.workbook = report.saved->path;

@@ -28,8 +28,9 @@ struct RunCounts {
     long signals_found = 0; // messages the parser read as a signal
     long no_price_data = 0; // signals after the end of the price data
     long not_evaluable = 0;
-    long edited = 0;    // signals whose message was edited after it was posted
-    long forwarded = 0; // signals of posts forwarded from elsewhere, counted or left out
+    long edited = 0;       // signals whose message was edited after it was posted
+    long forwarded = 0;    // signals of posts forwarded from elsewhere, counted or left out
+    long read_in_part = 0; // messages longer than the parser reads (signal::MAX_PARSED_BYTES)
 
     bool operator==(const RunCounts&) const = default;
 };
@@ -74,6 +75,7 @@ RunReport failed_run(const settings::RunSettings& in_force, std::string failure)
 struct RunResults {
     std::vector<engine::TradeResult> results;
     engine::Stats stats;
+    std::vector<engine::TpLevelStats> tp_sweep;
     std::optional<std::filesystem::path> workbook; // absent when the report was not saved
 };
 

@@ -29,11 +29,16 @@ struct LoadedPrices {
     std::vector<std::string> files;
 };
 
-// What a price download hears from its run: the stop request, and where its progress goes
-// (chunks done of the total and candles received so far; the calls never overlap).
+// A user-facing line of a wait, such as one for another run that writes the same file.
+using WaitNotice = std::function<void(const std::string& line)>;
+
+// What a price download hears from its run: the stop request, where its progress goes
+// (chunks done of the total and candles received so far; the calls never overlap) and where
+// it says that it waits for another run's write of the cache file.
 struct FetchControl {
     std::stop_token stop;
     std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
+    WaitNotice waiting;
 };
 
 // What a run needs of the price data, the signal parser, the trade engine and the report
@@ -64,15 +69,19 @@ public:
     virtual std::optional<signal::Signal> parse_extended(std::string_view text, double pip_size) {
         return signal::recognise_signal(text, signal::Recognition::Extended, pip_size);
     }
-    // Evaluates one signal on the prepared series; called from several threads at once.
-    virtual engine::Evaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
-                                        const signal::Signal& sig, int tp_target,
-                                        std::optional<std::chrono::year_month_day> date_to,
-                                        const engine::TradeOptions& options) = 0;
+    // Evaluates one signal on the prepared series, at the TP target and at every TP number;
+    // called from several threads at once.
+    virtual engine::SweptEvaluation evaluate(const engine::CandleSeries& data,
+                                             engine::Timestamp time, const signal::Signal& sig,
+                                             int tp_target,
+                                             std::optional<std::chrono::year_month_day> date_to,
+                                             const engine::TradeOptions& options) = 0;
     // The money figures come with risk sizing in options.
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
                                 const engine::TradeOptions& options) = 0;
-    virtual report::SaveResult save_report(const report::ReportRequest& request) = 0;
+    // waiting hears when the save waits for another run's write of the same report.
+    virtual report::SaveResult save_report(const report::ReportRequest& request,
+                                           const WaitNotice& waiting) = 0;
 };
 
 } // namespace orvex::run

@@ -1,5 +1,6 @@
 #include "run/run_summary.h"
 
+#include "engine/compute_stats.h"
 #include "report/value_forms.h"
 #include "run/run_lines.h"
 
@@ -58,23 +59,31 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
         source_lines(in, ui);
+        if (const auto cut = lines::read_in_part(counts.read_in_part)) {
+            ui.log_line(*cut);
+        }
         gap_line(in, services, ui);
         return std::nullopt;
     }
     request.stats = services.stats(request.results, request.trade);
+    request.tp_sweep = engine::compute_tp_sweep(in.tp_levels);
     ui.log_each(lines::statistics(request.stats, request.trade));
     ui.log_each(lines::hit_rates(request.stats.tp_rates));
 
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,
                                                 request.date_from, request.date_to, in.partial);
-    const report::SaveResult saved = services.save_report(request);
+    const report::SaveResult saved =
+        services.save_report(request, [&ui](const std::string& line) { ui.log(line, Tag::Warn); });
     ui.log_each(lines::saved(saved, request.path));
     ui.log_each(lines::accounted(request.messages));
     if (const auto edited = lines::edited(counts.edited)) {
         ui.log_line(*edited);
     }
     source_lines(in, ui);
+    if (const auto cut = lines::read_in_part(counts.read_in_part)) {
+        ui.log_line(*cut);
+    }
     gap_line(in, services, ui);
     return saved;
 }

@@ -32,6 +32,9 @@ struct SummaryInputs {
     std::optional<double> extended_net_pts; // set by the summary, as in RunReport
     bool forwarded_left_out = false;        // the signals of forwarded posts were left out
     std::vector<LogLine> source_notes;      // after the messages are accounted for
+    // The trades at every TP number of the signals the summary's TP levels count, in the
+    // results' order.
+    std::vector<engine::LevelTrades> tp_levels;
 };
 
 // orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the folder reports, with "_partial"
@@ -42,10 +45,10 @@ std::filesystem::path report_path(const std::filesystem::path& reports,
                                   std::optional<std::chrono::year_month_day> date_to,
                                   bool partial = false);
 
-// Writes the results block and saves the report workbook, whose statistics and path it adds to
-// in.report; in standard recognition, when extended recognition reads more signals, says so
-// with the net points it gives. Returns the save's result; absent without results, when nothing
-// is saved.
+// Writes the results block and saves the report workbook, whose statistics, TP levels and path
+// it adds to in.report; in standard recognition, when extended recognition reads more signals,
+// says so with the net points it gives. Returns the save's result; absent without results, when
+// nothing is saved.
 std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServices& services,
                                                     RunListener& ui);
 

@@ -59,6 +59,9 @@ struct ClientSettings {
     std::string api_hash;
     std::filesystem::path library_path; // the Telegram library, loaded at run time
     TelegramWaits waits;
+    // The session_name of the settings when it named the session of a program folder that has
+    // moved, and session_path is the one in the program folder now.
+    std::optional<std::filesystem::path> session_moved_from = std::nullopt;
 };
 
 // One chat message. id grows with time within a chat and is consecutive in channels and

@@ -1,5 +1,6 @@
 #include "settings/config.h"
 
+#include "base/file_lock.h"
 #include "base/replacement_file.h"
 
 #include <fstream>
@@ -47,6 +48,21 @@ bool nested_too_deep(std::string_view json_text) {
     return false;
 }
 
+// The file holds the API hash: one that others may read (made by hand, or by an editor that
+// ignores the mode) is made owner-only, as a save makes it. A link is left alone: its target
+// is not the program's to change.
+void tighten_mode(const std::filesystem::path& file) {
+    using std::filesystem::perms;
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (ec || !std::filesystem::is_regular_file(status) ||
+        (status.permissions() & (perms::group_all | perms::others_all)) == perms::none) {
+        return;
+    }
+    std::filesystem::permissions(file, perms::group_all | perms::others_all,
+                                 std::filesystem::perm_options::remove, ec);
+}
+
 bool create_folder(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -76,6 +92,7 @@ Config load_config(const Paths& paths) {
         if (!in) {
             return cfg;
         }
+        tighten_mode(paths.settings_file);
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (in.bad() || nested_too_deep(text)) {
             return cfg;
@@ -103,6 +120,8 @@ void save_config(const Paths& paths, const Config& cfg) {
     } catch (const nlohmann::json::exception&) {
         return;
     }
+    // Two saves at once take turns; each writes the whole record it was given.
+    const base::FileLock lock(paths.settings_file);
     // The file holds the API hash.
     base::replace_file(paths.settings_file, data,
                        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

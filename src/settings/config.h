@@ -19,10 +19,12 @@ inline constexpr std::array<std::string_view, 10> TP_TARGET_OPTIONS = {"1", "2",
 // A fresh copy of the nine default entries; session_name points into the program folder.
 Config DEFAULT_CONFIG(const Paths& paths);
 
-// The settings from the settings file laid over the defaults; the defaults on any problem.
+// The settings from the settings file laid over the defaults; the defaults on any problem. A
+// settings file that others may read is made owner-only.
 Config load_config(const Paths& paths);
 
-// Writes the settings file (owner-only, replaced atomically); failures are silent.
+// Writes the settings file (owner-only, replaced atomically, under the file's lock); failures
+// are silent.
 void save_config(const Paths& paths, const Config& cfg);
 
 // Creates the folders of the session stores (owner-only) and of the reports.

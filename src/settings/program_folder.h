@@ -31,7 +31,8 @@ struct Paths {
 using Environment = std::function<std::optional<std::string>(const std::string& name)>;
 
 // Where the program in the folder program keeps its files. A folder the user can write (a build,
-// an unpacked folder) holds them all. Otherwise (an installed package) the settings, sessions and
+// an unpacked folder) holds them all, unless the program is installed (the Telegram library in
+// ../lib/orvex/ and none beside it). Otherwise the settings, sessions and
 // price cache live in $XDG_DATA_HOME/orvex (default ~/.local/share/orvex) and the reports in
 // ORVEX inside the documents folder ($XDG_DOCUMENTS_DIR, else the one user-dirs.dirs names, else
 // ~/Documents). The Telegram library is the one beside the program, or ../lib/orvex/ when there

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <system_error>
+#include <utility>
 
 namespace orvex::settings {
 
@@ -134,7 +136,9 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
         out.errors.emplace_back("API Hash is missing or invalid.");
     }
     const std::string session = text_value(cfg, "session_name");
-    s.session_path = session.empty() ? paths.session() : std::filesystem::path(session);
+    SessionPlace place = session_place(session, paths);
+    s.session_path = std::move(place.path);
+    s.session_moved_from = std::move(place.moved_from);
 
     const std::string group_id = text_value(cfg, "group_id");
     if (telegram && group_id.empty()) {
@@ -176,6 +180,26 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
                       std::make_move_iterator(trade.errors.end()));
     read_recognition(cfg, s, out.errors);
     return out;
+}
+
+SessionPlace session_place(const std::string& session_name, const Paths& paths) {
+    if (session_name.empty()) {
+        return {paths.session(), std::nullopt};
+    }
+    const std::filesystem::path named(session_name);
+    if (named.is_relative()) {
+        return {paths.program / named, std::nullopt};
+    }
+    const std::filesystem::path normal = named.lexically_normal();
+    const std::filesystem::path inside =
+        normal.lexically_relative(paths.program.lexically_normal());
+    const bool outside = inside.empty() || *inside.begin() == "..";
+    std::error_code ec;
+    if (outside && !std::filesystem::exists(named, ec) &&
+        std::filesystem::exists(paths.session(), ec)) {
+        return {paths.session(), named};
+    }
+    return {named, std::nullopt};
 }
 
 std::optional<std::int64_t> parse_group_id(const std::string& text) {

@@ -21,6 +21,9 @@ struct RunSettings {
     std::int64_t api_id = 0;
     std::string api_hash;
     std::filesystem::path session_path;
+    // The session_name of the record when it named the session of the program folder's earlier
+    // place (see session_place).
+    std::optional<std::filesystem::path> session_moved_from;
     std::int64_t group_id = 0;
     int tp_target = 10;
     std::optional<std::chrono::year_month_day> date_from, date_to;
@@ -70,6 +73,19 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
 
 // The period of the texts "date_from" and "date_to"; a blank or missing text is an open end.
 Period read_period(const Config& cfg);
+
+// Where the Telegram session of a session_name lives.
+struct SessionPlace {
+    std::filesystem::path path;
+    // session_name itself when it was taken as the old place of a moved program folder.
+    std::optional<std::filesystem::path> moved_from;
+};
+
+// The session store of a session_name: the program folder's own when it is empty; relative to
+// the program folder when relative; as written when absolute, except that an absolute one
+// outside the program folder that does not exist, while sessions/orvex_session does in it,
+// names the session of the folder's earlier place, and the program folder's is taken.
+SessionPlace session_place(const std::string& session_name, const Paths& paths);
 
 // A Group ID written in decimal with an optional sign, or nothing.
 std::optional<std::int64_t> parse_group_id(const std::string& text);

@@ -42,8 +42,8 @@ enum class CascadeDepth {
     EveryStep // every step, whatever is missing
 };
 
-// The cascade's steps on one message into `out`; false when a gate rejects it (or, with
-// CascadeDepth::Signal, when it lacks a take profit or a stop loss).
+// The cascade's steps on one message (its first MAX_PARSED_BYTES) into `out`; false when a
+// gate rejects it (or, with CascadeDepth::Signal, when it lacks a take profit or a stop loss).
 bool read_cascade(std::string_view text, CascadeDepth depth, CascadeReading& out);
 
 // Sorts take profits ascending for a BUY and descending for a SELL, without exact duplicates.

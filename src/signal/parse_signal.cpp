@@ -218,6 +218,18 @@ std::string normalize_superscripts(std::string_view text) {
 namespace detail {
 
 bool read_cascade(std::string_view text, CascadeDepth depth, CascadeReading& r) {
+    if (parsed_in_part(text)) {
+        // Cut at the last white space, so that no number is read with digits missing; a text
+        // without any is cut between characters.
+        std::size_t end = text.substr(0, MAX_PARSED_BYTES + 1).find_last_of(" \t\n\r\f\v");
+        if (end == std::string_view::npos) {
+            end = MAX_PARSED_BYTES;
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+                --end;
+            }
+        }
+        text = text.substr(0, end);
+    }
     if (!passes_gold_gate(text)) {
         return false;
     }

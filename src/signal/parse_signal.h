@@ -3,6 +3,7 @@
 #include "signal/pattern.h"
 #include "signal/signal.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,8 +12,17 @@
 
 namespace orvex::signal {
 
+// The most of a message's text that the parser reads. Telegram holds a message to 4,096
+// characters (1,024 for a caption), at most 16 KiB of UTF-8, so only a text that no Telegram
+// message has is cut: the work per message stays bounded whatever a file holds.
+inline constexpr std::size_t MAX_PARSED_BYTES = std::size_t{64} * 1024;
+
+// Whether the parser reads only the first MAX_PARSED_BYTES of text.
+constexpr bool parsed_in_part(std::string_view text) { return text.size() > MAX_PARSED_BYTES; }
+
 // Reads a gold trade signal from the text of one message (UTF-8; malformed bytes are read as
-// U+FFFD), or nothing when the message is no such signal. Never throws; safe from any thread.
+// U+FFFD; a longer text than MAX_PARSED_BYTES only up to its last white space there), or
+// nothing when the message is no such signal. Never throws; safe from any thread.
 std::optional<Signal> parse_signal(std::string_view text);
 
 // Replaces the superscript digits one to nine with ASCII digits; superscript zero stays.

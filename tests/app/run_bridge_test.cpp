@@ -270,9 +270,10 @@ TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
     window_->_start();
     wait_for_idle();
     const std::string out = terminal();
-    EXPECT_NE(out.find("  Strategy: Close at TP2\n  Trade management: costs 0.20 pts/trade (spread "
-                       "0.20 + commission 0.00)  |  break-even after TP1  |  trailing stop\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("  Strategy: Close at TP2\n  Trade management: spread 0.20 pts (bid/ask)  |  "
+                 "break-even after TP1  |  trailing stop\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("  Break-even [BE]   : "), std::string::npos) << out;
 

@@ -186,6 +186,19 @@ TEST_F(CliTelegram, LoginWithScriptedAnswers) {
     EXPECT_EQ(signed_in.text, "Already signed in to Telegram.\n");
 }
 
+// Without a network the sign-in waits after the phone number; the wait says why at once, also
+// with stdout a pipe, while the command still waits (it is ended here after a few seconds).
+TEST_F(CliTelegram, LoginWithoutANetworkShowsTheConnectionState) {
+    scenario({{"authorized", false}, {"offline", true}});
+    const Output out = run("(echo +15550001; sleep 5) | env -u ORVEX_API_ID -u ORVEX_API_HASH "
+                           "TDSTUB_SCENARIO=" +
+                           quoted(dir_ / "scenario.json") + " timeout 4 " +
+                           quoted(dir_ / "orvex-cli") + " login 2>&1");
+    EXPECT_NE(out.text.find("Phone number (+ ...): "), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("  Telegram: waiting for the network \u2026\n"), std::string::npos)
+        << out.text;
+}
+
 TEST_F(CliTelegram, NotSignedInWithoutATerminalFailsAtOnce) {
     scenario({{"authorized", false}, {"chats", {demo_chat()}}});
     const Output listing = cli_with_open_stdin("groups");

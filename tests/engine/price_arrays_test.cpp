@@ -56,6 +56,18 @@ TEST(PriceArraysTouchIndex, AgreesWithPlainScanOnRandomSeries) {
             ASSERT_EQ(arrays.first_low_at_most(from, end, price),
                       scan_low(arrays, from, end, price))
                 << "size " << size << " from " << from << " end " << end << " price " << price;
+            if (from < std::min(end, size)) {
+                const auto first = arrays.highs.begin() + static_cast<std::ptrdiff_t>(from);
+                const auto last =
+                    arrays.highs.begin() + static_cast<std::ptrdiff_t>(std::min(end, size));
+                const auto low_first = arrays.lows.begin() + (first - arrays.highs.begin());
+                const auto low_last = arrays.lows.begin() + (last - arrays.highs.begin());
+                const PriceRange got = arrays.range(from, end);
+                ASSERT_EQ(got.high, *std::max_element(first, last))
+                    << "size " << size << " from " << from << " end " << end;
+                ASSERT_EQ(got.low, *std::min_element(low_first, low_last))
+                    << "size " << size << " from " << from << " end " << end;
+            }
         }
     }
 }

@@ -77,6 +77,21 @@ public:
         t_.candle_secs = secs;
         return *this;
     }
+    // The entry candle's start, where the position closed and what it made of its risk.
+    TradeBuilder& entered_at(Timestamp time) {
+        t_.entry_candle = time;
+        return *this;
+    }
+    TradeBuilder& exit(std::optional<double> price, std::optional<double> r_multiple) {
+        t_.exit_price = price;
+        t_.r_multiple = r_multiple;
+        return *this;
+    }
+    TradeBuilder& excursions(double mfe, double mae) {
+        t_.mfe_pts = mfe;
+        t_.mae_pts = mae;
+        return *this;
+    }
 
     operator TradeResult() const { return t_; }
 
@@ -144,6 +159,14 @@ public:
     }
     StatsBuilder& money(MoneyStats money) {
         s_.money = money;
+        return *this;
+    }
+    // The figures beyond the results block, but for hours and weekdays.
+    StatsBuilder& analysis(double account_drawdown_pts, std::optional<double> expectancy_r,
+                           std::optional<RateInterval> wilson) {
+        s_.account_drawdown_pts = account_drawdown_pts;
+        s_.expectancy_r = expectancy_r;
+        s_.wilson = wilson;
         return *this;
     }
 

@@ -1,13 +1,17 @@
 #include "feed/fake_chart_service.h"
 
+#include "base/file_lock.h"
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/load_data.h"
 #include "settings/program_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <stop_token>
@@ -313,7 +317,7 @@ TEST(AutoFetch, SecondDownloadRequestsOnlyWhatTheFileLacks) {
     EXPECT_EQ(service.requests().size(), before);
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
 
-    // A full download asks for the whole period again.
+    // A full download asks for the whole period again and keeps the file's other candles.
     DownloadOptions full = local(service);
     full.full = true;
     EXPECT_EQ(_auto_fetch_csv(ymd(2024, 2, 1), ymd(2024, 3, 30), dir.path(), full).chunks, 2u);
@@ -322,7 +326,7 @@ TEST(AutoFetch, SecondDownloadRequestsOnlyWhatTheFileLacks) {
         starts.insert(service.requests()[i].last_update);
     }
     EXPECT_TRUE(starts.count(ms_of(utc(2024, 2, 1))));
-    EXPECT_EQ(read_back(file).size(), rows.size() - std::size_t{31} * 24); // January is gone
+    EXPECT_EQ(read_back(file).size(), rows.size()); // January stays
 }
 
 TEST(AutoFetch, EveryChunkUnreachableGoesOnWithACoveringFile) {
@@ -372,11 +376,12 @@ TEST(AutoFetch, NothingDownloadedFailsAndKeepsTheOldFile) {
         const char* name;
         std::optional<year_month_day> from, to;
         DownloadOptions options;
+        std::size_t failed_chunks; // named with the failure, for their lines
     };
     const Case cases[] = {
-        {"no candles in the period", ymd(2024, 1, 1), ymd(2024, 1, 2), local(empty_service)},
-        {"connection refused", ymd(2024, 1, 1), ymd(2024, 1, 2), refused},
-        {"start after end", ymd(2024, 1, 3), ymd(2024, 1, 2), local(empty_service)},
+        {"no candles in the period", ymd(2024, 1, 1), ymd(2024, 1, 2), local(empty_service), 0},
+        {"connection refused", ymd(2024, 1, 1), ymd(2024, 2, 15), refused, 2},
+        {"start after end", ymd(2024, 1, 3), ymd(2024, 1, 2), local(empty_service), 0},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -387,9 +392,48 @@ TEST(AutoFetch, NothingDownloadedFailsAndKeepsTheOldFile) {
             ADD_FAILURE() << c.name << ": no error";
         } catch (const DownloadError& e) {
             EXPECT_STREQ(e.what(), "No data downloaded from Dukascopy for this period.") << c.name;
+            EXPECT_EQ(e.failed.size(), c.failed_chunks) << c.name;
         }
         EXPECT_EQ(read_text(file), "datetime,open,high,low,close,volume\nold\n") << c.name;
     }
+}
+
+// Another run holds the cache file's lock and writes January while this one downloads March:
+// this one waits, says so, and merges March into the file the other left.
+TEST(AutoFetch, ADownloadWaitsForAnotherWriterAndMergesIntoItsFile) {
+    FakeChartService service;
+    auto rows = candles(utc(2024, 1, 1), utc(2024, 1, 31, 23), 60min);
+    const auto march = candles(utc(2024, 3, 1), utc(2024, 3, 31, 23), 60min);
+    rows.insert(rows.end(), march.begin(), march.end());
+    service.set_rows(rows);
+    TempDir other, dir;
+    const auto file = dir.path() / "xauusd_m1.csv";
+    _auto_fetch_csv(ymd(2024, 1, 1), ymd(2024, 1, 31), other.path(), local(service));
+
+    DownloadOptions options = local(service);
+    std::atomic<int> waits{0};
+    std::string line;
+    options.on_wait = [&](const std::string& text) {
+        line = text;
+        ++waits;
+    };
+    std::optional<base::FileLock> other_run(std::in_place, file);
+    std::jthread march_run(
+        [&] { _auto_fetch_csv(ymd(2024, 3, 1), ymd(2024, 3, 31), dir.path(), options); });
+    for (int i = 0; i < 200 && waits == 0; ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_EQ(waits, 1);
+    std::filesystem::copy_file(other.path() / "xauusd_m1.csv", file);
+    other_run.reset();
+    march_run.join();
+    EXPECT_EQ(line, "Waiting for another ORVEX run to finish writing the price cache \u2026");
+    const auto back = read_back(file);
+    ASSERT_EQ(back.size(), rows.size());
+    EXPECT_EQ(back.front().time_ms, rows.front().time_ms);
+    EXPECT_EQ(back.back().time_ms, rows.back().time_ms);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(base::FileLock::lock_path(file)));
 }
 
 TEST(AutoFetch, EndDateWithoutStartDateDownloadsTheThirtyDaysBeforeIt) {

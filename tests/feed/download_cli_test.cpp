@@ -84,6 +84,19 @@ TEST(DownloadCli, WritesTheCacheFileAndReportsItsContent) {
 
     const auto bad_date = run_cli("download --from 2024-02-30", dir / "err.txt");
     EXPECT_EQ(bad_date.status, 2);
+    for (const std::string args : {"download --from 2024-01-03 --to 2024-01-02",
+                                   "load x --from 2024-01-03 --to 2024-01-02"}) {
+        const auto reversed = run_cli(args, dir / "err.txt");
+        EXPECT_EQ(reversed.status, 2) << args;
+        EXPECT_NE(reversed.err.find(": --from must not be after --to (see --help)"),
+                  std::string::npos)
+            << reversed.err;
+    }
+    const auto far_zone = run_cli("load x --tz 1e300", dir / "err.txt");
+    EXPECT_EQ(far_zone.status, 2);
+    EXPECT_NE(far_zone.err.find("--tz expects a number of hours from -24 to 24, got \"1e300\""),
+              std::string::npos)
+        << far_zone.err;
     std::filesystem::remove_all(dir);
 }
 
@@ -188,6 +201,85 @@ TEST(DownloadCli, FailedChunksAreNamedAndSetTheExitStatus) {
         full_asked.insert(service.requests()[i].last_update);
     }
     EXPECT_TRUE(full_asked.count(ms_of(sys_days(year{2024} / 1 / 1), 0min)));
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir.string() + ".err");
+}
+
+TEST(DownloadCli, EveryChunkFailingIsNamedChunkByChunkBeforeTheError) {
+    FakeChartService service;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("orvex_download_all_failed_" + std::to_string(std::random_device{}()));
+    struct Case {
+        const char* name;
+        const char* period;
+        FakeChartService::Override answer;
+        std::vector<std::string> lines; // on stderr, in this order
+    };
+    const auto jan2 = ms_of(sys_days(year{2024} / 1 / 2), 0min);
+    const Case cases[] = {
+        {"the same old page",
+         "--from 2024-01-02 --to 2024-01-02",
+         [&](const FakeChartService::SeenRequest& r) -> std::optional<std::string> {
+             return r.jsonp + "([[" + std::to_string(jan2) + ",1,2,0.5,1.5,3],[" +
+                    std::to_string(jan2 + 60000) + ",1,2,0.5,1.5,3]]);";
+         },
+         {"  \u26a0  No candles downloaded for 2024-01-02 to 2024-01-02: The chart-data service "
+          "returned the same data again for the request from 2024-01-02T00:01:00",
+          "orvex-cli download: No data downloaded from Dukascopy for this period.\n"}},
+        {"every request refused",
+         "--from 2024-01-01 --to 2024-02-15",
+         [](const FakeChartService::SeenRequest&) -> std::optional<std::string> {
+             return "<html>503 Service Unavailable</html>";
+         },
+         {"  \u26a0  No candles downloaded for 2024-01-01 to 2024-01-31: ",
+          "  \u26a0  No candles downloaded for 2024-01-31 to 2024-02-15: ",
+          "orvex-cli download: No data downloaded from Dukascopy for this period.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.set_override(c.answer);
+        const auto failed =
+            run_cli(std::string("download ") + c.period + " --retry-wait 1 --out '" +
+                        (dir / "cache").string() + "' --service-url " + service.url(),
+                    dir.string() + ".err");
+        EXPECT_EQ(failed.status, 1);
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            at = failed.err.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\nin\n" << failed.err;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir.string() + ".err");
+}
+
+// Two downloads into one cache at once, January and March: both read the empty cache before
+// either writes, and both months stay.
+TEST(DownloadCli, TwoDownloadsIntoOneCacheKeepBothPeriods) {
+    FakeChartService service;
+    std::vector<FakeChartService::Row> rows;
+    for (const unsigned month : {1u, 3u}) {
+        for (auto t = sys_days(year{2024} / month / 1); t <= sys_days(year{2024} / month / last);
+             t += days(1)) {
+            rows.push_back({ms_of(t, 12h), {2000, 2001, 1999, 2000.5, 1}});
+        }
+    }
+    service.set_rows(rows);
+    service.hold_until_in_flight(2);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("orvex_download_together_" + std::to_string(std::random_device{}()));
+    const std::string common =
+        "download --out '" + (dir / "cache").string() + "' --service-url " + service.url();
+    const std::string command = "'" + std::string(ORVEX_CLI) + "' " + common +
+                                " --from 2024-01-01 --to 2024-01-31 >/dev/null 2>&1 & '" +
+                                std::string(ORVEX_CLI) + "' " + common +
+                                " --from 2024-03-01 --to 2024-03-31 >/dev/null 2>&1 & wait";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(service.max_in_flight(), 2);
+    const auto back = run_cli("load '" + (dir / "cache").string() + "'", dir.string() + ".err");
+    EXPECT_NE(back.out.find("\"rows\": 62"), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("\"first\": \"2024-01-01 12:00:00\""), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("\"last\": \"2024-03-31 12:00:00\""), std::string::npos) << back.out;
     std::filesystem::remove_all(dir);
     std::filesystem::remove(dir.string() + ".err");
 }

@@ -18,10 +18,17 @@ GOLD, GOLD_DIM, WHITE, DIM = "C8A84B", "7A6022", "E8E8E8", "4A4A4A"
 WIN, LOSS, FALLBK, AMBI, BE = "27AE60", "C0392B", "E67E22", "5B8CDB", "B48EAD"
 # libxlsxwriter stores a width of w characters as the width Excel itself writes for it.
 WIDTH_PADDING = 0.7109375
+SHEETS = ["Dashboard", "Trades", "Equity", "Monthly", "Messages", "TP levels", "Hours & weekdays"]
+# The Trades sheet's columns after the message.
+ANALYSIS_HEADERS = ["R multiple", "MFE (pts)", "MAE (pts)", "Duration (min)", "Exit price"]
 
 FOLDER = None
 ALL_WORKBOOKS = ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx",
-                 "undecided.xlsx", "breakeven.xlsx")
+                 "undecided.xlsx", "breakeven.xlsx", "continued.xlsx")
+# continued.xlsx is written with sheets of 8 rows.
+CONTINUED_SHEETS = ["Dashboard", "Trades", "Trades (2)", "Trades (3)", "Equity", "Equity (2)",
+                    "Monthly", "Messages", "Messages (2)", "Messages (3)", "TP levels",
+                    "Hours & weekdays"]
 
 
 def rgb(color):
@@ -38,6 +45,18 @@ def edge(side):
     return (side.style, rgb(side.color)) if side.style else None
 
 
+def luminance(color):
+    channels = [int(color[i:i + 2], 16) / 255 for i in (0, 2, 4)]
+    linear = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def contrast(a, b):
+    """The contrast ratio of two RGB colours, as the accessibility guidelines define it."""
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
 def raw_style(workbook, path, sheet_no, ref):
     """Font, fill and border of a cell as stored, also for cells inside a merged range."""
     with zipfile.ZipFile(path) as archive:
@@ -46,6 +65,17 @@ def raw_style(workbook, path, sheet_no, ref):
     style = workbook._cell_styles[index]
     return (workbook._fonts[style.fontId], workbook._fills[style.fillId],
             workbook._borders[style.borderId])
+
+
+def panel_rows(dash):
+    """(label, value, note) of every row of the Dashboard's analysis panel (columns H to J)."""
+    rows = []
+    for row in range(6, dash.max_row + 1):
+        label = dash.cell(row, 8).value
+        if label:
+            rows.append((label.strip(), dash.cell(row, 9).value or None,
+                         (dash.cell(row, 10).value or "").strip() or None))
+    return rows
 
 
 class Workbook(unittest.TestCase):
@@ -117,7 +147,7 @@ class EveryWorkbook(unittest.TestCase):
             with self.subTest(name):
                 wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
                 self.assertEqual(wb.sheetnames,
-                                 ["Dashboard", "Trades", "Equity", "Monthly", "Messages"])
+                                 CONTINUED_SHEETS if name == "continued.xlsx" else SHEETS)
                 self.assertEqual(wb.active.title, "Dashboard")
                 for ws in wb.worksheets:
                     # An absent attribute reads as None, and then the lines and headings show.
@@ -285,6 +315,19 @@ class EdgesWorkbook(Workbook):
         self.assertEqual([self.trades.cell(r, 9).data_type for r in range(3, 9)],
                          ["n", "n", "s", "n", "n", "n"])
 
+    def test_analysis_columns_after_the_message(self):
+        t = self.trades
+        self.assertEqual([t.cell(2, c).value for c in range(12, 17)], ANALYSIS_HEADERS)
+        self.assertEqual([t.column_dimensions[c].width - WIDTH_PADDING for c in "LMNOP"],
+                         [11, 11, 11, 14, 11])
+        rows = [[t.cell(r, c).value for c in range(12, 17)] for r in range(3, 9)]
+        self.assertEqual(rows, [[0.95, 6.25, 2.5, 89, 2036.5], [0.62, 6.25, 2.5, 89, 2026.5],
+                                ["--", 6.25, 2.5, 89, "--"], [-1.24, 6.25, 2.5, 89, 2036.75],
+                                [0, 6.25, 2.5, 89, 2026.25], [0.9, 6.25, 2.5, 89, 2026.5]])
+        # Gold-dim lines close the table, the message and the row.
+        self.assertEqual([edge(t.cell(3, c).border.right)[1] for c in (9, 11, 16)], [GOLD_DIM] * 3)
+        self.assertEqual(edge(t.cell(8, 16).border.bottom), ("medium", GOLD))
+
     def test_closing_rule_under_the_last_trade(self):
         for col in range(1, 10):
             self.assertEqual(edge(self.trades.cell(7, col).border.bottom), ("thin", "1E1E1E"))
@@ -376,7 +419,10 @@ class BreakevenWorkbook(Workbook):
         self.assertEqual([t.column_dimensions[c].width - WIDTH_PADDING for c in "JKL"],
                          [14, 20, 60])
         self.assertIn("A1:J1", [str(r) for r in t.merged_cells.ranges])
-        self.assertEqual(t.auto_filter.ref, "A2:L6")
+        self.assertEqual(t.auto_filter.ref, "A2:Q6")
+        self.assertEqual([t.cell(2, c).value for c in range(13, 18)], ANALYSIS_HEADERS)
+        self.assertEqual([t.cell(4, c).value for c in range(13, 18)],
+                         [0.1, 6.25, 2.5, 89, 2036.75])
         self.assert_trade_row(3, ["2024-05-02 09:00 UTC", "BUY", "✔ WIN", 2031.5, 2036.5, "TP2",
                                   2026.25, "1.50", 5, 95.24], "0D2318", WIN, 10)
         self.assert_trade_row(4, ["2024-05-02 10:00 UTC", "SELL", "◆ BE", 2031.5, 2026.5, "TP2",
@@ -391,26 +437,137 @@ class BreakevenWorkbook(Workbook):
         legend = [t.cell(8, col).value for col in range(1, 12)]
         self.assertEqual(legend[9], "◆ BE")
 
-    def test_trade_management_block_after_the_specified_rows(self):
-        labels = self.labels()
-        streaks = labels.index("  Longest loss streak")
-        block = labels.index("  TRADE MANAGEMENT") if "  TRADE MANAGEMENT" in labels else None
-        self.assertIsNotNone(block, labels)
-        self.assertGreater(block, streaks)
-        self.assert_kv("Option in force", "costs 0.25 pts/trade (spread 0.25 + commission 0.00)",
-                       "", WHITE, False)
-        first = self.row_of("Option in force")
-        self.assertEqual([self.dash.cell(r, 3).value for r in range(first, first + 8)],
-                         ["costs 0.25 pts/trade (spread 0.25 + commission 0.00)",
-                          "break-even after TP1", "risk 1.00% of 10000.00 per trade",
-                          "1  (+0.50 pts)", "33.3%", "+4.76", "0.0%", "-100.00"])
-        self.assertEqual(self.dash.cell(first + 3, 2).value, "  Break-even trades  (BE)")
-        self.assertEqual(self.dash.cell(first + 7, 2).value, "  Max Drawdown (money)")
+    def test_trade_management_in_the_panel_and_the_card_as_without_options(self):
+        self.assertNotIn("  TRADE MANAGEMENT", self.labels())
+        panel = panel_rows(self.dash)
+        labels = [label for label, _, _ in panel]
+        block = labels.index("TRADE MANAGEMENT")
+        self.assertEqual(panel[block + 1:block + 8],
+                         [("Option in force", "spread 0.25 pts (bid/ask)", None),
+                          ("Option in force", "break-even after TP1", None),
+                          ("Option in force", "risk 1.00% of 10000.00 per trade", None),
+                          ("MONEY", None, None), ("Net result", "+4.76", None),
+                          ("Return on balance", "0.0%", None),
+                          ("Account drawdown (money)", "-100.00", None)])
+        row = next(r for r in range(1, self.dash.max_row + 1)
+                   if self.dash.cell(r, 9).value == "spread 0.25 pts (bid/ask)")
+        # A long option runs on over the empty note column instead of being cut at the label.
+        self.assertEqual(self.dash.cell(row, 9).alignment.horizontal, "left")
+        self.assertIn(self.dash.cell(row, 10).value, (None, ""))
+        self.assertIn(("Break-even trades  (BE)", "1  (+0.50 pts)", None), panel)
+        self.assertIn(("Win Rate incl. BE", "33.3%", "█" * 7 + "░" * 14), panel)
 
     def test_break_even_is_decided_with_its_points_on_equity_and_monthly(self):
         equity = self.wb["Equity"]
-        self.assertEqual([equity.cell(r, 4).value for r in range(3, 6)], ["WIN", "BE", "LOSS"])
-        self.assertEqual([equity.cell(r, 5).value for r in range(3, 6)], [5, 0.5, -5.25])
+        self.assertEqual([equity.cell(r, 4).value for r in range(4, 7)], ["WIN", "BE", "LOSS"])
+        self.assertEqual([equity.cell(r, 5).value for r in range(4, 7)], [5, 0.5, -5.25])
+        self.assertEqual([rgb(equity.cell(r, 4).font.color) for r in range(4, 7)],
+                         [WIN, BE, LOSS])
+        monthly = self.wb["Monthly"]
+        self.assertEqual([monthly.cell(3, c).value for c in range(1, 9)],
+                         ["2024-05", 3, 1, 1, 1, 1, 0.5, 1 / 3])
+
+
+class AnalysisPanel(unittest.TestCase):
+    """The figures beyond the card's, beside the Dashboard's card."""
+
+    def test_beside_the_card_in_its_rows(self):
+        for name in ALL_WORKBOOKS:
+            with self.subTest(name):
+                dash = openpyxl.load_workbook(os.path.join(FOLDER, name))["Dashboard"]
+                # Column F is the blank gap; the panel writes no row the card has not.
+                self.assertEqual({fill_of(dash.cell(r, 6)) for r in range(1, dash.max_row + 1)},
+                                 {None})
+                self.assertEqual(dash["H2"].value, "  ◈  ANALYSIS")
+                self.assertEqual([dash.column_dimensions[c].width - WIDTH_PADDING
+                                  for c in "FGHIJK"], [2, 3, 32, 22, 30, 3])
+                self.assertEqual({fill_of(dash.cell(r, c)) for r in range(1, dash.max_row + 1)
+                                  for c in (7, 11)}, {PAGE})
+
+    def test_readable_on_its_fills(self):
+        for name in ALL_WORKBOOKS:
+            dash = openpyxl.load_workbook(os.path.join(FOLDER, name))["Dashboard"]
+            for row in range(1, dash.max_row + 1):
+                for col in (8, 9, 10):
+                    cell = dash.cell(row, col)
+                    if cell.value and cell.value.strip("█░ "):
+                        with self.subTest(name=name, cell=cell.coordinate):
+                            self.assertGreaterEqual(
+                                contrast(rgb(cell.font.color), fill_of(cell)), 4.5, cell.value)
+
+    def test_figures_and_the_two_drawdowns(self):
+        dash = openpyxl.load_workbook(os.path.join(FOLDER, "twenty.xlsx"))["Dashboard"]
+        panel = panel_rows(dash)
+        for row in [("Decided trades", "16", None), ("Break-even trades  (BE)", "0  (+0.00 pts)", None),
+                    ("Win Rate, 95% interval", "50.0% – 90.0%", "Wilson, of 16 decisive"),
+                    ("Expectancy in R", "+0.420 R", "per decided trade"),
+                    ("Account drawdown", "-11.50 pts", None),
+                    ("Max Drawdown  (message order)", "11.00 pts", None),
+                    ("Account: trades by close time, from 0.  Max Drawdown: by message, from trade 1.",
+                     None, None)]:
+            self.assertIn(row, panel)
+        labels = [label for label, _, _ in panel]
+        self.assertEqual([label for label in labels if label.isupper()],
+                         ["DECIDED TRADES  (BE INCLUDED)", "CONFIDENCE AND R", "ACCOUNT DRAWDOWN"])
+        # Each section opens beside one of the card's sections.
+        for row in range(6, dash.max_row + 1):
+            if (dash.cell(row, 8).value or "").strip().isupper():
+                self.assertEqual(dash.row_dimensions[row].height, 22, row)
+        plain = panel_rows(openpyxl.load_workbook(os.path.join(FOLDER, "plain.xlsx"))["Dashboard"])
+        self.assertIn(("Win Rate, 95% interval", "--", "Wilson, of 100 decisive"), plain)
+
+
+class TpLevelsSheet(unittest.TestCase):
+    def test_one_row_per_number_with_the_best_and_the_runs_own_marked(self):
+        ws = openpyxl.load_workbook(os.path.join(FOLDER, "twenty.xlsx"))["TP levels"]
+        self.assertEqual([c.value for c in ws[2]],
+                         ["TP", "Decided", "Wins", "Losses", "BE", "Ambiguous", "Win rate",
+                          "Win rate incl. BE", "Net (pts)", "Profit factor", "Expectancy (pts)",
+                          "Max Drawdown (pts)", "Mark"])
+        rows = [[c.value for c in row] for row in ws.iter_rows(min_row=3)]
+        self.assertEqual(rows, [
+            ["TP1", 10, 10, 0, 0, 4, 1, 1, 40, "∞", 4, 0, None],
+            ["TP2", 16, 12, 4, 0, 4, 0.75, 0.75, 53.6, 3.41, 3.35, -11, "this run"],
+            ["TP3", 16, 9, 5, 1, 4, 0.6, 0.5625, 60.25, 2.1, 3.77, -16.5, "◆ best net"],
+        ])
+        self.assertEqual([bool(ws.cell(r, 1).font.b) for r in (3, 4, 5)], [False, False, True])
+        self.assertEqual(ws["G3"].number_format, "0.0%")
+        self.assertEqual(ws.print_title_rows, "$1:$2")
+
+
+class HoursSheet(unittest.TestCase):
+    """The hours and weekdays checked against the Trades sheet of the same workbook."""
+
+    def test_groups_match_the_trades_by_message_time(self):
+        import datetime
+        wb = openpyxl.load_workbook(os.path.join(FOLDER, "twenty.xlsx"))
+        t, ws = wb["Trades"], wb["Hours & weekdays"]
+        trades = [(datetime.datetime.strptime(t.cell(r, 1).value, "%Y-%m-%d %H:%M UTC"),
+                   t.cell(r, 3).value, t.cell(r, 9).value) for r in range(3, 23)]
+
+        def figures(members):
+            decided = [m for m in members if m[1] != "⟐ AMBIGUOUS"]
+            wins = sum(m[1] == "✔ WIN" for m in decided)
+            rate = wins / len(decided) if decided else 0
+            return [len(decided), wins, len(decided) - wins, 0, rate, rate,
+                    sum(m[2] for m in decided)]
+
+        self.assertEqual([ws.cell(r, 1).value for r in (3, 26)], ["00:00", "23:00"])
+        for hour in range(24):
+            got = [ws.cell(3 + hour, c).value for c in range(2, 9)]
+            want = figures([m for m in trades if m[0].hour == hour])
+            self.assertEqual(got[:6], want[:6], hour)
+            self.assertAlmostEqual(got[6], want[6], places=9)
+        days = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]
+        for k, name in enumerate(days):
+            got = [ws.cell(3 + k, c).value for c in range(10, 18)]
+            want = figures([m for m in trades if m[0].weekday() == k])
+            self.assertEqual(got[0], name)
+            self.assertEqual(got[1:7], want[:6], name)
+            self.assertAlmostEqual(got[7], want[6], places=9)
+        self.assertIsNone(ws.cell(3, 9).value)
+        self.assertEqual([edge(ws.cell(3, c).border.left) for c in (1, 10)],
+                         [("thin", GOLD_DIM)] * 2)
 
 
 class ManyWorkbook(Workbook):
@@ -464,7 +621,7 @@ class PrintSettings(unittest.TestCase):
                            ("many.xlsx", 5002)):
             with self.subTest(name):
                 wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
-                self.assertEqual(wb["Trades"].auto_filter.ref, f"A2:K{last}")
+                self.assertEqual(wb["Trades"].auto_filter.ref, f"A2:P{last}")
 
 
 class AddedSheets(unittest.TestCase):
@@ -504,17 +661,20 @@ class AddedSheets(unittest.TestCase):
                          [("✔ WIN", "0D2318", WIN), ("✔ WIN  ·  fallback TP", "1A1000", WIN),
                           ("✘ LOSS", "1F0A0A", LOSS), ("⟐ AMBIGUOUS", "0A0F1F", AMBI)])
 
-    def test_equity_running_sums_follow_the_trades_by_close(self):
+    def test_equity_running_sums_follow_the_trades_by_close_from_zero(self):
         decided = sorted((t for t in self.trades if t["kind"] != "AMBIGUOUS"),
                          key=lambda t: (t["closed"], t["msg"]))
         e = self.wb["Equity"]
-        self.assertEqual(e.max_row, 2 + len(decided))
-        cumulative, peak = 0.0, None
-        for row, trade in enumerate(decided, start=3):
+        self.assertEqual(e.max_row, 3 + len(decided))
+        self.assertEqual(e["H2"].value, "Account drawdown (pts)")
+        self.assertEqual([e.cell(3, c).value for c in range(1, 9)],
+                         [0, "start", None, None, None, 0, 0, 0])
+        cumulative, peak = 0.0, 0.0
+        for row, trade in enumerate(decided, start=4):
             cumulative += trade["pnl"]
-            peak = cumulative if peak is None else max(peak, cumulative)
+            peak = max(peak, cumulative)
             got = [e.cell(row, c).value for c in range(1, 9)]
-            self.assertEqual(got[:5], [row - 2, trade["closed"], trade["side"], trade["kind"],
+            self.assertEqual(got[:5], [row - 3, trade["closed"], trade["side"], trade["kind"],
                                        trade["pnl"]], row)
             for value, expected in zip(got[5:], (cumulative, peak, cumulative - peak)):
                 self.assertAlmostEqual(value, expected, places=9, msg=row)
@@ -542,25 +702,28 @@ class AddedSheets(unittest.TestCase):
         def figures(trades):
             decided = [t for t in trades if t["kind"] != "AMBIGUOUS"]
             wins = sum(t["kind"] == "WIN" for t in decided)
-            return (len(decided), wins, len(decided) - wins,
-                    sum(t["kind"] == "AMBIGUOUS" for t in trades),
-                    wins / len(decided) if decided else 0, sum(t["pnl"] for t in decided))
+            rate = wins / len(decided) if decided else 0
+            return (len(decided), wins, len(decided) - wins, 0,
+                    sum(t["kind"] == "AMBIGUOUS" for t in trades), rate, rate,
+                    sum(t["pnl"] for t in decided))
 
         def side(trades, name):
-            n, wins, losses, _, rate, net = figures([t for t in trades if t["side"] == name])
+            n, wins, losses, _, _, rate, _, net = figures([t for t in trades if t["side"] == name])
             return (n, wins, losses, rate, net)
 
         for row, label in enumerate(labels, start=3):
             members = [t for t in self.trades if label == "Total" or t["closed"].startswith(
                 label.split(" ")[0])]
-            got = [ws.cell(row, c).value for c in range(1, 21)]
+            got = [ws.cell(row, c).value for c in range(1, 23)]
             with self.subTest(label):
                 pnls = [t["pnl"] for t in members if t["kind"] != "AMBIGUOUS"]
-                self.assertEqual(tuple(got[1:7]), figures(members))
-                self.assertEqual(got[8:10], [max(pnls), min(pnls)] if pnls else ["--", "--"])
-                self.assertEqual(tuple(got[10:15]), side(members, "BUY"))
-                self.assertEqual(tuple(got[15:20]), side(members, "SELL"))
-        self.assertAlmostEqual(ws["H3"].value,
+                self.assertEqual(tuple(got[1:9]), figures(members))
+                self.assertEqual(got[10:12], [max(pnls), min(pnls)] if pnls else ["--", "--"])
+                self.assertEqual(tuple(got[12:17]), side(members, "BUY"))
+                self.assertEqual(tuple(got[17:22]), side(members, "SELL"))
+        self.assertEqual([ws.cell(2, c).value for c in range(5, 9)],
+                         ["BE", "Ambiguous", "Win rate", "Win rate incl. BE"])
+        self.assertAlmostEqual(ws["J3"].value,
                                sum(t["pnl"] for t in groups["2023-11"] if t["pnl"] > 0) / 5.5)
         self.assertEqual([ws.cell(5, c).font.color.rgb[-6:] for c in (1, 2)], ["5A5A5A"] * 2)
 
@@ -573,7 +736,13 @@ class AddedSheets(unittest.TestCase):
             r"\d{4}-\d\d", str(self.wb["Monthly"].cell(r, 1).value)))
         self.assertEqual(chart_refs(self.wb["Monthly"]),
                          [("BarChart", f"Monthly!$A$3:$A${2 + months}",
-                           f"Monthly!$G$3:$G${2 + months}")])
+                           f"Monthly!$I$3:$I${2 + months}")])
+        # A bar per month, red for a month that lost.
+        nets = [self.wb["Monthly"].cell(r, 9).value for r in range(3, 3 + months)]
+        points = self.wb["Monthly"]._charts[0].series[0].dPt
+        self.assertEqual([p.spPr.solidFill.srgbClr for p in points],
+                         [LOSS if net < 0 else GOLD for net in nets])
+        self.assertIn(LOSS, [p.spPr.solidFill.srgbClr for p in points])
         with zipfile.ZipFile(self.path) as archive:
             charts = sorted(n for n in archive.namelist() if n.startswith("xl/charts/chart"))
             self.assertEqual(len(charts), 3)
@@ -636,11 +805,60 @@ class MessagesSheet(unittest.TestCase):
         self.assertEqual((ws.max_row, ws.auto_filter.ref), (2, "A2:L2"))
 
 
+class ContinuedSheets(unittest.TestCase):
+    """Tables that pass a sheet's rows go on over further sheets, each a table of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wb = openpyxl.load_workbook(os.path.join(FOLDER, "continued.xlsx"))
+
+    def parts(self, title, names, per_sheet, total, col=1):
+        """Each sheet's banner, headers, rows and closing rule; the values of column col in the
+        rows of all sheets."""
+        first = self.wb[title]
+        values = []
+        for k, name in enumerate(names):
+            ws = self.wb[name]
+            count = min(per_sheet, total - k * per_sheet)
+            with self.subTest(sheet=name):
+                self.assertEqual(ws["A1"].value, first["A1"].value)
+                self.assertEqual([c.value for c in ws[2]], [c.value for c in first[2]])
+                self.assertEqual(ws.freeze_panes, "A3")
+                self.assertEqual(ws.print_title_rows, "$1:$2")
+                self.assertIs(ws.sheet_view.showRowColHeaders, False)
+                self.assertEqual(edge(ws.cell(2 + count, 1).border.bottom), ("medium", GOLD))
+                if count > 1:
+                    self.assertEqual(edge(ws.cell(1 + count, 1).border.bottom), ("thin", "1E1E1E"))
+                values += [ws.cell(r, col).value for r in range(3, 3 + count)]
+        return values
+
+    def test_messages_in_order_over_three_sheets(self):
+        names = ["Messages", "Messages (2)", "Messages (3)"]
+        self.assertEqual(self.wb["Messages (3)"].max_row, 3)
+        self.assertEqual(self.parts("Messages", names, 6, 13, col=2), list(range(100, 113)))
+        self.assertEqual([self.wb[n].auto_filter.ref for n in names],
+                         ["A2:L8", "A2:L8", "A2:L3"])
+
+    def test_trades_with_the_legend_on_every_sheet(self):
+        names = ["Trades", "Trades (2)", "Trades (3)"]
+        self.assertEqual([self.wb[n].max_row for n in names], [8, 8, 5])
+        self.assertEqual(self.parts("Trades", names, 4, 9, col=4), [2000 + i for i in range(9)])
+        for name, legend_row in (("Trades", 8), ("Trades (3)", 5)):
+            self.assertEqual(self.wb[name].cell(legend_row, 1).value, "Row colours:", name)
+
+    def test_equity_numbers_run_on_and_the_charts_stay_on_the_first_sheet(self):
+        # The start at 0 is the first of the ten rows.
+        self.assertEqual(self.parts("Equity", ["Equity", "Equity (2)"], 6, 10), list(range(10)))
+        self.assertEqual([c[1] for c in chart_refs(self.wb["Equity"])],
+                         ["Equity!$A$3:$A$8", "Equity!$A$3:$A$8"])
+        self.assertEqual(self.wb["Equity (2)"]._charts, [])
+
+
 class NoDecidedTrades(unittest.TestCase):
     def test_equity_and_monthly_say_so_without_charts(self):
         for name in ("plain.xlsx", "undecided.xlsx"):
             wb = openpyxl.load_workbook(os.path.join(FOLDER, name))
-            for title, columns in (("Equity", 8), ("Monthly", 20)):
+            for title, columns in (("Equity", 8), ("Monthly", 22), ("TP levels", 13)):
                 ws = wb[title]
                 with self.subTest(name=name, sheet=title):
                     self.assertEqual(ws["A3"].value, "No decided trades")

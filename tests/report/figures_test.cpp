@@ -39,7 +39,7 @@ TEST(ValueForms, OneLineAndMonthTexts) {
               "2024-03-05 08:14 UTC");
 }
 
-TEST(EquityRows, DecidedTradesInCloseOrderWithRunningPeak) {
+TEST(EquityRows, DecidedTradesInCloseOrderFromZero) {
     const sys_days day{2024y / March / 4};
     const std::vector<TradeResult> results{
         closed(day, 9, Outcome::Win, 5.0, Direction::Buy, day + hours{8}),
@@ -50,10 +50,10 @@ TEST(EquityRows, DecidedTradesInCloseOrderWithRunningPeak) {
         closed(day, 12, Outcome::Loss, -4.0),
         closed(day, 14, Outcome::Win, 9.0),
     };
-    // Close order: -10 (peak starts here), +1, +5, -4, +9.
+    // Close order: -10, +1, +5, -4, +9; the peak starts at 0, before the first.
     const std::vector<EquityRow> want{
-        {1, -10.0, -10.0, -10.0, 0.0}, {3, 1.0, -9.0, -9.0, 0.0}, {0, 5.0, -4.0, -4.0, 0.0},
-        {4, -4.0, -8.0, -4.0, -4.0},   {5, 9.0, 1.0, 1.0, 0.0},
+        {1, -10.0, -10.0, 0.0, -10.0}, {3, 1.0, -9.0, 0.0, -9.0}, {0, 5.0, -4.0, 0.0, -4.0},
+        {4, -4.0, -8.0, 0.0, -8.0},    {5, 9.0, 1.0, 1.0, 0.0},
     };
     EXPECT_EQ(equity_rows(results), want);
     EXPECT_TRUE(equity_rows({closed(day, 1, Outcome::Ambiguous, 0.0)}).empty());

@@ -239,6 +239,12 @@ TEST(SaveExcel, BuildFailureReachesTheCallerAndLeavesNoFile) {
     EXPECT_TRUE(folder.names().empty());
 }
 
+WriterOptions without_writer() {
+    WriterOptions options;
+    options.writer_unavailable = true;
+    return options;
+}
+
 TEST(CsvFallback, WritesTheRecordsAndSaysSo) {
     TempFolder folder;
     const std::string path = folder.file("orvex_x.xlsx_TP2.xlsx");
@@ -246,7 +252,7 @@ TEST(CsvFallback, WritesTheRecordsAndSaysSo) {
     odd.result = engine::Outcome::Ambiguous;
     odd.rr = std::nullopt;
     odd.msg_preview = "SELL \"now\", 2031\nTP 2025";
-    EXPECT_EQ(_save_excel(request({win(), odd}, path, "x"), WriterOptions{true}),
+    EXPECT_EQ(_save_excel(request({win(), odd}, path, "x"), without_writer()),
               (SaveResult{SaveStatus::SavedAsCsv, folder.file("orvex_x.csv_TP2.csv")}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"orvex_x.csv_TP2.csv"});
     EXPECT_EQ(file_bytes(folder.file("orvex_x.csv_TP2.csv")),
@@ -264,7 +270,7 @@ TEST(CsvFallback, WritesTheRecordsAndSaysSo) {
 TEST(CsvFallback, FailureToWriteReachesTheCaller) {
     TempFolder folder;
     EXPECT_THROW(
-        _save_excel(request({win()}, folder.file("missing/r.xlsx"), "x"), WriterOptions{true}),
+        _save_excel(request({win()}, folder.file("missing/r.xlsx"), "x"), without_writer()),
         ReportError);
 }
 

@@ -1,5 +1,6 @@
 // Writes the report workbooks that check_workbook.py reads back, one file per case, into the
 // folder given as the only argument. "twenty.xlsx" is a realistic 20-trade report for viewing.
+#include "engine/compute_stats.h"
 #include "engine/record_builders.h"
 #include "report/save_excel.h"
 
@@ -44,16 +45,26 @@ TradeResult make_trade(const std::string& time, const std::string& direction,
                                                : Outcome::Ambiguous;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     std::sscanf(time.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi);
-    // Trades close 90 minutes after their message unless a case says otherwise.
+    // Trades are entered a minute after their message and close 90 minutes after it unless a
+    // case says otherwise; a win closes at its target, a loss or BE at its stop.
+    const double sl = buy ? 2026.25 : 2036.75;
+    const double target = buy ? 2036.5 : 2026.5;
+    const bool ambiguous = outcome == Outcome::Ambiguous;
     return TradeBuilder(outcome, pnl)
         .message_at(utc_time(time))
         .side(buy ? Direction::Buy : Direction::Sell)
         .fallback(fallback)
         .rr(rr)
-        .entry(2031.5, buy ? 2026.25 : 2036.75)
-        .target(buy ? 2036.5 : 2026.5, 2)
+        .entry(2031.5, sl)
+        .target(target, 2)
         .either_way(12.5, -8.0)
-        .closed_at(sys_days{year{y} / mo / d} + hours{h} + minutes{mi + 90});
+        .entered_at(utc_time(time) + minutes{1})
+        .closed_at(sys_days{year{y} / mo / d} + hours{h} + minutes{mi + 90})
+        .exit(ambiguous                 ? std::nullopt
+              : outcome == Outcome::Win ? std::optional(target)
+                                        : std::optional(sl),
+              ambiguous ? std::nullopt : std::optional(std::round(pnl / 5.25 * 100.0) / 100.0))
+        .excursions(6.25, 2.5);
 }
 
 MessageVerdict message(std::int64_t id, const std::string& time, Verdict verdict,
@@ -211,7 +222,7 @@ void twenty(const std::string& folder) {
                             std::to_string(i) + (i == 7 ? std::string(200, '!') : "");
         results.push_back(trade);
     }
-    const Stats stats =
+    Stats stats =
         StatsBuilder()
             .decided(12, 4)
             .ambiguous(4, 2)
@@ -220,10 +231,20 @@ void twenty(const std::string& folder) {
             .sums(75.6, -22.0)
             .points(53.6, 11.0)
             .streaks(3, 1)
-            .tp_rates({TpRate{14, 20, 0.7}, TpRate{9, 20, 0.45}, TpRate{3, 12, 0.25}}, 0.35, 7, 20);
+            .tp_rates({TpRate{14, 20, 0.7}, TpRate{9, 20, 0.45}, TpRate{3, 12, 0.25}}, 0.35, 7, 20)
+            .analysis(-11.5, 0.42, orvex::engine::RateInterval{0.5, 0.9});
+    // The hours and weekdays as the run counts them, for the sheet to be checked against.
+    const Stats counted = orvex::engine::compute_stats(results);
+    stats.by_hour = counted.by_hour;
+    stats.by_weekday = counted.by_weekday;
     orvex::report::ReportRequest request;
     request.results = results;
     request.stats = stats;
+    // TP2 is this run's and TP3 the best; TP1 has no profit factor for want of a loss.
+    const double inf = std::numeric_limits<double>::infinity();
+    request.tp_sweep = {{1, 10, 10, 0, 0, 4, 1.0, 1.0, 40.0, inf, 4.0, 0.0},
+                        {2, 16, 12, 4, 0, 4, 0.75, 0.75, 53.6, 3.41, 3.35, -11.0},
+                        {3, 15, 9, 5, 1, 4, 0.6, 0.5625, 60.25, 2.1, 3.77, -16.5}};
     request.path = folder + "/twenty.xlsx";
     request.group_name = "Gold Room";
     request.tp_target = 2;
@@ -300,6 +321,29 @@ void breakeven(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
+// Sheets of 8 rows: the growing tables go on over further sheets, 4 trades (under a free row
+// and the legend) or 6 equity rows and messages a sheet.
+void continued(const std::string& folder) {
+    orvex::report::ReportRequest request;
+    for (int i = 0; i < 9; ++i) {
+        request.results.push_back(make_trade("2024-06-03 09:00 UTC", "BUY",
+                                             i % 3 == 2 ? "LOSS" : "WIN", false, 1.0,
+                                             i % 3 == 2 ? -5.0 : 5.0));
+        request.results.back().entry = 2000.0 + i;
+    }
+    for (int i = 0; i < 13; ++i) {
+        request.messages.push_back(message(100 + i, "2024-06-03 09:00 UTC", Verdict::NoSignal,
+                                           "chatter " + std::to_string(i)));
+    }
+    request.stats = StatsBuilder().decided(6, 3);
+    request.path = folder + "/continued.xlsx";
+    request.group_name = "Busy";
+    request.tp_target = 2;
+    orvex::report::WriterOptions options;
+    options.sheet_rows = 8;
+    orvex::report::_save_excel(request, options);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -315,5 +359,6 @@ int main(int argc, char** argv) {
     many(folder);
     undecided(folder);
     breakeven(folder);
+    continued(folder);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "run/run_job.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
+#include "signal/parse_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,21 @@ TEST(BacktestRun, BatchesOfTwoHundredWithProgressLines) {
     EXPECT_EQ(h.services.saved_results.size(), 450u);
 }
 
+TEST(BacktestRun, MessagesReadInPartAreCountedAfterTheSavedLine) {
+    Harness h;
+    h.messages = buy_signals(2);
+    h.messages.push_back(
+        {2000, at(MAR4, 9, 0), std::string(signal::MAX_PARSED_BYTES + 1, '\n'), std::nullopt});
+    h.services.canned_stats = sample_stats();
+    const std::string out = h.run();
+    EXPECT_NE(out.find("  Read in part: 1 message(s) longer than 64 KiB, far beyond Telegram's "
+                       "limit of 4,096 characters; only their first 64 KiB were read for a "
+                       "signal.  <warn>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(h.report.counts.read_in_part, 1);
+}
+
 TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
     Harness h;
     h.messages = buy_signals(5);
@@ -431,6 +447,21 @@ TEST(BacktestRun, StopDuringBatchDropsIt) {
     EXPECT_TRUE(h.report.report.results.empty());
 }
 
+TEST(BacktestRun, TheSessionOfAMovedProgramFolderIsNamedWhenConnecting) {
+    Harness h;
+    h.messages = buy_signals(1);
+    h.in.settings.session_path = "/opt/orvex/sessions/orvex_session";
+    h.in.settings.session_moved_from = "/home/old/orvex/sessions/orvex_session";
+    EXPECT_NE(h.run().find("\nConnecting to Telegram \u2026  <header>\n"
+                           "  The ORVEX folder has moved: using the session in "
+                           "/opt/orvex/sessions/orvex_session (the settings name "
+                           "/home/old/orvex/sessions/orvex_session, which is gone).  <info>\n"
+                           "Connected."),
+              std::string::npos)
+        << h.ui.transcript();
+    EXPECT_EQ(h.report.outcome, RunOutcome::Completed);
+}
+
 TEST(BacktestRun, FailuresEndTheRun) {
     struct Case {
         const char* name;
@@ -538,27 +569,31 @@ TEST(BacktestRun, ReportHoldsWhatTheRunProduced) {
         const char* name;
         std::function<void(Harness&)> arrange;
         const char* failure;
+        const char* line; // the failure's line in the terminal
     };
     const std::vector<Case> cases = {
         {"first load",
          [](Harness& h) { h.services.failures["load1"] = "No CSV/TXT files found in folder: /x"; },
-         "No CSV/TXT files found in folder: /x"},
+         "No CSV/TXT files found in folder: /x",
+         "CSV Error: No CSV/TXT files found in folder: /x  <loss>\n"},
         {"no candles",
          [](Harness& h) { h.services.series = {std::make_shared<engine::CandleSeries>()}; },
-         "No candles found in the selected period."},
+         "No candles found in the selected period.",
+         "  No candles found in the selected period.  <loss>\n"},
         {"resolve", [](Harness& h) { h.telegram_failures["resolve_entity"] = "Chat not found"; },
-         "Chat not found"},
+         "Chat not found", "Error: Chat not found  <loss>\n"},
         {"inside the summary", [](Harness& h) { h.services.failures["stats"] = "stats broke"; },
-         "stats broke"},
+         "stats broke", "Error: stats broke  <loss>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         h.messages = buy_signals(3);
         c.arrange(h);
-        h.run();
+        const std::string out = h.run();
         EXPECT_EQ(h.report.outcome, RunOutcome::Failed);
         EXPECT_EQ(h.report.failure, c.failure);
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
         EXPECT_FALSE(h.report.saved);
     }
 }
@@ -608,12 +643,13 @@ TEST(BacktestRun, TradeOptionsLineFollowsTheStrategy) {
     h.in.settings.trade.risk_pct = 1.0;
     h.in.settings.trade.balance = 10000.0;
     h.services.failures["fetch2"] = "stop here";
-    EXPECT_NE(h.run().find("  Strategy: Close at TP2  <info>\n"
-                           "  Trade management: costs 0.40 pts/trade (spread 0.30 + commission "
-                           "0.10)  |  partial closes 50/30/20 %  |  trailing stop +0.50 pts  |  "
-                           "risk 1.00% of 10000.00 per trade  <info>\n"
-                           "  Batch size:"),
-              std::string::npos);
+    EXPECT_NE(
+        h.run().find("  Strategy: Close at TP2  <info>\n"
+                     "  Trade management: spread 0.30 pts (bid/ask)  |  commission 0.10 "
+                     "pts/trade  |  partial closes 50/30/20 %  |  trailing stop +0.50 pts  |  "
+                     "risk 1.00% of 10000.00 per trade  <info>\n"
+                     "  Batch size:"),
+        std::string::npos);
     engine::TradeOptions be;
     be.be_after = 2;
     EXPECT_EQ(lines::trade_options(be)->text, "  Trade management: break-even after TP2");
@@ -820,7 +856,7 @@ TEST(RunSummary, EdgeCases) {
          {"  Break-even [BE]   : 4  (net -1.25 pts)  <be>", "  Win Rate incl. BE : 25.0%  <info>",
           "  Max Drawdown      : -12.00 pts  <loss>\n\n  -- MONEY --  <header>\n"
           "  Net result        : -75.50  <loss>\n  Return on balance : -1.5%  <loss>\n"
-          "  Max Drawdown      : -320.25  <loss>\n\n  -- STREAKS --"},
+          "  Account drawdown  : -320.25  <loss>\n\n  -- STREAKS --"},
          {}},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,8 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
                             "int(ws.auto_filter.ref.split(':')[1][1:]) - 2, "
                             "ws['B2'].value)\" " +
                             quoted(report));
-    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages'] 94 Dir\n");
+    EXPECT_EQ(book.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages', 'TP levels', "
+                         "'Hours & weekdays'] 94 Dir\n");
 
     // One Messages row per message of the export, and the verdicts add up to the terminal's
     // counts: the messages read are those with text; a message without a signal that extended
@@ -99,17 +100,20 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
             quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
             quoted(dir / "demo.xlsx") + " --monthly --json " + quoted(dir / "demo.json") + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
-    const std::string table =
-        "\n  Saved: " + (dir / "demo.xlsx").string() + "\n" + DEMO_ACCOUNTED +
-        "\n  MONTHLY  (by close, UTC; profits in pts)\n"
-        "  Month       Trades  Wins Losses Ambig Win rate       Net     PF     Best    Worst   BUY "
-        "net  SELL net\n"
-        "  2024-03         94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
-        "-10.36    +18.21\n"
-        "  2024 total      94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
-        "-10.36    +18.21\n"
-        "  Total           94    57     37     0    60.6%     +7.85   1.03    +6.49    -9.24    "
-        "-10.36    +18.21\n";
+    const std::string table = "\n  Saved: " + (dir / "demo.xlsx").string() + "\n" + DEMO_ACCOUNTED +
+                              "\n  MONTHLY  (by close, UTC; profits in pts)\n"
+                              "  Month       Trades  Wins Losses   BE Ambig Win rate       Net     "
+                              "PF     Best    Worst   "
+                              "BUY net  SELL net\n"
+                              "  2024-03         94    57     37    0     0    60.6%     +7.85   "
+                              "1.03    +6.49    -9.24    "
+                              "-10.36    +18.21\n"
+                              "  2024 total      94    57     37    0     0    60.6%     +7.85   "
+                              "1.03    +6.49    -9.24    "
+                              "-10.36    +18.21\n"
+                              "  Total           94    57     37    0     0    60.6%     +7.85   "
+                              "1.03    +6.49    -9.24    "
+                              "-10.36    +18.21\n";
     ASSERT_GE(out.text.size(), table.size());
     EXPECT_EQ(out.text.substr(out.text.size() - table.size()), table);
 
@@ -123,6 +127,22 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
         "t[0]['hit_candle'], t[0]['rr'] is not None, len(d['messages']), "
         "sum(v['verdict'] == 'trade' for v in d['messages']), d['messages'][1])\" " +
         quoted(dir / "demo.json"));
+    // Beyond the results block: BE as decided, the account drawdown, R, the interval,
+    // every TP number and the hours and weekdays, each adding up to the trades.
+    const Output more =
+        run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); t=d['trades']; "
+            "s=d['statistics']; w=s['wilson']; sw=d['tp_sweep']; "
+            "print(s['be_count'], s['account_drawdown_pts'], round(s['max_drawdown_pts'], 2), "
+            "round(w[0], 4), round(w[1], 4), round(s['expectancy_r'], 4), "
+            "round(sum(x['pnl_pts'] / abs(x['entry'] - x['sl']) for x in t) / len(t), 4), "
+            "[x['tp'] for x in sw], "
+            "sw[1]['total'] == s['total'] and sw[1]['total_pts'] == s['total_pts'], "
+            "sum(h['trades'] for h in d['hours']), sum(x['trades'] for x in d['weekdays']), "
+            "d['weekdays'][0]['weekday'], t[0]['exit_price'], t[0]['duration_min'], "
+            "'pnl_money' in t[0], 'money' in s, d['monthly']['overall']['all']['be_count'])\" " +
+            quoted(dir / "demo.json"));
+    EXPECT_EQ(more.text, "0 -48.79 -48.52 0.5053 0.6991 0.0201 0.0201 [1, 2, 3] True 94 94 Monday "
+                         "2144.5 177.0 False False 0\n");
     EXPECT_EQ(doc.text,
               "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True 320 94 {'id': 2, "
               "'msg_time': '2024-03-04 01:28 UTC', 'verdict': 'trade', 'result': 'LOSS', "
@@ -191,18 +211,26 @@ TEST(CliBacktest, TradeOptionsOnTheDemo) {
     const Output out = run(std::string(ORVEX_CLI) + " backtest --messages " +
                            quoted(examples / "demo" / "result.json") + " --prices " +
                            quoted(examples / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
-                           quoted(dir / "demo.xlsx") +
+                           quoted(dir / "demo.xlsx") + " --json " + quoted(dir / "demo.json") +
                            " --spread 0.3 --be-after 1 --risk-pct 1 --balance 10000 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
-    EXPECT_NE(out.text.find("  Strategy: Close at TP2\n  Trade management: costs 0.30 pts/trade "
-                            "(spread 0.30 + commission 0.00)  |  break-even after TP1  |  risk "
-                            "1.00% of 10000.00 per trade\n"),
+    EXPECT_NE(out.text.find("  Strategy: Close at TP2\n  Trade management: spread 0.30 pts "
+                            "(bid/ask)  |  break-even after TP1  |  risk 1.00% of 10000.00 per "
+                            "trade\n"),
               std::string::npos)
         << out.text;
     EXPECT_NE(out.text.find("\n  [BE  ]  2024-03-"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("\n  Break-even [BE]   : "), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("\n  -- MONEY --\n  Net result        : "), std::string::npos)
         << out.text;
+    // With sizing the document carries the money figures, and the BE count.
+    const Output money =
+        run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); t=d['trades']; "
+            "s=d['statistics']; print(round(sum(x['pnl_money'] or 0 for x in t), 2) == "
+            "round(s['money']['net'], 2), list(s['money']), s['be_count'] == "
+            "sum(x['result'] == 'BE' for x in t) > 0)\" " +
+            quoted(dir / "demo.json"));
+    EXPECT_EQ(money.text, "True ['net', 'return_on_balance', 'account_drawdown'] True\n");
     fs::remove_all(dir);
 }
 
@@ -304,7 +332,8 @@ TEST(CliBacktest, KilledWhileWritingKeepsTheOldReportAndTheNextRunClearsItsLefto
     fs::remove_all(dir);
 }
 
-// A full disk: a small file system of its own, where mounting one is allowed (root).
+// A full disk: a small file system of its own, where mounting one is allowed (root). The
+// report and the --json document both keep their earlier files.
 TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_full_" + std::to_string(::getpid()));
@@ -316,15 +345,60 @@ TEST(CliBacktest, FullDiskKeepsThePreviousReport) {
         GTEST_SKIP() << "cannot mount a small file system here";
     }
     const fs::path report = dir / "r.xlsx";
+    const fs::path json = dir / "r.json";
     std::ofstream(report) << "previous";
+    std::ofstream(json) << "previous";
     run("dd if=/dev/zero of=" + quoted(dir / "filler") + " bs=1k count=200 2>/dev/null");
-    const Output out = run(demo_backtest(report) + " 2>&1");
+    const Output out = run(demo_backtest(report) + " --json " + quoted(json) + " 2>&1");
     EXPECT_EQ(WEXITSTATUS(out.status), 1) << out.text;
     EXPECT_NE(out.text.find("[ERROR] Could not save: " + report.string()), std::string::npos)
         << out.text;
+    EXPECT_NE(out.text.find("Could not write " + json.string() + ": No space left on device"),
+              std::string::npos)
+        << out.text;
     EXPECT_EQ(slurp(report), "previous");
+    EXPECT_EQ(slurp(json), "previous");
     EXPECT_TRUE(temp_files(dir).empty());
     run("umount " + quoted(dir));
+    fs::remove_all(dir);
+}
+
+// 1,100,000 messages, more than the Messages sheet's 1,048,574 rows under its headers: the rest
+// go on "Messages (2)" and the run ends with its Saved line. About 8 s in the release build; the
+// sanitizer build would take minutes, and the row limit is tested small in report_test.
+TEST(CliBacktest, MoreMessagesThanASheetHoldsGoOnOnASecondSheet) {
+#ifdef ORVEX_SANITIZED
+    GTEST_SKIP() << "a million messages take too long under the sanitizers";
+#endif
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_million_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / "messages.jsonl");
+        const long start = 1709542800; // 2024-03-04 09:00 UTC, in the demo's candles
+        for (long i = 0; i < 1'100'000; ++i) {
+            out << "{\"id\": " << i + 1 << ", \"date\": " << start + i / 4 << ", \"text\": \""
+                << (i % 1000 == 0 ? "XAUUSD BUY 2150\\nTP 2160\\nSL 2140" : "good morning")
+                << "\"}\n";
+        }
+    }
+    const fs::path report = dir / "r.xlsx";
+    const Output out =
+        run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(dir / "messages.jsonl") +
+            " --prices " + quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv") +
+            " --tp 1 --report " + quoted(report) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(out.status), 0) << out.text.substr(0, 2000);
+    EXPECT_NE(out.text.find("  Saved: " + report.string()), std::string::npos);
+    const Output sheets =
+        run("/usr/bin/python3 -c \"import re,sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+            "print(re.findall(r'<sheet name=.([^\\\"]+)', z.read('xl/workbook.xml').decode())); "
+            "print(re.search(r'<dimension ref=.A1:[A-Z]+([0-9]+)', "
+            "z.read('xl/worksheets/sheet6.xml').decode()).group(1))\" " +
+            quoted(report));
+    // The names as the workbook's XML holds them.
+    EXPECT_EQ(sheets.text, "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages', "
+                           "'Messages (2)', 'TP levels', 'Hours &amp; weekdays']\n51428\n");
     fs::remove_all(dir);
 }
 
@@ -362,6 +436,15 @@ TEST(CliBacktest, UsageAndInputErrors) {
                   "A risk per trade needs a starting balance."},
              Case{"--messages /nonexistent/m.json --prices p --balance 1e3 --risk-pct 101", 2,
                   "The risk per trade must be a percentage above 0 and at most 100."},
+             Case{"--messages /nonexistent/m.json --prices p --spread 1e308", 2,
+                  "The spread must be at most 1,000 points."},
+             Case{"--messages /nonexistent/m.json --prices p --balance 1e308 --risk-pct 1", 2,
+                  "The starting balance must be at most 1,000,000,000,000."},
+             Case{"--messages /nonexistent/m.json --prices p --from 2024-03-02 --to 2024-03-01", 2,
+                  "--from must not be after --to"},
+             // The report is always the workbook: another name is refused, not written to.
+             Case{"--messages /nonexistent/m.json --prices p --report r.csv", 2,
+                  "--report must name an .xlsx file (the workbook), got \"r.csv\""},
              Case{"--messages m --prices p --export-tz Mars/Olympus", 2,
                   "--export-tz expects hours from UTC, like -5 or +5.5, or a zone name, like "
                   "Europe/Berlin; got \"Mars/Olympus\""},
@@ -491,17 +574,22 @@ TEST(CliCompare, RanksTheDemoChannelsLikeTheirSingleRunsAndWritesTheWorkbook) {
     EXPECT_EQ(ranking_row(out.text, "few")[4], "1");
 
     // The workbook, read back by an independent reader.
-    const Output sheets =
-        run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
-            "ws=wb['Comparison']; print(wb.sheetnames); "
-            "print([[ws.cell(r, c).value for c in (1, 2, 5)] for r in (3, 4, 5)]); "
-            "print(sorted(type(c).__name__ for c in ws._charts), "
-            "[int(wb[n].auto_filter.ref.split(':')[1][1:]) - 2 for n in wb.sheetnames[1:]], "
-            "ws['H3'].value > ws['H4'].value)\" " +
-            quoted(book));
-    EXPECT_EQ(sheets.text, "['Comparison', '1. Bullion Desk', '2. Gold Room', '3. few']\n"
-                           "[[1, 'Bullion Desk', 82], [2, 'Gold Room', 94], ['–', 'few', 1]]\n"
-                           "['BarChart', 'LineChart'] [82, 94, 1] True\n")
+    const Output sheets = run(
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+        "ws=wb['Comparison']; print(wb.sheetnames); "
+        "print([[ws.cell(r, c).value for c in (1, 2, 5)] for r in (3, 4, 5)]); "
+        "print(sorted(type(c).__name__ for c in ws._charts), "
+        "[int(wb[n].auto_filter.ref.split(':')[1][1:]) - 2 for n in wb.sheetnames[1:-1]], "
+        "ws['H3'].value > ws['H4'].value); c=wb['Equity curves']; "
+        "print([c.cell(r, 1).value for r in (2, 3, 4)], [c.cell(3, k).value for k in (2, 3, 4)], "
+        "ws['J4'].value)\" " +
+        quoted(book));
+    // The curves start at 0 for every channel; the drawdown is the account's.
+    EXPECT_EQ(sheets.text,
+              "['Comparison', '1. Bullion Desk', '2. Gold Room', '3. few', 'Equity curves']\n"
+              "[[1, 'Bullion Desk', 82], [2, 'Gold Room', 94], ['–', 'few', 1]]\n"
+              "['BarChart', 'LineChart'] [82, 94, 1] True\n"
+              "['Trade #', 0, 1] [0, 0, 0] -48.79\n")
         << sheets.text;
 
     // The runs' own workbooks went to the program folder, as a backtest's do.

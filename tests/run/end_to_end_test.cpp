@@ -3,7 +3,9 @@
 
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
+#include "report/value_forms.h"
 #include "run/backtest_run.h"
+#include "run/chat_export_run.h"
 #include "run/message_file.h"
 #include "run/module_services.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 namespace orvex::run {
 namespace {
@@ -140,6 +143,98 @@ TEST(EndToEnd, RunWithDownloadedPricesWritesTheWorkbook) {
         << out_again;
     EXPECT_NE(out_again.find("  Evaluated         : " + std::to_string(trades) + "\n"),
               std::string::npos);
+    fs::remove_all(base);
+}
+
+// A channel over three months: 1-minute candles of a random walk on weekdays, and a market
+// signal every few hours with three or two levels.
+void write_channel(const fs::path& dir) {
+    std::mt19937_64 rng(2024);
+    std::normal_distribution<double> step(0.0, 0.35);
+    std::ofstream prices(dir / "xauusd_m1.csv");
+    std::ofstream chat(dir / "chat.jsonl");
+    prices << "datetime,open,high,low,close,volume\n";
+    double price = 2050.0;
+    int id = 0;
+    for (sys_days day = 2024y / January / 2; day < sys_days(2024y / April / 1); day += days(1)) {
+        if (weekday(day) == Saturday || weekday(day) == Sunday) {
+            continue;
+        }
+        for (int minute = 0; minute < 24 * 60; ++minute) {
+            const double open = price;
+            price += step(rng);
+            const double wick = std::abs(step(rng));
+            char line[128];
+            std::snprintf(line, sizeof line, "%s %02d:%02d:00,%.2f,%.2f,%.2f,%.2f,1\n",
+                          report::date_or(year_month_day(day), "").c_str(), minute / 60,
+                          minute % 60, open, std::max(open, price) + wick,
+                          std::min(open, price) - wick, price);
+            prices << line;
+            if (minute % 230 == 17 && minute < 23 * 60) {
+                const double sign = ++id % 2 == 0 ? 1.0 : -1.0;
+                const auto level = [&](double points) {
+                    return report::fixed(price + sign * points);
+                };
+                std::string text = std::string("XAUUSD ") + (sign > 0 ? "BUY" : "SELL") + " NOW " +
+                                   level(0.0) + "\\nTP1 " + level(2.5) + "\\nTP2 " + level(5.0);
+                if (id % 3 != 0) {
+                    text += "\\nTP3 " + level(8.0);
+                }
+                text += "\\nSL " + level(-4.0);
+                char time[32];
+                std::snprintf(time, sizeof time, "T%02d:%02d:30Z", minute / 60, minute % 60);
+                chat << "{\"id\": " << id << ", \"date\": \""
+                     << report::date_or(year_month_day(day), "") << time << "\", \"text\": \""
+                     << text << "\"}\n";
+            }
+        }
+    }
+}
+
+engine::TpLevelStats level_of(int tp, const engine::Stats& s) {
+    return {tp,           s.total,         s.wins,           s.losses,
+            s.breakevens, s.ambiguous,     s.winrate,        s.winrate_with_be,
+            s.total_pts,  s.profit_factor, s.expectancy_pts, s.max_drawdown_pts};
+}
+
+// The TP levels of one run are the runs with each TP target, figure for figure.
+TEST(EndToEnd, TpLevelsAreTheRunsAtEveryTpNumber) {
+    const fs::path base = fs::temp_directory_path() / ("orvex_sweep_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    write_channel(base);
+    pricedata::PriceState prices;
+    ModuleServices services(fixed_prices(base / "xauusd_m1.csv"), prices);
+    engine::TradeOptions managed;
+    managed.spread = 0.3;
+    managed.commission = 0.1;
+    managed.be_after = 1;
+    managed.partials = {50, 30, 20};
+    managed.trail = true;
+    for (const engine::TradeOptions& options : {engine::TradeOptions{}, managed}) {
+        const auto run_at = [&](int tp) {
+            RunInputs in;
+            in.paths = settings::Paths::in(base);
+            in.settings.tp_target = tp;
+            in.settings.trade = options;
+            in.report_file = base / ("tp" + std::to_string(tp) + ".xlsx");
+            testing::RecordingUi ui;
+            RunReport run = run_chat_export(services, ui, {}, in, base / "chat.jsonl");
+            EXPECT_EQ(run.outcome, RunOutcome::Completed) << ui.transcript();
+            return run;
+        };
+        const RunReport swept = run_at(2);
+        const std::vector<engine::TpLevelStats>& sweep = swept.report.tp_sweep;
+        ASSERT_EQ(sweep.size(), 3u);
+        for (int tp = 1; tp <= 3; ++tp) {
+            const RunReport alone = run_at(tp);
+            EXPECT_EQ(sweep[static_cast<std::size_t>(tp - 1)], level_of(tp, alone.report.stats))
+                << "TP" << tp << (options.any() ? " managed" : "");
+        }
+        EXPECT_GT(sweep[0].total, 200);
+        EXPECT_EQ(sweep[1], level_of(2, swept.report.stats));
+        EXPECT_EQ(shown_results(swept).tp_sweep, sweep);
+    }
     fs::remove_all(base);
 }
 

@@ -105,17 +105,17 @@ public:
         }
         return s;
     }
-    engine::Evaluation evaluate(const engine::CandleSeries&, engine::Timestamp,
-                                const signal::Signal& sig, int tp_target,
-                                std::optional<std::chrono::year_month_day>,
-                                const engine::TradeOptions&) override {
+    engine::SweptEvaluation evaluate(const engine::CandleSeries&, engine::Timestamp,
+                                     const signal::Signal& sig, int tp_target,
+                                     std::optional<std::chrono::year_month_day>,
+                                     const engine::TradeOptions&) override {
         const int n = ++evaluations_;
         if (on_evaluate) {
             on_evaluate(n);
         }
         fail_if("evaluate");
         if (!sig.entry || *sig.entry == 0 || sig.tp_list.empty()) {
-            return engine::NotEvaluable::EntryImplausible;
+            return {engine::NotEvaluable::EntryImplausible, {}};
         }
         engine::TradeResult r;
         r.direction = sig.direction;
@@ -141,14 +141,15 @@ public:
             r.result = engine::Outcome::Loss;
             r.pnl_pts = r.pnl_loss_pts;
         }
-        return r;
+        return {std::move(r), {}};
     }
     engine::Stats stats(const std::vector<engine::TradeResult>&,
                         const engine::TradeOptions&) override {
         fail_if("stats");
         return canned_stats;
     }
-    report::SaveResult save_report(const report::ReportRequest& request) override {
+    report::SaveResult save_report(const report::ReportRequest& request,
+                                   const WaitNotice&) override {
         saved.push_back(request);
         saved_results = request.results;
         return {save_answer, request.path};

@@ -150,6 +150,23 @@ TEST_F(ConfigStore, SaveWritesTheExactFormatOwnerOnly) {
     EXPECT_EQ(entries.size(), 1u) << "no temporary file is left behind";
 }
 
+TEST_F(ConfigStore, AFileOthersMayReadIsMadeOwnerOnlyWhenRead) {
+    write_file(R"({"api_id": "1", "api_hash": "0123456789abcdef"})");
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    EXPECT_EQ(load_config(paths_)["api_hash"], "0123456789abcdef");
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A settings file that is a link: its target is not the program's to change.
+    const fs::path target = dir_ / "elsewhere.json";
+    fs::rename(file(), target);
+    fs::permissions(target, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    fs::create_symlink(target, file());
+    EXPECT_EQ(load_config(paths_)["api_id"], "1");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
 TEST_F(ConfigStore, NonAsciiIsWrittenAsIsAndRoundTrips) {
     Config cfg = DEFAULT_CONFIG(paths_);
     cfg["group_id"] = "Café Ω 📈";

@@ -112,6 +112,15 @@ TEST_F(FileLocations, AnInstalledProgramUsesTheUsersFolders) {
     }
 }
 
+TEST_F(FileLocations, AnInstalledProgramInAWritableFolderStillUsesTheUsersFolders) {
+    fs::create_directories(dir_ / "usr" / "lib" / "orvex");
+    std::ofstream(dir_ / "usr" / "lib" / "orvex" / "libtdjson.so") << "x";
+    const Paths paths = locate_paths(program(), true, environment({{"HOME", home().string()}}));
+    EXPECT_EQ(paths.program, home() / ".local/share/orvex");
+    EXPECT_EQ(paths.reports, home() / "Documents" / "ORVEX");
+    EXPECT_EQ(paths.tdjson, dir_ / "usr" / "lib" / "orvex" / "libtdjson.so");
+}
+
 TEST_F(FileLocations, UserDirsUnderXdgConfigHome) {
     fs::create_directories(dir_ / "cfg");
     std::ofstream(dir_ / "cfg" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n";

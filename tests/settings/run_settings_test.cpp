@@ -36,6 +36,45 @@ TEST(RunSettings, ReadsTheRecordOnce) {
     EXPECT_DOUBLE_EQ(check.settings.tz_offset, 0.0);
 }
 
+TEST(RunSettings, SessionNameIsOfTheProgramFolderAndFollowsItWhenItMoves) {
+    const fs::path base =
+        fs::temp_directory_path() / ("orvex_session_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const Paths paths = Paths::in(base / "now");
+    const fs::path old_place = base / "before" / "sessions" / "orvex_session";
+    const fs::path elsewhere = base / "elsewhere" / "orvex_session";
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* name;
+        std::string session_name;
+        bool session_here; // sessions/orvex_session exists in the program folder
+        fs::path path;
+        std::optional<fs::path> moved_from;
+    };
+    const Case cases[] = {
+        {"empty", "", false, paths.session(), std::nullopt},
+        {"relative", "sessions/mine", false, paths.program / "sessions" / "mine", std::nullopt},
+        {"moved folder", old_place.string(), true, paths.session(), old_place},
+        {"gone, nothing here", old_place.string(), false, old_place, std::nullopt},
+        {"another existing session", elsewhere.string(), true, elsewhere, std::nullopt},
+        {"inside the program folder", (paths.program / "sessions" / "x").string(), true,
+         paths.program / "sessions" / "x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.program);
+        if (c.session_here) {
+            fs::create_directories(paths.session());
+        }
+        Config cfg = Config::object();
+        cfg["session_name"] = c.session_name;
+        const RunSettings s = read_run_settings(cfg, paths).settings;
+        EXPECT_EQ(s.session_path, c.path);
+        EXPECT_EQ(s.session_moved_from, c.moved_from);
+    }
+    fs::remove_all(base);
+}
+
 TEST(RunSettings, BadDatesAndAReversedPeriodAreCheckLines) {
     const std::string from_bad = "From date must be a date in the form YYYY-MM-DD.";
     const std::string to_bad = "To date must be a date in the form YYYY-MM-DD.";

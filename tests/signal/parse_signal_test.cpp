@@ -1,5 +1,6 @@
 #include "signal/parse_signal.h"
 #include "signal/pattern_tables.h"
+#include "signal/recognition.h"
 #include "signal/signal_printer.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,32 @@ TEST(ParseSignal, LineBoundaries) {
     }
     // A separator that is no line boundary keeps the entry on the TP line.
     EXPECT_EQ(parse_signal("GOLD BUY @ 2350\tTP 2360\nSL 2340"), buy(2350, {2350}, 2340));
+}
+
+// A text no Telegram message holds (16 MiB of line breaks after a signal) is read only to its
+// first 64 KiB: the signal there is found in either recognition, one after that is not, and the
+// cut falls after the last whole line or word, never inside a number or a character.
+TEST(ParseSignal, ReadsAtMostTheFirst64KiB) {
+    const std::string signal = "GOLD BUY @ 2350\nTP 2360\nSL 2340\n";
+    const std::string breaks(std::size_t{16} << 20, '\n');
+    EXPECT_TRUE(parsed_in_part(signal + breaks));
+    EXPECT_FALSE(parsed_in_part(std::string(MAX_PARSED_BYTES, '\n')));
+    EXPECT_EQ(parse_signal(signal + breaks), buy(2350, {2360}, 2340));
+    for (const Recognition r : {Recognition::Standard, Recognition::Extended}) {
+        EXPECT_EQ(recognise_signal(signal + breaks, r), buy(2350, {2360}, 2340)) << to_text(r);
+    }
+    EXPECT_EQ(parse_signal(std::string(MAX_PARSED_BYTES, ' ') + signal), std::nullopt);
+    // "€" (3 bytes) across the cut, then the take profit: gone with the rest.
+    const std::string head = "GOLD BUY @ 2350\nSL 2340\n";
+    const std::string across =
+        head + std::string(MAX_PARSED_BYTES - head.size() - 1, ' ') + "\u20ac\nTP 2360";
+    EXPECT_EQ(parse_signal(across), std::nullopt);
+    // A take profit across the cut is not read as its first digits: "23805" would be 2380.
+    std::string list = "GOLD BUY @ 2350\nSL 2340\nTP1 2360\n";
+    list.append(MAX_PARSED_BYTES - 9 - list.size(), ' ');
+    list += "\nTP2 23805";
+    ASSERT_EQ(list.substr(MAX_PARSED_BYTES - 4, 4), "2380");
+    EXPECT_EQ(parse_signal(list), buy(2350, {2360}, 2340));
 }
 
 TEST(ParseSignal, StopLoss) {
@@ -289,8 +316,9 @@ TEST(ParseSignal, MegabyteMessages) {
     std::string one_line = signal;
     one_line.append(1'000'000, ' ');
     EXPECT_EQ(parse_signal(one_line), buy(2350, {2360}, 2340));
-    // Long runs after a keyword, where a naive pattern backtracks once per character.
-    const std::string run(1'000'000, ' ');
+    // Long runs after a keyword, where a naive pattern backtracks once per character; as long
+    // as the parser reads.
+    const std::string run(MAX_PARSED_BYTES - 64, ' ');
     for (const std::string keyword :
          {"xauusd", "entry", "enter", "open", "current", "safe stop-loss"}) {
         EXPECT_EQ(parse_signal("GOLD BUY\n" + keyword + run + "x\nTP 2360\nSL 2340"),

@@ -1,5 +1,6 @@
 #include "pricedata/download/auto_fetch.h"
 
+#include "base/file_lock.h"
 #include "base/replacement_file.h"
 #include "base/worker_pool.h"
 #include "pricedata/cache_csv.h"
@@ -11,11 +12,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +82,24 @@ engine::CandleSeries earlier_candles(const std::filesystem::path& file) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// What tells whether another run replaced the file: its identity, size and last change.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t changed_ns = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return {};
+    }
+    return {st.st_ino, st.st_size,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 bool has_candle_in(const engine::CandleSeries& series, TimeSpan period) {
@@ -193,7 +214,8 @@ DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_f
         throw DownloadError(std::string(NO_DATA));
     }
     const auto file = dir / std::string(PRICE_CACHE_FILE_NAME);
-    const engine::CandleSeries earlier = earlier_candles(file);
+    const FileStamp read_stamp = stamp_of(file);
+    engine::CandleSeries earlier = earlier_candles(file);
     const auto chunks =
         options.full ? download_chunks(period) : missing_chunks(earlier.time(), period, now);
     DownloadResult result{dir, {}, chunks.size(), false};
@@ -231,14 +253,28 @@ DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_f
     if (options.stop.stop_requested()) {
         throw DownloadError("Download stopped.");
     }
-    // Earlier candles give way in the chunks that arrived and, in a full download, stay only
-    // where a chunk failed.
-    std::vector<TimeSpan> arrived, failed;
+    // Another run may have written the file since it was read: the merge goes into that one.
+    const base::FileLock lock(
+        file,
+        [&options] {
+            if (options.on_wait) {
+                options.on_wait(std::string(WAITING_FOR_CACHE));
+            }
+        },
+        options.stop);
+    if (options.stop.stop_requested()) {
+        throw DownloadError("Download stopped.");
+    }
+    if (stamp_of(file) != read_stamp) {
+        earlier = earlier_candles(file);
+    }
+    // Earlier candles give way in the chunks that arrived and stay everywhere else: outside the
+    // period, and where a chunk failed.
+    std::vector<TimeSpan> arrived;
     std::optional<std::string> cause;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         if (const auto& failure = fetched[i].failure) {
             result.failed.push_back(*failure);
-            failed.push_back(chunks[i]);
             if (failure->unreachable && !cause) {
                 cause = failure->reason;
             }
@@ -251,7 +287,7 @@ DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_f
             result.cached_only = true;
             return result;
         }
-        throw DownloadError(std::string(NO_DATA), cause);
+        throw DownloadError(std::string(NO_DATA), cause, result.failed);
     }
 
     engine::CandleSeries::Columns all = downloaded(fetched);
@@ -259,14 +295,14 @@ DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_f
     std::vector<std::size_t> kept;
     const auto& times = earlier.time();
     for (std::size_t i = 0; i < times.size(); ++i) {
-        if (!in_any(arrived, times[i]) && (!options.full || in_any(failed, times[i]))) {
+        if (!in_any(arrived, times[i])) {
             kept.push_back(i);
         }
     }
     detail::append_columns(all, detail::select_rows(earlier.columns(), kept));
     const engine::CandleSeries series(detail::sorted_by_time(std::move(all)));
     if (!has_candle_in(series, period)) {
-        throw DownloadError(std::string(NO_DATA), cause);
+        throw DownloadError(std::string(NO_DATA), cause, result.failed);
     }
     // Nothing new leaves the earlier file as it is, and the loader's cache valid.
     if (fresh || options.full) {

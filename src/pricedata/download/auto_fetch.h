@@ -30,7 +30,11 @@ struct DownloadOptions {
     // Told of each failed request that is retried, in a user-facing line; called on the
     // worker threads, possibly at the same time.
     std::function<void(const std::string&)> on_retry;
-    // Downloads the whole period even where the earlier cache file holds its candles.
+    // Told, in a user-facing line, when the download has to wait for another run to finish
+    // writing the cache file.
+    std::function<void(const std::string&)> on_wait;
+    // Downloads the whole period even where the earlier cache file holds its candles; the
+    // file's candles outside the period stay.
     bool full = false;
     // A stop request ends the download within about a second, with DownloadError.
     std::stop_token stop;
@@ -58,13 +62,18 @@ struct ChunkFetch {
 };
 ChunkFetch _duka_fetch_chunk(const DownloadChunk& chunk, const feed::FeedOptions& options = {});
 
+// The line a download gives while another run writes the cache file.
+inline constexpr std::string_view WAITING_FOR_CACHE =
+    "Waiting for another ORVEX run to finish writing the price cache \u2026";
+
 // Downloads the period's 1-minute XAU/USD bid candles into xauusd_m1.csv in folder (created
 // when missing; the application's is the price cache of settings::Paths). Only what the earlier
 // file lacks is fetched (all of it with options.full) and merged with the file's candles, which
-// also fill in for failed chunks. Throws DownloadError "No data downloaded from Dukascopy for
-// this period." when no candle of the period arrived and "Download stopped." after a stop
-// request, leaving an earlier file untouched, and the system's error when the folder or the file
-// cannot be written.
+// also fill in for failed chunks. The merge and the write hold the cache file's lock, and merge
+// into the file as another run may have left it meanwhile. Throws DownloadError "No data
+// downloaded from Dukascopy for this period." when no candle of the period arrived (with the
+// failed chunks) and "Download stopped." after a stop request, leaving an earlier file
+// untouched, and the system's error when the folder or the file cannot be written.
 DownloadResult _auto_fetch_csv(std::optional<std::chrono::year_month_day> date_from,
                                std::optional<std::chrono::year_month_day> date_to,
                                const std::filesystem::path& folder,

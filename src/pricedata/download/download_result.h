@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvex::pricedata {
@@ -30,13 +31,16 @@ struct DownloadResult {
 };
 
 // Nothing could be downloaded for the period; what() is the text the user sees. cause is the
-// network failure behind it, when the service could not be reached.
+// network failure behind it, when the service could not be reached; failed holds the chunks
+// that failed, in chunk order.
 class DownloadError : public std::runtime_error {
 public:
-    explicit DownloadError(const std::string& text, std::optional<std::string> why = std::nullopt)
-        : std::runtime_error(text), cause(std::move(why)) {}
+    explicit DownloadError(const std::string& text, std::optional<std::string> why = std::nullopt,
+                           std::vector<FailedChunk> failed_chunks = {})
+        : std::runtime_error(text), cause(std::move(why)), failed(std::move(failed_chunks)) {}
 
     std::optional<std::string> cause;
+    std::vector<FailedChunk> failed;
 };
 
 } // namespace orvex::pricedata

@@ -455,8 +455,11 @@ bool FeedStream::load_page() {
     }
     if (++stalled_pages_ >= MAX_STALLED_PAGES) {
         ended_ = true;
-        throw FeedError("The chart-data service keeps answering with rows from before " +
-                        iso(Timestamp(std::chrono::milliseconds(cursor_))));
+        throw FeedError("The chart-data service returned the same data again for the request "
+                        "from " +
+                        iso(Timestamp(std::chrono::milliseconds(cursor_))) + " (" +
+                        std::to_string(MAX_STALLED_PAGES) +
+                        " times): it ignores where the download has come to");
     }
     sleep_unless_stopped(options_, options_.retry_wait);
     return true;
