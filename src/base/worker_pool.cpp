@@ -65,6 +65,30 @@ void WorkerPool::work(const std::stop_token& stop) {
     }
 }
 
+JobThread::JobThread() : thread_([this](const std::stop_token& stop) { run(stop); }) {}
+
+JobThread::~JobThread() {
+    thread_.request_stop();
+    thread_.join();
+}
+
+void JobThread::push(std::function<void()> job) {
+    const std::lock_guard lock(mu_);
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void JobThread::run(const std::stop_token& stop) {
+    std::unique_lock lock(mu_);
+    while (wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job(); // a packaged task: it keeps its own exception
+        lock.lock();
+    }
+}
+
 std::size_t usable_cores() {
     cpu_set_t set;
     CPU_ZERO(&set);

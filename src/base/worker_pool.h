@@ -3,10 +3,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace orvex::base {
@@ -38,6 +42,33 @@ private:
     std::size_t busy_ = 0;  // threads still working on the current batch
     std::exception_ptr error_;
     std::vector<std::jthread> threads_;
+};
+
+// One thread that runs the jobs it is given one after another, in their order, while the caller
+// goes on with its own work; a job's result (or exception) is read from its future.
+class JobThread {
+public:
+    JobThread();
+    ~JobThread(); // runs the jobs still queued, then joins
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    template <class Job> std::future<std::invoke_result_t<Job&>> add(Job job) {
+        auto task =
+            std::make_shared<std::packaged_task<std::invoke_result_t<Job&>()>>(std::move(job));
+        auto result = task->get_future();
+        push([task] { (*task)(); });
+        return result;
+    }
+
+private:
+    void push(std::function<void()> job);
+    void run(const std::stop_token& stop);
+
+    std::mutex mu_;
+    std::condition_variable_any wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::jthread thread_; // last: it starts once the members it uses exist
 };
 
 // The processors this process may run on (its affinity mask, which a container or taskset may

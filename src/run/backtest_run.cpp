@@ -10,7 +10,9 @@
 #include "signal/parse_signal.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <future>
 #include <thread>
 #include <variant>
 
@@ -60,9 +62,11 @@ struct Parsed {
     engine::Timestamp time;
     std::optional<signal::Signal> signal; // in the recognition in force
     std::optional<signal::Signal> other;  // in the other one
-    const std::string* text = nullptr;
+    std::string text;                     // trimmed
     bool edited = false;
     bool left_out = false; // a forwarded post, whose signals the settings leave out
+    // Of the evaluated trade, made on the pool to spare the run thread.
+    std::optional<LogLine> trade_line;
 };
 
 struct BatchOutcome {
@@ -74,6 +78,10 @@ struct BatchOutcome {
     RecognitionCounts recognition;
     RecognitionGap gap;
 };
+
+// Batches handed to the evaluation and not yet taken in, at most: enough to keep the pool busy
+// while the run thread reads on.
+constexpr std::size_t MAX_PENDING = 4;
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
 
@@ -200,9 +208,10 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         p = {m.date,
              std::move(in_force),
              std::move(other),
-             &*m.text,
+             trimmed(*m.text),
              edited_after_posting(m),
-             in.settings.skip_forwarded && m.forwarded_from.has_value()};
+             in.settings.skip_forwarded && m.forwarded_from.has_value(),
+             std::nullopt};
         if (p.left_out) {
             return;
         }
@@ -212,6 +221,11 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         };
         if (p.signal && !stopped(ctx)) {
             evaluated[k] = evaluate(*p.signal);
+            if (auto* r = std::get_if<engine::TradeResult>(&evaluated[k]->at_target)) {
+                r->msg_time = p.time;
+                r->msg_preview = p.text;
+                p.trade_line = lines::trade(*r);
+            }
         }
         if (!extended && p.other && p.other != p.signal && !stopped(ctx)) {
             evaluated_other[k] = evaluate(*p.other).at_target;
@@ -223,7 +237,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     }
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
-        const Parsed& p = parsed[k];
+        Parsed& p = parsed[k];
         engine::MessageVerdict& verdict = out.verdicts.emplace_back();
         verdict.id = batch[k].id;
         verdict.time = p.time;
@@ -231,7 +245,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.signal = p.signal;
         verdict.edited = p.edited;
         verdict.forwarded_from = batch[k].forwarded_from;
-        verdict.text = trimmed(*p.text);
+        verdict.text = std::move(p.text);
         if (stopped(ctx)) {
             continue;
         }
@@ -279,11 +293,9 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             continue;
         }
         engine::TradeResult r = std::get<engine::TradeResult>(std::move(at_target));
-        r.msg_time = p.time;
-        r.msg_preview = verdict.text;
         verdict.verdict = engine::Verdict::Trade;
         verdict.result = r.result;
-        out.lines.push_back(lines::trade(r));
+        out.lines.push_back(std::move(*p.trade_line));
         if (read_otherwise) {
             out.gap.standard_trades.push_back(r);
         }
@@ -338,6 +350,41 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS));
     std::vector<Message> batch;
     std::vector<std::size_t> slots;
+    // Batches are evaluated on a thread of their own while this one reads the next, and taken
+    // in their order; a full batch is followed by its progress line.
+    struct Pending {
+        std::future<BatchOutcome> outcome;
+        std::vector<std::size_t> slots;
+        std::optional<std::size_t> fetched; // for the progress line of a full batch
+    };
+    std::deque<Pending> pending;
+    base::JobThread evaluator; // after the pool and the batches' inputs: it ends first
+    const auto submit = [&](std::optional<std::size_t> fetched) {
+        pending.push_back({evaluator.add([&, batch = std::move(batch)] {
+                               return evaluate_batch(ctx, in, st, pool, batch);
+                           }),
+                           std::move(slots), fetched});
+        batch.clear();
+        slots.clear();
+    };
+    // Takes in the evaluated batches, waiting for them while more than `in_flight` are left;
+    // false on a stop request.
+    const auto take_in = [&](std::size_t in_flight) {
+        while (!pending.empty() && (pending.size() > in_flight ||
+                                    pending.front().outcome.wait_for(std::chrono::seconds(0)) ==
+                                        std::future_status::ready)) {
+            BatchOutcome outcome = pending.front().outcome.get();
+            if (stopped(ctx)) {
+                return false;
+            }
+            absorb(ctx.ui, st, std::move(outcome), pending.front().slots);
+            if (const auto fetched = pending.front().fetched) {
+                ctx.ui.log_line(lines::progress(*fetched, request.results.size()));
+            }
+            pending.pop_front();
+        }
+        return true;
+    };
     auto& messages = request.messages;
     DeletedEstimate deleted;
     // The bar counts the period's days up to the day reached; the period ends today when it
@@ -385,19 +432,15 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         reached = day;
         show_progress(false);
         if (batch.size() == BATCH_SIZE) {
-            BatchOutcome outcome = evaluate_batch(ctx, in, st, pool, batch);
-            if (stopped(ctx)) {
-                return false;
-            }
-            absorb(ctx.ui, st, std::move(outcome), slots);
-            ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
-            batch.clear();
-            slots.clear();
+            submit(request.total_fetched);
         }
-        return true;
+        return take_in(MAX_PENDING);
     });
-    if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, st, evaluate_batch(ctx, in, st, pool, batch), slots);
+    if (!stopped(ctx)) {
+        if (!batch.empty()) {
+            submit(std::nullopt);
+        }
+        take_in(0);
     }
     if (request.total_fetched > 0) {
         show_progress(true);
