@@ -44,14 +44,15 @@ private:
     std::vector<std::jthread> threads_;
 };
 
-// One thread that runs the jobs it is given one after another, in their order, while the caller
-// goes on with its own work; a job's result (or exception) is read from its future.
-class JobThread {
+// Threads that take the jobs they are given in their order, each job on the next free thread,
+// while the caller goes on with its own work; a job's result (or exception) is read from its
+// future, so results can be taken in the jobs' order.
+class JobQueue {
 public:
-    JobThread();
-    ~JobThread(); // runs the jobs still queued, then joins
-    JobThread(const JobThread&) = delete;
-    JobThread& operator=(const JobThread&) = delete;
+    explicit JobQueue(std::size_t threads);
+    ~JobQueue(); // runs the jobs still queued, then joins
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
 
     template <class Job> std::future<std::invoke_result_t<Job&>> add(Job job) {
         auto task =
@@ -68,7 +69,7 @@ private:
     std::mutex mu_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> jobs_;
-    std::jthread thread_; // last: it starts once the members it uses exist
+    std::vector<std::jthread> threads_; // last: they start once the members they use exist
 };
 
 // The processors this process may run on (its affinity mask, which a container or taskset may

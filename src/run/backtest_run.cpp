@@ -62,11 +62,9 @@ struct Parsed {
     engine::Timestamp time;
     std::optional<signal::Signal> signal; // in the recognition in force
     std::optional<signal::Signal> other;  // in the other one
-    std::string text;                     // trimmed
+    const std::string* text = nullptr;
     bool edited = false;
     bool left_out = false; // a forwarded post, whose signals the settings leave out
-    // Of the evaluated trade, made on the pool to spare the run thread.
-    std::optional<LogLine> trade_line;
 };
 
 struct BatchOutcome {
@@ -79,9 +77,9 @@ struct BatchOutcome {
     RecognitionGap gap;
 };
 
-// Batches handed to the evaluation and not yet taken in, at most: enough to keep the pool busy
-// while the run thread reads on.
-constexpr std::size_t MAX_PENDING = 4;
+// Batches handed to the evaluation and not yet taken in, at most a few for each worker: enough
+// to keep them busy while the run thread reads on.
+constexpr std::size_t MAX_PENDING = 4 * MAX_WORKERS;
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
 
@@ -180,24 +178,22 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     return true;
 }
 
-// Parses the batch and evaluates its signals on the run's pool and turns them into results and
-// trade lines; empty when a stop is requested.
+// Parses the batch and evaluates its signals and turns them into results and trade lines; empty
+// when a stop is requested.
 BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
-                            base::WorkerPool& pool, const std::vector<Message>& batch) {
+                            const std::vector<Message>& batch) {
     BatchOutcome out;
     if (stopped(ctx)) {
         return out;
     }
-    // Parsing runs off the run thread, which stays free for the Telegram connection. Each task
-    // parses one message and evaluates its signal, so that the batch costs the pool one hand-over;
-    // the parsing always finishes, a stop skips only the evaluations.
+    // The parsing always finishes, a stop skips only the evaluations.
     // Both recognitions read every message (the second reading is cheap); in standard
     // recognition the extended signals that differ are evaluated too, for the summary's gap.
     const bool extended = in.settings.recognition == signal::Recognition::Extended;
     std::vector<Parsed> parsed(batch.size());
     std::vector<std::optional<engine::SweptEvaluation>> evaluated(batch.size());
     std::vector<std::optional<engine::Evaluation>> evaluated_other(batch.size());
-    pool.for_each_index(batch.size(), [&](std::size_t k) {
+    const auto read = [&](std::size_t k) {
         const Message& m = batch[k];
         auto in_force = ctx.services.parse(*m.text);
         auto other = ctx.services.parse_extended(*m.text, in.settings.pip_size);
@@ -208,10 +204,9 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         p = {m.date,
              std::move(in_force),
              std::move(other),
-             trimmed(*m.text),
+             &*m.text,
              edited_after_posting(m),
-             in.settings.skip_forwarded && m.forwarded_from.has_value(),
-             std::nullopt};
+             in.settings.skip_forwarded && m.forwarded_from.has_value()};
         if (p.left_out) {
             return;
         }
@@ -221,23 +216,21 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         };
         if (p.signal && !stopped(ctx)) {
             evaluated[k] = evaluate(*p.signal);
-            if (auto* r = std::get_if<engine::TradeResult>(&evaluated[k]->at_target)) {
-                r->msg_time = p.time;
-                r->msg_preview = p.text;
-                p.trade_line = lines::trade(*r);
-            }
         }
         if (!extended && p.other && p.other != p.signal && !stopped(ctx)) {
             evaluated_other[k] = evaluate(*p.other).at_target;
         }
-    });
+    };
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        read(k);
+    }
 
     for (const Message& m : batch) {
         out.counts.read_in_part += signal::parsed_in_part(*m.text) ? 1 : 0;
     }
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
-        Parsed& p = parsed[k];
+        const Parsed& p = parsed[k];
         engine::MessageVerdict& verdict = out.verdicts.emplace_back();
         verdict.id = batch[k].id;
         verdict.time = p.time;
@@ -245,7 +238,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.signal = p.signal;
         verdict.edited = p.edited;
         verdict.forwarded_from = batch[k].forwarded_from;
-        verdict.text = std::move(p.text);
+        verdict.text = trimmed(*p.text);
         if (stopped(ctx)) {
             continue;
         }
@@ -293,9 +286,11 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             continue;
         }
         engine::TradeResult r = std::get<engine::TradeResult>(std::move(at_target));
+        r.msg_time = p.time;
+        r.msg_preview = verdict.text;
         verdict.verdict = engine::Verdict::Trade;
         verdict.result = r.result;
-        out.lines.push_back(std::move(*p.trade_line));
+        out.lines.push_back(lines::trade(r));
         if (read_otherwise) {
             out.gap.standard_trades.push_back(r);
         }
@@ -345,23 +340,21 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     if (date_from) {
         start = engine::Timestamp(std::chrono::sys_days(*date_from));
     }
-    // One pool for every batch of the run; more threads than cores would only take turns.
-    base::WorkerPool pool(
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS));
     std::vector<Message> batch;
     std::vector<std::size_t> slots;
-    // Batches are evaluated on a thread of their own while this one reads the next, and taken
-    // in their order; a full batch is followed by its progress line.
+    // Each batch is parsed and evaluated whole on one of the workers, off the run thread, which
+    // reads on and stays free for the Telegram connection; the batches are taken in their order,
+    // a full one followed by its progress line. More workers than cores would only take turns.
     struct Pending {
         std::future<BatchOutcome> outcome;
         std::vector<std::size_t> slots;
         std::optional<std::size_t> fetched; // for the progress line of a full batch
     };
     std::deque<Pending> pending;
-    base::JobThread evaluator; // after the pool and the batches' inputs: it ends first
+    base::JobQueue workers(std::clamp<std::size_t>(base::usable_cores(), 1, MAX_WORKERS));
     const auto submit = [&](std::optional<std::size_t> fetched) {
-        pending.push_back({evaluator.add([&, batch = std::move(batch)] {
-                               return evaluate_batch(ctx, in, st, pool, batch);
+        pending.push_back({workers.add([&, batch = std::move(batch)] {
+                               return evaluate_batch(ctx, in, st, batch);
                            }),
                            std::move(slots), fetched});
         batch.clear();
