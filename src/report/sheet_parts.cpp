@@ -127,13 +127,21 @@ public:
         return ok_;
     }
 
+    // A piece made elsewhere, to follow the text added so far.
+    bool add(std::future<Piece> piece) {
+        if (!text_.empty()) {
+            hand_over();
+        }
+        pending_.push_back(std::move(piece));
+        settle(IN_FLIGHT);
+        return ok_;
+    }
+
     bool finish() {
         if (!text_.empty()) {
             hand_over();
         }
-        while (ok_ && !pending_.empty()) {
-            take_in();
-        }
+        settle(0);
         // The final block: fixed codes, no data.
         part_.data += std::string_view("\x03\x00", 2);
         return ok_;
@@ -144,7 +152,12 @@ private:
         pending_.push_back(jobs_.add([text = std::move(text_)] { return deflate_piece(text); }));
         text_ = std::string();
         text_.reserve(PIECE);
-        while (ok_ && pending_.size() > IN_FLIGHT) {
+        settle(IN_FLIGHT);
+    }
+
+    // Takes in the pieces made until no more than `left` are still awaited.
+    void settle(std::size_t left) {
+        while (ok_ && pending_.size() > left) {
             take_in();
         }
     }
@@ -222,8 +235,19 @@ bool deflate_sheet(std::string& xml, SheetRows* rows, DeflatedPart& part, base::
     if (place == std::string::npos || !deflater.add(std::string_view(xml).substr(0, place))) {
         return false;
     }
+    // Rows that can be written side by side are written and deflated a chunk per job.
+    for (std::size_t i = 0; i < rows->chunks(); ++i) {
+        const bool added = deflater.add(jobs.add([rows, i] {
+            std::string chunk;
+            rows->chunk(i, chunk);
+            return deflate_piece(chunk);
+        }));
+        if (!added) {
+            return false;
+        }
+    }
     std::string chunk;
-    while (rows->next(chunk)) {
+    while (rows->chunks() == 0 && rows->next(chunk)) {
         if (!deflater.add(chunk)) {
             return false;
         }
