@@ -32,10 +32,11 @@ std::string channel_name(const MessageFile& chat, const std::filesystem::path& f
 }
 
 ClientFactory memory_client_factory(std::string title, std::vector<Message> messages) {
-    // The hub may make its client again after the last lease; each client gets its own copy.
+    // The hub may make its client again after the last lease; the clients share the messages.
+    in_id_order(messages);
     auto held = std::make_shared<const std::vector<Message>>(std::move(messages));
     return [title = std::move(title), held](const ClientSettings&) {
-        return std::make_unique<MemoryClient>(title, *held);
+        return std::make_unique<MemoryClient>(title, held);
     };
 }
 
