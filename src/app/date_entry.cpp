@@ -1,5 +1,6 @@
 #include "app/date_entry.h"
 
+#include "app/icons.h"
 #include "app/style.h"
 #include "settings/date_text.h"
 
@@ -72,11 +73,16 @@ DateEntry make_date_entry(QWidget* parent, QGridLayout* grid, const GridPlacemen
     row->addWidget(field);
     row->addSpacing(2);
 
-    auto* button = new QPushButton(QStringLiteral("📅"));
+    // A drawn calendar in gold: the emoji would be the one colourful block of the page.
+    auto* button = new QPushButton;
     button->setObjectName(QStringLiteral("calendar_button"));
+    button->setIcon(glyph_icon(Glyph::Calendar, QColor(GOLD), QColor(GOLD), 14));
+    button->setToolTip(QStringLiteral("Pick the day in a calendar."));
     button->setStyleSheet(QStringLiteral("QPushButton#calendar_button { background: #1a1a1a; "
-                                         "color: #c8a84b; border: none; padding: 2px 4px; "
-                                         "font-family: Arial; font-size: 8pt; }"));
+                                         "color: #c8a84b; border: 1px solid #2a2a2a; "
+                                         "padding: 2px 4px; }"
+                                         "QPushButton#calendar_button:hover { border-color: "
+                                         "#7a6830; }"));
     row->addWidget(button);
 
     grid->addWidget(holder, placement.row, placement.column, placement.align);

@@ -12,8 +12,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
+
+// How to try ORVEX without a display: orvex-cli on the demo, as installed or as built.
+std::string demo_command() {
+    const std::filesystem::path program = orvex::settings::program_folder();
+    if (!orvex::settings::installed_copy(program)) {
+        return "build/bin/orvex-cli backtest --messages examples/demo/result.json --prices "
+               "examples/demo/xauusd_m1.csv --tp 2";
+    }
+    const std::filesystem::path demo =
+        (program / ".." / "share" / "orvex" / "examples" / "demo").lexically_normal();
+    return "orvex-cli backtest --messages " + (demo / "result.json").string() + " --prices " +
+           (demo / "xauusd_m1.csv").string() + " --tp 2";
+}
 
 bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -30,10 +45,10 @@ bool has_display() {
 int main(int argc, char** argv) {
     using namespace orvex::app;
     if (!has_display()) {
-        std::fputs("orvex: no display found, so the desktop window cannot open; try the demo: "
-                   "build/bin/orvex-cli backtest --messages examples/demo/result.json --prices "
-                   "examples/demo/xauusd_m1.csv --tp 2\n",
-                   stderr);
+        const std::string line =
+            "orvex: no display found, so the desktop window cannot open; try the demo: " +
+            demo_command() + "\n";
+        std::fputs(line.c_str(), stderr);
         return 1;
     }
     QApplication app(argc, argv);

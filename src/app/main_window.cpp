@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/icons.h"
 #include "app/page_layout.h"
 #include "app/results_view.h"
 #include "app/style.h"
@@ -7,11 +8,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,17 +21,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
-#include <future>
-#include <limits>
-#include <memory>
-#include <thread>
 #include <utility>
 
 namespace orvex::app {
@@ -49,6 +43,12 @@ QString window_css() {
                "QWidget#card { background: %2; }"
                "QLineEdit { background: %3; color: %4; border: 1px solid #2a2a2a; "
                "padding: 1px 2px; selection-background-color: #2a2000; %6 }"
+               "QLineEdit:disabled, QComboBox:disabled, QListWidget:disabled { color: #8a8a8a; "
+               "background: #141414; }"
+               "QLineEdit[refused=\"true\"], QListWidget[refused=\"true\"] { border: 1px solid "
+               "%4; }"
+               "QListWidget { background: %3; color: %4; border: 1px solid #2a2a2a; outline: none; "
+               "selection-background-color: #2a2000; selection-color: %4; }"
                "QLineEdit#api_hash { lineedit-password-character: 9679; }"
                "QComboBox { background: %3; color: %4; border: 1px solid #2a2a2a; "
                "padding: 1px 4px; selection-background-color: %3; selection-color: %4; %6 }"
@@ -75,7 +75,8 @@ using DateGetter = std::function<std::optional<std::chrono::year_month_day>()>;
 settings::PeriodEnd period_end(const DateGetter& get, const QLineEdit* field) {
     settings::PeriodEnd end;
     end.date = get ? get() : std::nullopt;
-    end.not_a_date = !end.date && field != nullptr && !trimmed(field).empty();
+    end.text = field != nullptr ? trimmed(field) : std::string{};
+    end.not_a_date = !end.date && !end.text.empty();
     return end;
 }
 
@@ -112,6 +113,33 @@ QWidget* header_block() {
     return header;
 }
 
+// "x,y,width,height" as stored; none for anything else.
+std::optional<QRect> stored_geometry(const Config& cfg) {
+    const auto it = cfg.find(WINDOW_GEOMETRY_KEY);
+    if (it == cfg.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    const QStringList parts = QString::fromStdString(it->get<std::string>()).split(u',');
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return std::nullopt;
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+// Room for the window manager's frame and title around the window.
+const QSize FRAME_ALLOWANCE(16, 48);
+
 } // namespace
 
 OrvexApp::OrvexApp(settings::Paths paths_in) : paths_(std::move(paths_in)) {
@@ -119,6 +147,11 @@ OrvexApp::OrvexApp(settings::Paths paths_in) : paths_(std::move(paths_in)) {
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(QStringLiteral("ORVEX · Gold Signal Backtester"));
     setStyleSheet(window_css());
+    confirm_close = [this](const QString& question) {
+        return QMessageBox::question(this, QStringLiteral("ORVEX"), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
 
     const bool folders_ok = settings::create_work_folders(paths_);
     cfg_ = settings::load_config(paths_);
@@ -129,16 +162,25 @@ OrvexApp::OrvexApp(settings::Paths paths_in) : paths_(std::move(paths_in)) {
     _build_ui();
     accept_dropped_exports(this, fields_.message_source);
     qApp->installEventFilter(this);
-    // Qt would cap a new window at two thirds of the screen; it opens at its natural size.
+    add_shortcuts();
+    // Qt would cap a new window at two thirds of the screen; it opens at its natural size, as far
+    // as the screen it opens on has room for it and its frame.
     if (QScreen* screen = this->screen()) {
-        resize(sizeHint().boundedTo(screen->availableGeometry().size()));
+        resize(sizeHint().boundedTo(screen->availableGeometry().size() - FRAME_ALLOWANCE));
+    }
+    if (const auto it = cfg_.find(WINDOW_TAB_KEY); it != cfg_.end() && it->is_string()) {
+        const int tab = QString::fromStdString(it->get<std::string>()).toInt();
+        if (tab >= 0 && tab < notebook_->count() - 1) {
+            notebook_->setCurrentIndex(tab);
+        }
     }
 
     _log("ORVEX Gold Signal Backtester ready.", "header");
     _log("  Enter API data and start backtest.", "dim");
     if (!folders_ok) {
-        _log("Cannot create the folders 'sessions' and 'orvex_backtests' in " +
-                 paths_.program.string() + ".",
+        // An installed copy keeps its reports apart from its data folder: both are named.
+        _log("Cannot create the folders " + paths_.sessions.string() + " and " +
+                 paths_.reports.string() + ".",
              "warn");
     }
 }
@@ -153,25 +195,35 @@ QSize OrvexApp::sizeHint() const {
     return size;
 }
 
-void OrvexApp::closeEvent(QCloseEvent* event) {
-    finish_jobs();
-    // The fields are kept for the next start, written as a run's start writes them.
-    settings::save_config(paths_, _collect_cfg());
-    QWidget::closeEvent(event);
+void OrvexApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        place_on_screen();
+    }
 }
 
-void OrvexApp::finish_jobs() {
-    closing_ = true;
-    run_job_.request_stop();
-    listing_job_.request_stop();
-    // The workers' terminal writes and prompts are queued here; they are served while waiting,
-    // the prompts answering empty.
-    while (run_job_.running() || listing_job_.running()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+void OrvexApp::place_on_screen() {
+    QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
     }
-    run_job_.join();
-    listing_job_.join();
+    // A stored place counts only while it lies wholly on a screen, as its monitors may have
+    // changed since.
+    if (const auto stored = stored_geometry(cfg_)) {
+        for (const QScreen* s : QGuiApplication::screens()) {
+            if (s->availableGeometry().contains(*stored)) {
+                setGeometry(*stored);
+                return;
+            }
+        }
+    }
+    // The frame's top left goes where move() puts it; the frame is centred on the free area.
+    const QRect free = screen->availableGeometry();
+    resize(size().boundedTo(free.size() - FRAME_ALLOWANCE));
+    const QSize framed = size() + FRAME_ALLOWANCE;
+    move(free.x() + std::max(0, (free.width() - framed.width()) / 2),
+         free.y() + std::max(0, (free.height() - framed.height()) / 2));
 }
 
 void OrvexApp::_build_ui() {
@@ -191,26 +243,30 @@ void OrvexApp::_build_ui() {
     fields_ = add_settings_tabs(notebook_, cfg_);
     connect(fields_.btn_groups, &QPushButton::clicked, this, &OrvexApp::_list_groups);
     results_view_ = new ResultsView;
-    notebook_->addTab(results_view_, QStringLiteral(" 📈  Results "));
+    notebook_->addTab(results_view_, glyph_icon(Glyph::Chart, QColor(DIM_GOLD), QColor(GOLD)),
+                      QStringLiteral(" Results "));
+    lock_note_ = make_label(QString(), HINT_TEXT, BG, 8);
+    lock_note_->setObjectName(QStringLiteral("lock_note"));
+    lock_note_->setContentsMargins(0, 0, 6, 0);
+    notebook_->setCornerWidget(lock_note_, Qt::TopRightCorner);
     // No stretch factors: each part opens at its natural height (the terminal's 20 lines), and
     // the Expanding policies share the extra height of a larger window.
     QWidget* notebook_holder = padded(notebook_, QMargins(16, 0, 16, 8));
     notebook_holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     layout->addWidget(notebook_holder);
 
-    guide_link_ = make_label(QStringLiteral("📖  Detailed guide & documentation: ") +
+    guide_link_ = make_label(QStringLiteral("Detailed guide & documentation: ") +
                                  QString::fromLatin1(GUIDE_URL),
                              GOLD, BG, 9, FontStyle::Bold);
     guide_link_->setObjectName(QStringLiteral("guide_link"));
     guide_link_->setCursor(Qt::PointingHandCursor);
+    guide_link_->setToolTip(QStringLiteral("Opens the guide in your web browser."));
     guide_link_->installEventFilter(this);
-    layout->addWidget(padded(guide_link_, QMargins(20, 4, 20, 0), Qt::AlignLeft));
+    auto* book = new QLabel;
+    book->setPixmap(glyph_pixmap(Glyph::Book, QColor(GOLD), 14));
+    layout->addWidget(row_of({book, guide_link_}, QMargins(20, 4, 20, 0), 8, true));
 
-    btn_run_ = new QPushButton(QStringLiteral("START BACKTEST"));
-    btn_run_->setObjectName(QStringLiteral("btn_run"));
-    set_button_style(btn_run_, ButtonStyle::Gold, 9);
-    connect(btn_run_, &QPushButton::clicked, this, &OrvexApp::_start);
-    layout->addWidget(padded(btn_run_, QMargins(16, 10, 16, 25), Qt::AlignHCenter));
+    layout->addWidget(button_row());
 
     progress_ = new QProgressBar;
     progress_->setObjectName(QStringLiteral("progress"));
@@ -222,6 +278,16 @@ void OrvexApp::_build_ui() {
     terminal_ = new TerminalPanel;
     terminal_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     layout->addWidget(terminal_);
+}
+
+QWidget* OrvexApp::button_row() {
+    btn_run_ = new QPushButton(QStringLiteral("START BACKTEST"));
+    btn_run_->setObjectName(QStringLiteral("btn_run"));
+    btn_run_->setToolTip(QStringLiteral("Start the backtest with these settings (Ctrl+Enter); "
+                                        "while it runs, stop it (Esc)."));
+    set_button_style(btn_run_, ButtonStyle::Gold, 9);
+    connect(btn_run_, &QPushButton::clicked, this, &OrvexApp::_start);
+    return padded(btn_run_, QMargins(16, 10, 16, 25), Qt::AlignHCenter);
 }
 
 Config OrvexApp::_collect_cfg() const {
@@ -256,7 +322,23 @@ Config OrvexApp::_collect_cfg() const {
     if (f.skip_forwarded_box->isChecked()) {
         out["skip_forwarded"] = true;
     }
-    collect_sources(out, f.message_source, f.price_source, f.tz_entry);
+    collect_sources(out, cfg_, f.message_source, f.price_source, f.tz_entry);
+    if (shown_) {
+        const QRect place = geometry();
+        out[WINDOW_GEOMETRY_KEY] = QStringLiteral("%1,%2,%3,%4")
+                                       .arg(place.x())
+                                       .arg(place.y())
+                                       .arg(place.width())
+                                       .arg(place.height())
+                                       .toStdString();
+        out[WINDOW_TAB_KEY] = std::to_string(notebook_->currentIndex());
+    } else {
+        for (const char* key : {WINDOW_GEOMETRY_KEY, WINDOW_TAB_KEY}) {
+            if (cfg_.contains(key)) {
+                out[key] = cfg_[key];
+            }
+        }
+    }
     if (cfg_.contains("disclaimer_accepted")) {
         out["disclaimer_accepted"] = cfg_["disclaimer_accepted"];
     }
@@ -281,112 +363,15 @@ void OrvexApp::_log_batch(std::vector<LogLine> lines) { terminal_->_log_batch(st
 
 void OrvexApp::clear_log() { terminal_->clear_log(); }
 
-void OrvexApp::show_error(const QString& text) {
-    QMessageBox::critical(this, QStringLiteral("ORVEX"), text);
-}
-
 void OrvexApp::show_results(const run::RunResults& results) {
     results_view_->show_results(results);
     notebook_->setCurrentWidget(results_view_);
 }
 
+void OrvexApp::mark_results_earlier(const QString& why) { results_view_->mark_earlier(why); }
+
 void OrvexApp::run_on_gui(std::function<void()> task) {
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-}
-
-std::string OrvexApp::ask_text(const std::string& title, const std::string& prompt, bool secret) {
-    auto ask = [this, title, prompt, secret] {
-        if (closing_) {
-            return std::string{};
-        }
-        QInputDialog dialog(this);
-        // The style sheet comes before the input field exists: the field takes its password
-        // character when it is created.
-        dialog.setStyleSheet(
-            QStringLiteral("QInputDialog { background: %1; } "
-                           "QInputDialog QLabel { color: %2; %3 } "
-                           "QInputDialog QLineEdit { lineedit-password-character: 42; }")
-                .arg(BG, TEXT, font_css(10)));
-        dialog.setWindowTitle(QString::fromStdString(title));
-        dialog.setLabelText(QString::fromStdString(prompt));
-        dialog.setInputMode(QInputDialog::TextInput);
-        if (secret) {
-            dialog.setTextEchoMode(QLineEdit::Password);
-        }
-        return dialog.exec() == QDialog::Accepted ? dialog.textValue().toStdString()
-                                                  : std::string{};
-    };
-    if (QThread::currentThread() == thread()) {
-        return ask();
-    }
-    // When the window goes away before the task runs, the dropped promise wakes the caller.
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = answer->get_future();
-    QMetaObject::invokeMethod(
-        this, [answer, ask] { answer->set_value(ask()); }, Qt::QueuedConnection);
-    answer.reset();
-    try {
-        return result.get();
-    } catch (const std::future_error&) {
-        return {};
-    }
-}
-
-void OrvexApp::start_progress() { progress_->setRange(0, 0); }
-
-void OrvexApp::set_run_button(RunButton state) {
-    switch (state) {
-    case RunButton::Start:
-        btn_run_->setText(QStringLiteral("START BACKTEST"));
-        btn_run_->setEnabled(true);
-        set_button_style(btn_run_, ButtonStyle::Gold, 9);
-        break;
-    case RunButton::Stop:
-        btn_run_->setText(QStringLiteral("STOP BACKTEST"));
-        set_button_style(btn_run_, ButtonStyle::Dim, 9);
-        break;
-    case RunButton::Stopping:
-        btn_run_->setText(QStringLiteral("STOPPING..."));
-        btn_run_->setEnabled(false);
-        break;
-    }
-}
-
-void OrvexApp::show_progress(const run::Progress& p) {
-    // Straight to the terminal, so that the line keeps its place among the worker's other lines.
-    terminal_->log_progress(p.line.text, std::string(run::tag_name(p.line.tag)));
-    run_on_gui([this, done = p.done, total = p.total] {
-        // A finished stage hands over to one whose length is not known yet.
-        if (total == 0 || done >= total) {
-            start_progress();
-            return;
-        }
-        const auto scale = [](std::size_t n) {
-            return static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
-        };
-        progress_->setRange(0, scale(total));
-        progress_->setValue(scale(done));
-    });
-}
-
-void OrvexApp::set_groups_button(GroupsButton state) {
-    fields_.btn_groups->setEnabled(state != GroupsButton::Cancelling);
-    switch (state) {
-    case GroupsButton::Show:
-        fields_.btn_groups->setText(QStringLiteral("Show all groups"));
-        break;
-    case GroupsButton::Cancel:
-        fields_.btn_groups->setText(QStringLiteral("Cancel listing"));
-        break;
-    case GroupsButton::Cancelling:
-        fields_.btn_groups->setText(QStringLiteral("Cancelling \u2026"));
-        break;
-    }
-}
-
-void OrvexApp::stop_progress() {
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
 }
 
 void OrvexApp::_start() {

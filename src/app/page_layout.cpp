@@ -3,9 +3,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace orvex::app {
 
@@ -34,6 +37,17 @@ void finish_grid(QWidget* page) {
     auto* grid = grid_of(page);
     grid->setRowStretch(grid->rowCount(), 1);
     grid->setColumnStretch(4, 1);
+    // The label column is as wide as its widest label, shown or not, so that the fields stay in
+    // place when a choice shows or hides rows.
+    int widest = 0;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (column == 0 && columns == 1 && grid->itemAt(i)->widget() != nullptr) {
+            widest = std::max(widest, grid->itemAt(i)->widget()->sizeHint().width());
+        }
+    }
+    grid->setColumnMinimumWidth(0, widest);
 }
 
 void _section(QWidget* parent, const QString& text, int row) {
@@ -68,6 +82,20 @@ QLineEdit* text_field(const QString& text, int width_chars) {
     entry->setFixedWidth(QFontMetrics(entry->font()).horizontalAdvance(QString(width_chars, u'0')) +
                          8);
     return entry;
+}
+
+QWidget* row_of(const std::vector<QWidget*>& widgets, QMargins margins, int spacing, bool stretch) {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(margins);
+    row->setSpacing(spacing);
+    for (QWidget* w : widgets) {
+        row->addWidget(w);
+    }
+    if (stretch) {
+        row->addStretch(1);
+    }
+    return holder;
 }
 
 QComboBox* selector(const QStringList& items) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -33,6 +35,11 @@ QLabel* help_text(const QString& text);
 
 // An entry field holding text, wide enough for width_chars digits.
 QLineEdit* text_field(const QString& text, int width_chars);
+
+// The widgets side by side in a transparent holder with margins and spacing between them;
+// with stretch, empty room after the last.
+QWidget* row_of(const std::vector<QWidget*>& widgets, QMargins margins, int spacing,
+                bool stretch = false);
 
 // A read-only selector offering items.
 QComboBox* selector(const QStringList& items);

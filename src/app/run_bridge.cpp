@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 namespace orvex::app {
 
@@ -57,14 +58,26 @@ public:
             restore(*app);
         });
     }
-    // Brings the results of a run that reached its summary to the results tab.
-    void show_results(const run::RunReport& report) {
+    // Brings the results of a run that reached its summary to the results tab; after any other
+    // end the tab says that what it shows is an earlier run's.
+    void show_results(run::RunReport report) {
         if (!run::summarised(report.outcome)) {
+            mark_earlier(report.outcome);
             return;
         }
+        show(run::shown_results(std::move(report)));
+    }
+    void show(run::RunResults results) {
         RunWindow* app = &app_;
-        app_.run_on_gui(
-            [app, results = run::shown_results(report)] { app->show_results(results); });
+        app_.run_on_gui([app, results = std::move(results)] { app->show_results(results); });
+    }
+    void mark_earlier(run::RunOutcome outcome) {
+        RunWindow* app = &app_;
+        app_.run_on_gui([app, outcome] {
+            app->mark_results_earlier(outcome == run::RunOutcome::Aborted
+                                          ? QStringLiteral("was stopped")
+                                          : QStringLiteral("ended without results"));
+        });
     }
 
 private:
@@ -98,20 +111,27 @@ void run_sources(Bridge& b, run::RunServices& services, const run::RunInputs& in
             run::run_chat_export(services, b.run_ui, std::move(stop), in, sources.export_files[0]));
     } else {
         try {
-            const run::Comparison comparison = run::compare_channels(
+            run::Comparison comparison = run::compare_channels(
                 services, b.run_ui, stop,
                 {in, sources.export_files, run::comparison_path(in.paths.reports, in)});
-            if (comparison.last_run) {
-                b.run_ui.show_results(*comparison.last_run);
+            if (comparison.outcome == run::RunOutcome::Aborted || comparison.channels.empty()) {
+                b.run_ui.mark_earlier(comparison.outcome);
+            } else {
+                b.run_ui.show(run::comparison_results(std::move(comparison)));
             }
         } catch (const std::exception& e) {
             b.run_ui.log_line(run::lines::error(e.what()));
+            b.run_ui.mark_earlier(run::RunOutcome::Failed);
         }
     }
 }
 
 void start(Bridge& b) {
     RunWindow& app = b.app;
+    // One job at a time: a backtest waits for the group listing to end.
+    if (app.listing_job().running()) {
+        return;
+    }
     if (app.run_job().running()) {
         app.run_job().request_stop();
         app.set_run_button(RunWindow::RunButton::Stopping);
@@ -130,6 +150,7 @@ void start(Bridge& b) {
             lines << QStringLiteral("  - ") + QString::fromStdString(e);
         }
         app.show_error(lines.join('\n'));
+        app.mark_fields(check.error_keys);
         return;
     }
     settings::save_config(app.paths(), cfg);
@@ -151,6 +172,9 @@ void start(Bridge& b) {
 
 void list_groups(Bridge& b) {
     RunWindow& app = b.app;
+    if (app.run_job().running()) {
+        return;
+    }
     // During a listing the button is its cancel button.
     if (app.listing_job().running()) {
         app.listing_job().request_stop();

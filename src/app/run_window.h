@@ -46,8 +46,13 @@ public:
     virtual void clear_log() = 0;
     // A modal error box over the window.
     virtual void show_error(const QString& text) = 0;
+    // Frames the fields of these settings keys (a refused Start check) and focuses the first;
+    // the frames go when the fields are edited or the next run starts.
+    virtual void mark_fields(const std::vector<std::string>& keys) = 0;
     // Shows a finished run's results on their tab and brings the tab to the front.
     virtual void show_results(const run::RunResults& results) = 0;
+    // A run ended without results: the results tab says that what it shows is an earlier run's.
+    virtual void mark_results_earlier(const QString& why) = 0;
 
     // Any thread.
     virtual void _log(std::string msg, std::string tag) = 0;

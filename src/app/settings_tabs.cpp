@@ -1,5 +1,6 @@
 #include "app/settings_tabs.h"
 
+#include "app/icons.h"
 #include "app/page_layout.h"
 #include "app/style.h"
 #include "settings/run_settings.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace orvex::app {
 
@@ -71,6 +73,24 @@ QWidget* page_around(QWidget* content) {
     return page;
 }
 
+// The API Hash field with the button that shows and hides its characters.
+QWidget* hash_with_toggle(QLineEdit* hash) {
+    auto* toggle = new QToolButton;
+    toggle->setObjectName(QStringLiteral("api_hash_toggle"));
+    toggle->setCheckable(true);
+    toggle->setIcon(glyph_icon(Glyph::Eye, QColor(SECONDARY_TEXT), QColor(GOLD)));
+    toggle->setToolTip(QStringLiteral("Show the API Hash"));
+    set_button_style(toggle, ButtonStyle::Secondary, 2);
+    QObject::connect(toggle, &QToolButton::toggled, hash, [hash, toggle](bool shown) {
+        hash->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        toggle->setIcon(glyph_icon(shown ? Glyph::EyeClosed : Glyph::Eye, QColor(SECONDARY_TEXT),
+                                   QColor(GOLD)));
+        toggle->setToolTip(shown ? QStringLiteral("Hide the API Hash")
+                                 : QStringLiteral("Show the API Hash"));
+    });
+    return row_of({hash, toggle}, QMargins(10, 5, 10, 5), 4);
+}
+
 QWidget* api_tab(SettingsFields& f, const Config& cfg) {
     QWidget* page = card_page();
     auto* grid = grid_of(page);
@@ -78,13 +98,16 @@ QWidget* api_tab(SettingsFields& f, const Config& cfg) {
 
     _lbl(page, QStringLiteral("API ID"), 1, 0);
     f._api_e["api_id"] = make_entry(cfg, "api_id", 42);
+    f._api_e["api_id"]->setToolTip(
+        QStringLiteral("Your app's api_id from my.telegram.org: digits only, e.g. 1234567."));
     grid->addWidget(padded(f._api_e["api_id"], QMargins(10, 5, 10, 5)), 1, 1, 1, 3, Qt::AlignLeft);
 
     _lbl(page, QStringLiteral("API Hash"), 2, 0);
     f._api_e["api_hash"] = make_entry(cfg, "api_hash", 42);
     f._api_e["api_hash"]->setEchoMode(QLineEdit::Password);
-    grid->addWidget(padded(f._api_e["api_hash"], QMargins(10, 5, 10, 5)), 2, 1, 1, 3,
-                    Qt::AlignLeft);
+    f._api_e["api_hash"]->setToolTip(
+        QStringLiteral("Your app's api_hash from my.telegram.org: 32 letters and digits."));
+    grid->addWidget(hash_with_toggle(f._api_e["api_hash"]), 2, 1, 1, 3, Qt::AlignLeft);
 
     auto* help = help_text(QStringLiteral("How to get your credentials:\n"
                                           "1. Open your browser and go to: ") +
@@ -106,10 +129,14 @@ QWidget* group_tab(SettingsFields& f, const Config& cfg) {
 
     _lbl(page, QStringLiteral("Group ID"), 2, 0);
     f.grp_entry = make_entry(cfg, "group_id", 28);
+    f.grp_entry->setToolTip(QStringLiteral("The group's or channel's numeric ID, e.g. "
+                                           "-1001234567890; 'Show all groups' lists them."));
     grid->addWidget(padded(f.grp_entry, QMargins(10, 5, 10, 5)), 2, 1, Qt::AlignLeft);
 
     f.btn_groups = new QPushButton(QStringLiteral("Show all groups"));
     f.btn_groups->setObjectName(QStringLiteral("btn_groups"));
+    f.btn_groups->setToolTip(QStringLiteral("List the groups and channels of your account with "
+                                            "their IDs in the terminal."));
     set_button_style(f.btn_groups, ButtonStyle::Dim, 5);
     grid->addWidget(padded(f.btn_groups, QMargins(12, 6, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
 
@@ -133,14 +160,18 @@ QWidget* data_tab(SettingsFields& f, const Config& cfg) {
     _lbl(inner, QStringLiteral("From (date)"), 1, 0);
     f.date_from = make_date_entry(inner, grid, {1, 1, Qt::AlignLeft, field_pad},
                                   text_of(cfg, "date_from"), QStringLiteral("date_from"));
+    f.date_from.field->setToolTip(QStringLiteral("First day of the period, YYYY-MM-DD; empty: "
+                                                 "from the group's first message."));
     f._get_date_from = f.date_from.get_fn;
     _lbl(inner, QStringLiteral("To (date)"), 2, 0);
     f.date_to = make_date_entry(inner, grid, {2, 1, Qt::AlignLeft, field_pad},
                                 text_of(cfg, "date_to"), QStringLiteral("date_to"));
+    f.date_to.field->setToolTip(
+        QStringLiteral("Last day of the period, YYYY-MM-DD (included); empty: up to today."));
     f._get_date_to = f.date_to.get_fn;
 
     auto* hint = help_text(
-        QStringLiteral("Click the 📅 button to open a calendar picker. Format: YYYY-MM-DD"));
+        QStringLiteral("Click the calendar button to open a calendar picker. Format: YYYY-MM-DD"));
     grid->addWidget(padded(hint, QMargins(12, 2, 12, 4)), 3, 0, 1, 4, Qt::AlignLeft);
     f.price_source = add_price_source(inner, cfg, 4, f.tz_entry);
     finish_grid(inner);
@@ -152,34 +183,45 @@ QWidget* data_tab(SettingsFields& f, const Config& cfg) {
 void add_trade_management(SettingsFields& f, const Config& cfg, QWidget* page, int row) {
     auto* grid = grid_of(page);
     _section(page, QStringLiteral("TRADE MANAGEMENT"), row);
-    const auto field = [&](const char* key, const QString& label, int r, int column) {
+    const auto field = [&](const char* key, const QString& label, int r, int column,
+                           const QString& tip) {
         _lbl(page, label, r, column);
         f.trade_e[key] = make_entry(cfg, key, 10);
+        f.trade_e[key]->setToolTip(tip);
         grid->addWidget(padded(f.trade_e[key], QMargins(10, 5, 10, 5)), r, column + 1,
                         Qt::AlignLeft);
     };
-    field("spread", QStringLiteral("Spread (pts)"), row + 1, 0);
-    field("commission", QStringLiteral("Commission (pts)"), row + 1, 2);
+    field("spread", QStringLiteral("Spread (pts)"), row + 1, 0,
+          QStringLiteral("Points between bid and ask, e.g. 0.3; empty: none."));
+    field("commission", QStringLiteral("Commission (pts)"), row + 1, 2,
+          QStringLiteral("Points paid per trade, e.g. 0.1; empty: none."));
 
     _lbl(page, QStringLiteral("Break-even after TP"), row + 2, 0);
     f.be_after_box = selector(QStringList{QStringLiteral("off")} + tp_options());
     f.be_after_box->setObjectName(QStringLiteral("be_after"));
+    f.be_after_box->setToolTip(
+        QStringLiteral("Once this TP is reached the stop moves to the entry; off: never."));
     const QString be_after = text_of(cfg, "be_after");
     if (!be_after.isEmpty()) {
         f.be_after_box->setCurrentText(be_after);
     }
     grid->addWidget(padded(f.be_after_box, QMargins(10, 5, 10, 5)), row + 2, 1, Qt::AlignLeft);
-    field("be_offset", QStringLiteral("Offset (pts)"), row + 2, 2);
+    field("be_offset", QStringLiteral("Offset (pts)"), row + 2, 2,
+          QStringLiteral("Points beyond the entry for the break-even stop, e.g. 0.5."));
 
-    field("partials", QStringLiteral("Partial closes (%)"), row + 3, 0);
+    field("partials", QStringLiteral("Partial closes (%)"), row + 3, 0,
+          QStringLiteral("Shares closed at TP1, TP2, … summing to 100, e.g. 50,30,20."));
     f.trail_box = new QCheckBox(QStringLiteral("Trailing stop"));
     f.trail_box->setObjectName(QStringLiteral("trail"));
+    f.trail_box->setToolTip(QStringLiteral("Each TP reached moves the stop to the previous TP."));
     f.trail_box->setFont(app_font(10));
     f.trail_box->setChecked(cfg.contains("trail") && (cfg["trail"] == true || cfg["trail"] == "1"));
     grid->addWidget(padded(f.trail_box, QMargins(10, 5, 10, 5)), row + 3, 3, Qt::AlignLeft);
 
-    field("risk_pct", QStringLiteral("Risk per trade (%)"), row + 4, 0);
-    field("balance", QStringLiteral("Starting balance"), row + 4, 2);
+    field("risk_pct", QStringLiteral("Risk per trade (%)"), row + 4, 0,
+          QStringLiteral("Share of the balance risked per trade, e.g. 1; needs a balance."));
+    field("balance", QStringLiteral("Starting balance"), row + 4, 2,
+          QStringLiteral("Account balance for the money figures, e.g. 10000."));
 
     auto* help = help_text(QStringLiteral(
         "All off when left empty.\n"
@@ -205,6 +247,8 @@ void add_recognition(SettingsFields& f, const Config& cfg, QWidget* page, int ro
     }
     f.recognition_box = selector(choices);
     f.recognition_box->setObjectName(QStringLiteral("recognition"));
+    f.recognition_box->setToolTip(QStringLiteral("How messages are read as signals: standard, "
+                                                 "or extended for more channel styles."));
     if (const QString chosen = text_of(cfg, "recognition"); choices.contains(chosen)) {
         f.recognition_box->setCurrentText(chosen);
     }
@@ -212,6 +256,8 @@ void add_recognition(SettingsFields& f, const Config& cfg, QWidget* page, int ro
     _lbl(page, QStringLiteral("Pip size"), row + 1, 2);
     f.pip_size_entry = make_entry(cfg, "pip_size", 10);
     f.pip_size_entry->setPlaceholderText(QStringLiteral("1.0"));
+    f.pip_size_entry->setToolTip(
+        QStringLiteral("Price units per pip for distances in pips, e.g. 0.1; empty: 1.0."));
     grid->addWidget(padded(f.pip_size_entry, QMargins(10, 5, 10, 5)), row + 1, 3, Qt::AlignLeft);
 
     auto* help = help_text(QStringLiteral(
@@ -236,6 +282,8 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
     _lbl(page, QStringLiteral("Close at TP"), 1, 0);
     f.tp_target_box = selector(tp_options());
     f.tp_target_box->setObjectName(QStringLiteral("tp_target"));
+    f.tp_target_box->setToolTip(
+        QStringLiteral("The take-profit level at which trades close; 1 to 10."));
     const auto& tp = cfg["tp_target"];
     if (tp.is_string()) {
         f.tp_target_box->setCurrentText(QString::fromStdString(tp.get<std::string>()));
@@ -245,6 +293,8 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
     grid->addWidget(padded(f.tp_target_box, QMargins(10, 5, 10, 5)), 1, 1, Qt::AlignLeft);
     f.skip_forwarded_box = new QCheckBox(QStringLiteral("Skip forwarded posts"));
     f.skip_forwarded_box->setObjectName(QStringLiteral("skip_forwarded"));
+    f.skip_forwarded_box->setToolTip(
+        QStringLiteral("Leave out the signals of posts the chat forwarded from elsewhere."));
     f.skip_forwarded_box->setFont(app_font(10));
     f.skip_forwarded_box->setChecked(
         cfg.contains("skip_forwarded") &&
@@ -279,12 +329,17 @@ QWidget* strategy_fields(SettingsFields& f, const Config& cfg) {
 
 SettingsFields add_settings_tabs(QTabWidget* notebook, const Config& cfg) {
     SettingsFields f;
-    notebook->addTab(api_tab(f, cfg), QStringLiteral(" 🔑  API "));
-    notebook->addTab(group_tab(f, cfg), QStringLiteral(" 📡  Group "));
-    notebook->addTab(data_tab(f, cfg), QStringLiteral(" 📅  Data "));
-    // The fields scroll, so that the tab does not set the window's smallest height.
+    const QColor off(DIM_GOLD), on(GOLD);
+    // Every page scrolls, so that no tab sets the window's smallest height: it fits a small
+    // screen.
+    notebook->addTab(page_around(scroll_area(api_tab(f, cfg), "api_canvas")),
+                     glyph_icon(Glyph::Key, off, on), QStringLiteral(" API "));
+    notebook->addTab(page_around(scroll_area(group_tab(f, cfg), "group_canvas")),
+                     glyph_icon(Glyph::Antenna, off, on), QStringLiteral(" Group "));
+    notebook->addTab(data_tab(f, cfg), glyph_icon(Glyph::Calendar, off, on),
+                     QStringLiteral(" Data "));
     notebook->addTab(page_around(scroll_area(strategy_fields(f, cfg), "strategy_canvas")),
-                     QStringLiteral(" 🎯  Strategy "));
+                     glyph_icon(Glyph::Target, off, on), QStringLiteral(" Strategy "));
     return f;
 }
 

@@ -28,7 +28,7 @@ struct SettingsFields {
     std::map<std::string, QLineEdit*> _api_e;
     QLineEdit* grp_entry = nullptr;
     QPushButton* btn_groups = nullptr;
-    SourceChoice message_source;
+    ExportChoice message_source;
     DateEntry date_from;
     DateEntry date_to;
     std::function<std::optional<std::chrono::year_month_day>()> _get_date_from;

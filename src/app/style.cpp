@@ -34,6 +34,11 @@ QString font_css(int points, FontStyle style) {
 }
 
 void set_button_style(QAbstractButton* button, ButtonStyle style, int padding) {
+    // Every style has its own disabled look, so that a disabled button never reads as a live one.
+    const QString disabled =
+        QStringLiteral(" QAbstractButton:disabled { background: %1; color: %2; border: 1px solid "
+                       "%1; }")
+            .arg(DISABLED_BG, DISABLED_TEXT);
     QString css;
     switch (style) {
     case ButtonStyle::Gold:
@@ -42,14 +47,28 @@ void set_button_style(QAbstractButton* button, ButtonStyle style, int padding) {
                   .arg(GOLD)
                   .arg(padding)
                   .arg(font_css(10, FontStyle::Bold))
-                  .arg(GOLD_HOVER);
+                  .arg(GOLD_HOVER) +
+              disabled;
         break;
     case ButtonStyle::Dim:
-        css = QStringLiteral("QAbstractButton { background: #1e1e1e; color: %1; border: none; "
-                             "padding: %2px; %3 } QAbstractButton:hover { background: #252525; }")
+        // The specified colours; the frame shows that the button is live.
+        css = QStringLiteral("QAbstractButton { background: #1e1e1e; color: %1; border: 1px solid "
+                             "%1; padding: %2px; %3 } QAbstractButton:hover { background: "
+                             "#252525; }")
                   .arg(DIM_GOLD)
                   .arg(padding)
-                  .arg(font_css(9));
+                  .arg(font_css(9)) +
+              disabled;
+        break;
+    case ButtonStyle::Secondary:
+        css = QStringLiteral("QAbstractButton { background: #1e1e1e; color: %1; border: 1px solid "
+                             "%2; padding: %3px; %4 } QAbstractButton:hover { background: "
+                             "#252525; border-color: %1; } QAbstractButton:checked { background: "
+                             "#2a2000; }")
+                  .arg(SECONDARY_TEXT, DIM_GOLD)
+                  .arg(padding)
+                  .arg(font_css(9)) +
+              disabled;
         break;
     case ButtonStyle::Disabled:
         css = QStringLiteral("QAbstractButton { background: #2a2a2a; color: #555555; "

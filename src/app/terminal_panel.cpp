@@ -2,11 +2,17 @@
 
 #include "app/style.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
@@ -106,6 +112,21 @@ TerminalPanel::TerminalPanel(QWidget* parent) : QWidget(parent) {
     frame_layout->addWidget(log);
     layout->addWidget(log_frame, 1);
 
+    log->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(log, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = make_log_menu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(log->viewport()->mapToGlobal(at));
+    });
+    choose_log_file = [this] {
+        return QFileDialog::getSaveFileName(
+            window(), QStringLiteral("Save log"),
+            QDir::home().filePath(
+                QStringLiteral("orvex_log_%1.txt")
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")))),
+            QStringLiteral("Text files (*.txt);;All files (*)"));
+    };
+
     // Ctrl+F, also with Shift, opens the search from anywhere in the application.
     for (const auto& seq :
          {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}) {
@@ -169,6 +190,35 @@ void TerminalPanel::clear_log() {
     }
 }
 
+QMenu* TerminalPanel::make_log_menu(QWidget* parent) {
+    QMenu* menu = log->createStandardContextMenu();
+    menu->setParent(parent, menu->windowFlags());
+    menu->addSeparator();
+    QAction* save = menu->addAction(QStringLiteral("Save log…"));
+    save->setObjectName(QStringLiteral("save_log"));
+    save->setEnabled(!log->document()->isEmpty());
+    connect(save, &QAction::triggered, this, [this] {
+        const QString path = choose_log_file ? choose_log_file() : QString();
+        if (!path.isEmpty() && !save_log(path)) {
+            QMessageBox::critical(window(), QStringLiteral("ORVEX"),
+                                  QStringLiteral("Could not write the log to ") + path);
+        }
+    });
+    QAction* clear = menu->addAction(QStringLiteral("Clear"));
+    clear->setObjectName(QStringLiteral("clear_log"));
+    connect(clear, &QAction::triggered, this, &TerminalPanel::clear_log);
+    return menu;
+}
+
+bool TerminalPanel::save_log(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        return false;
+    }
+    file.write(log->toPlainText().toUtf8());
+    return file.commit();
+}
+
 void TerminalPanel::_open_log_search() {
     if (_search_bar) {
         _search_entry->setFocus(Qt::ShortcutFocusReason);
@@ -183,7 +233,8 @@ void TerminalPanel::_open_log_search() {
     row->setContentsMargins(16, 0, 16, 4);
     row->setSpacing(0);
 
-    auto* label = new QLabel(QStringLiteral("Suchen:"));
+    auto* label = new QLabel(QStringLiteral("Find:"));
+    label->setObjectName(QStringLiteral("search_label"));
     label->setStyleSheet(
         QStringLiteral("background: %1; color: %2; %3").arg(BG, DIM_GOLD, font_css(9)));
     row->addWidget(label);
@@ -191,10 +242,14 @@ void TerminalPanel::_open_log_search() {
 
     _search_entry = new QLineEdit;
     _search_entry->setObjectName(QStringLiteral("search_entry"));
+    _search_entry->setToolTip(QStringLiteral("Text to find in the terminal, any letter case; "
+                                             "Enter: next, Shift+Enter: previous, Esc: close."));
+    // A frame in dim gold shows the field on the black of the terminal.
     _search_entry->setStyleSheet(
-        QStringLiteral("QLineEdit#search_entry { background: #080808; color: %1; border: none; "
-                       "padding: 3px 0; %2 }")
-            .arg(GOLD, font_css(9)));
+        QStringLiteral("QLineEdit#search_entry { background: #080808; color: %1; border: 1px "
+                       "solid %3; padding: 3px 4px; %2 } QLineEdit#search_entry:focus { "
+                       "border-color: %1; }")
+            .arg(GOLD, font_css(9), DIM_GOLD));
     _search_entry->installEventFilter(this);
     row->addWidget(_search_entry, 1);
 
@@ -206,6 +261,7 @@ void TerminalPanel::_open_log_search() {
     row->addSpacing(8);
 
     auto* close = new QPushButton(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("Close the search (Esc)."));
     close->setFlat(true);
     close->setFocusPolicy(Qt::NoFocus);
     close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
@@ -227,6 +283,12 @@ void TerminalPanel::_open_log_search() {
 bool TerminalPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _search_entry || _search_entry == nullptr) {
         return QWidget::eventFilter(watched, event);
+    }
+    // Esc in the field closes the search, before the window's Esc stops a job.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -4,12 +4,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 
 namespace orvex::app {
 
@@ -49,6 +51,13 @@ public:
     void log_progress(std::string msg, std::string tag = {});
     // Removes the whole content; GUI thread only.
     void clear_log();
+
+    // The log's menu: the text area's own entries, then "Save log…" and "Clear".
+    QMenu* make_log_menu(QWidget* parent);
+    // Writes the log's text to path; false when the file cannot be written.
+    bool save_log(const QString& path) const;
+    // Asks where to save the log; empty when the user cancels. A test replaces it.
+    std::function<QString()> choose_log_file;
 
     // Opens the search bar, or focuses its field and selects its text when it is open.
     void _open_log_search();

@@ -8,6 +8,12 @@
 
 namespace orvex::cli {
 
+std::string folders_help(const settings::Paths& paths) {
+    return "\nFolders:\n  data folder     " + paths.program.string() +
+           " (settings, Telegram sessions)\n  price cache     " + paths.price_cache.string() +
+           "\n  reports folder  " + paths.reports.string() + "\n";
+}
+
 Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& value_options,
            const std::set<std::string>& flags) {
     for (std::size_t i = 0; i < argv.size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/program_folder.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -10,6 +12,12 @@
 #include <vector>
 
 namespace orvex::cli {
+
+// The end of a command's help: where this installation keeps its settings and sessions, the
+// downloaded candles and the workbooks (beside the program, or the user's folders when it is
+// installed), which the options' texts name as "the data folder", "the price cache" and "the
+// reports folder".
+std::string folders_help(const settings::Paths& paths);
 
 // Bad command-line use: one line on stderr, exit status 2.
 class UsageError : public std::runtime_error {

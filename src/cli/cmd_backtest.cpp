@@ -40,7 +40,7 @@ constexpr const char* USAGE =
     "\n"
     "  --group ID      read the group's messages from Telegram instead (the ID as 'orvex-cli\n"
     "                  groups' prints it); without --prices the candles are downloaded into\n"
-    "                  price_data_cache in the program folder. Signs in first when needed and\n"
+    "                  the price cache (see Folders). Signs in first when needed and\n"
     "                  stdin is a terminal; see 'orvex-cli login'\n"
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
@@ -51,8 +51,7 @@ constexpr const char* USAGE =
     "                  or by name (Europe/Berlin), for exports older than Telegram Desktop 3.7.6\n"
     "                  and for the summer hours of HTML exports\n"
     "  --skip-forwarded  leave out the signals of posts forwarded from other chats\n"
-    "  --report        the workbook's file, ending in .xlsx (default: orvex_backtests/ in the\n"
-    "                  program folder)\n"
+    "  --report        the workbook's file, ending in .xlsx (default: in the reports folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --monthly       after the summary, print the results per month of closing (UTC)\n"
@@ -109,7 +108,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
              style_value_options()),
         with({"--download", "--monthly", "--trail", "--skip-forwarded"}, style_flags()));
     if (args.help()) {
-        std::cout << USAGE << style_usage(true);
+        std::cout << USAGE << style_usage(true) << folders_help(paths);
         return 0;
     }
     const TerminalStyle style = terminal_style(args);
@@ -167,8 +166,10 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
             return 2;
         }
         in.source_notes = std::move(chat.notes);
-        client = run::memory_client_factory(args.value("--group-name").value_or(chat.title),
-                                            std::move(chat.messages));
+        const std::string title = args.value("--group-name").value_or(chat.title);
+        in.chat_export = run::ExportSource{
+            std::filesystem::path(*messages_file).filename().string(), title, chat.messages.size()};
+        client = run::memory_client_factory(title, std::move(chat.messages));
     }
     run::SessionHub hub(std::move(client));
     const auto services = run::production_services(paths, in.settings, price_state, download);

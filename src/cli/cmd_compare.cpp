@@ -24,14 +24,14 @@ constexpr const char* USAGE =
     "the channels by expectancy. Channels with fewer than 30 decided trades are listed after the\n"
     "others, unranked. Each FILE is read as by 'orvex-cli backtest'; each backtest's workbook "
     "goes\n"
-    "to orvex_backtests/ in the program folder.\n"
+    "to the reports folder (see Folders).\n"
     "\n"
     "  --messages      a chat's messages; repeat it for each channel\n"
     "  --prices        a price file or a folder of price files\n"
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
-    "                  (default: price_data_cache in the program folder)\n"
+    "                  (default: the price cache)\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
     "                  channel's trades\n"
@@ -49,7 +49,7 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
              style_value_options()),
         with({"--download", "--trail", "--skip-forwarded"}, style_flags()));
     if (args.help()) {
-        std::cout << USAGE << style_usage(true);
+        std::cout << USAGE << style_usage(true) << folders_help(paths);
         return 0;
     }
     const TerminalStyle style = terminal_style(args);

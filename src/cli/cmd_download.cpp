@@ -59,13 +59,12 @@ int cmd_download(const std::vector<std::string>& args, const settings::Paths& pa
                "kept and only the missing stretches and the current day are fetched.\n"
                "Chunks that could not be fetched are named on stderr; the exit status is 3\n"
                "when some chunks failed and others arrived, 1 when none arrived.\n\n"
-               "  --out DIR            the folder (default: price_data_cache in the program "
-               "folder)\n"
+               "  --out DIR            the folder (default: the price cache, see Folders)\n"
                "  --service-url URL    the chart-data service (default: "
             << pricedata::feed::DEFAULT_SERVICE_URL
             << ")\n"
                "  --full               download the whole period again\n"
-            << style_usage(true);
+            << style_usage(true) << folders_help(paths);
         return 0;
     }
     parsed.expect_positionals(0, 0);

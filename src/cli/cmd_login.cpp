@@ -16,7 +16,7 @@ constexpr const char* HELP =
     "email address and the code sent there, when Telegram asks for them) and,\n"
     "when the account has one, the cloud password (typed without echo). The session\n"
     "is the window's, so either can sign in for the other. The API ID and hash\n"
-    "come from orvex_config.json in the program folder, or from ORVEX_API_ID\n"
+    "come from orvex_config.json in the data folder (see Folders), or from ORVEX_API_ID\n"
     "and ORVEX_API_HASH when set.\n";
 
 } // namespace

@@ -37,7 +37,7 @@ std::optional<TelegramCommand> telegram_command(const std::vector<std::string>& 
                                                 const char* help, const settings::Paths& paths) {
     const Args args(argv, style_value_options(), {});
     if (args.help()) {
-        std::cout << help << style_usage(false);
+        std::cout << help << style_usage(false) << folders_help(paths);
         return std::nullopt;
     }
     args.expect_positionals(0, 0);

@@ -207,6 +207,15 @@ void TerminalListener::log_batch(const std::vector<run::LogLine>& lines) {
 
 void TerminalListener::progress(const run::Progress& p) {
     if (!style_.progress) {
+        // Without an updating line the wait for Telegram's link still tells each new state once:
+        // a sign-in must not sit silent.
+        if (p.stage == run::Stage::Connection) {
+            const std::string kind = p.line.text.substr(0, p.line.text.find_last_of(' '));
+            if (kind != last_wait_) {
+                last_wait_ = kind;
+                note(p.line.text, p.line.tag == run::Tag::Warn);
+            }
+        }
         return;
     }
     std::string text = p.line.text;

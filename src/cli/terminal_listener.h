@@ -75,6 +75,7 @@ private:
     bool progress_shown_ = false;
     std::vector<run::LogLine> held_;
     bool prompted_ = false;
+    std::string last_wait_; // the last line of the wait for Telegram's link, without its time
 };
 
 } // namespace orvex::cli

@@ -202,8 +202,9 @@ LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_fr
             }
         }
         if (merged.time.empty()) {
-            throw PriceDataError("No valid rows parsed from downloaded file(s): " +
-                                 name_list(names) + ". Check the CSV content/header.");
+            throw NoValidRows("No valid rows parsed from downloaded file(s): " + name_list(names) +
+                                  ". Check the CSV content/header.",
+                              name_list(names));
         }
     } else {
         merged = read_file(path, date_from, date_to, tz_offset);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvex::pricedata {
@@ -18,6 +19,14 @@ namespace orvex::pricedata {
 class PriceDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A folder whose price files hold no usable row; file_list names them as the text does.
+class NoValidRows : public PriceDataError {
+public:
+    NoValidRows(const std::string& text, std::string files)
+        : PriceDataError(text), file_list(std::move(files)) {}
+    std::string file_list;
 };
 
 struct LoadedData {
@@ -40,7 +49,8 @@ struct Fingerprint {
 
 // The candles of a price file or a folder of price files, restricted to the UTC days date_from
 // to date_to (inclusive), sorted by time with unique times, read afresh (PriceState keeps the
-// last result). Fails with PriceDataError when a folder gives no data, or with std::system_error
+// last result). Fails with PriceDataError when a folder gives no data (NoValidRows when its
+// price files hold no usable row), or with std::system_error
 // when a file cannot be opened.
 LoadedData load_data(const std::filesystem::path& path,
                      std::optional<std::chrono::year_month_day> date_from,

@@ -20,7 +20,8 @@ struct ChannelFigures {
     long messages = 0;      // messages with text in the period
     long signals_found = 0; // messages read as a signal
     std::vector<engine::TradeResult> results;
-    std::optional<engine::Stats> stats; // absent when no signal was evaluated
+    std::optional<engine::Stats> stats;            // absent when no signal was evaluated
+    std::optional<std::filesystem::path> workbook; // the channel's own report, when written
 
     // Wins, losses and BE trades.
     int decided() const { return stats ? stats->total + stats->breakevens : 0; }

@@ -2,14 +2,17 @@
 
 #include "base/worker_pool.h"
 #include "engine/price_arrays.h"
+#include "pricedata/load_data.h"
 #include "run/deleted_estimate.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
+#include "run/report_name.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
 #include "signal/parse_signal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <future>
@@ -101,9 +104,20 @@ std::filesystem::path fetch_prices(RunContext& ctx, RunState& st) {
     FetchControl control;
     control.stop = ctx.stop;
     control.waiting = [&ui = ctx.ui](const std::string& line) { ui.log(line, Tag::Warn); };
-    control.progress = [&gate](std::size_t done, std::size_t total, std::size_t candles) {
+    // The retries come from the download's workers and tell the last progress with them.
+    std::atomic<std::size_t> last_done{0}, last_total{0}, last_candles{0};
+    control.progress = [&](std::size_t done, std::size_t total, std::size_t candles) {
+        last_done = done;
+        last_total = total;
+        last_candles = candles;
         gate.report({Stage::Download, done, total, lines::download_progress(done, total, candles)},
                     done == total);
+    };
+    // Retries come a second apart at most: each one is shown.
+    control.on_retry = [&](const std::string& line) {
+        gate.report({Stage::Download, last_done, last_total,
+                     lines::download_retry(last_done, last_total, last_candles, line)},
+                    true);
     };
     const settings::RunSettings& s = st.report.settings;
     st.report.download = download_prices(ctx.services, ctx.ui, s.date_from, s.date_to, control);
@@ -114,6 +128,22 @@ std::filesystem::path fetch_prices(RunContext& ctx, RunState& st) {
 bool failed(RunState& st, std::string text) {
     st.report.failure = std::move(text);
     return false;
+}
+
+// Loads the folder's candles; a price folder of the user's that gives no row is named as such,
+// not as the download's folder.
+LoadedPrices load_prices(RunContext& ctx, const settings::RunSettings& s,
+                         const std::filesystem::path& folder) {
+    try {
+        return ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
+    } catch (const pricedata::NoValidRows& e) {
+        if (s.sources.prices != settings::PriceSource::Folder) {
+            throw;
+        }
+        throw pricedata::PriceDataError("No valid rows parsed from the price file(s) in " +
+                                        folder.string() + ": " + e.file_list +
+                                        ". Check the CSV content/header.");
+    }
 }
 
 // Downloads, loads and prepares the period's prices into st.prices; false, after its line, when
@@ -134,13 +164,13 @@ bool prepare_prices(RunContext& ctx, const RunInputs& in, RunState& st, PricePas
         ui.log_line(
             lines::cache(ctx.services.cache_hit(folder, s.date_from, s.date_to, s.tz_offset)));
         try {
-            loaded = ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
+            loaded = load_prices(ctx, s, folder);
         } catch (const std::exception& e) {
             ui.log_line(lines::csv_error(e.what()));
             return failed(st, e.what());
         }
     } else {
-        loaded = ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
+        loaded = load_prices(ctx, s, folder);
     }
     ui.log_each(lines::files(loaded.files));
     if (!loaded.data || loaded.data->empty()) {
@@ -453,6 +483,27 @@ engine::Timestamp period_end(const settings::RunSettings& s) {
         std::chrono::system_clock::now());
 }
 
+// The period's messages, then the results in time order.
+void read_period(RunContext& ctx, const RunInputs& in, RunState& st, TelegramClient& client,
+                 std::int64_t chat_id) {
+    ctx.ui.log_line(lines::reading_messages());
+    read_messages(ctx, in, st, client, chat_id);
+
+    // Messages of one minute keep the order in which they were read. Chats are read oldest
+    // first, so the records are usually in order already.
+    const auto by_minute = [](auto& records) {
+        const auto earlier = [](const auto& a, const auto& b) {
+            return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
+                   std::chrono::floor<std::chrono::minutes>(b.msg_time);
+        };
+        if (!std::is_sorted(records.begin(), records.end(), earlier)) {
+            std::stable_sort(records.begin(), records.end(), earlier);
+        }
+    };
+    by_minute(st.report.report.results);
+    by_minute(st.levels);
+}
+
 // Stages 2 to 5 on the lease: sign-in, the group, the second preparation with the start date
 // in force, the messages. False when the run ends early.
 bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::Lease& lease) {
@@ -477,22 +528,31 @@ bool read_group(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::
     if (!prepare_prices(ctx, in, st, PricePass::InGroup)) {
         return false;
     }
-    ui.log_line(lines::reading_messages());
-    read_messages(ctx, in, st, client, entity.chat_id);
+    read_period(ctx, in, st, client, entity.chat_id);
+    return true;
+}
 
-    // Messages of one minute keep the order in which they were read. Chats are read oldest
-    // first, so the records are usually in order already.
-    const auto by_minute = [](auto& records) {
-        const auto earlier = [](const auto& a, const auto& b) {
-            return std::chrono::floor<std::chrono::minutes>(a.msg_time) <
-                   std::chrono::floor<std::chrono::minutes>(b.msg_time);
-        };
-        if (!std::is_sorted(records.begin(), records.end(), earlier)) {
-            std::stable_sort(records.begin(), records.end(), earlier);
+// A chat export's stages: its line, the start from its first message when none is given, one
+// price preparation for the period so fixed, the messages. False when the run ends early.
+bool read_export(RunContext& ctx, const RunInputs& in, RunState& st, SessionHub::Lease& lease) {
+    RunListener& ui = ctx.ui;
+    const ExportSource& source = *in.chat_export;
+    ui.log_line(lines::reading_export(source.file_name, source.chat, source.messages));
+    lease.open(ui);
+    TelegramClient& client = lease.client();
+    const Entity entity = client.resolve_entity(in.settings.group_id);
+    st.report.report.group_name = safe_group_name(entity.title);
+    Date& date_from = st.report.settings.date_from;
+    if (!date_from) {
+        if (const auto first = client.first_message(entity.chat_id)) {
+            date_from = _safe_date(first->date);
+            ui.log_line(lines::first_message(*date_from));
         }
-    };
-    by_minute(st.report.report.results);
-    by_minute(st.levels);
+    }
+    if (!first_preparation(ctx, in, st)) {
+        return false;
+    }
+    read_period(ctx, in, st, client, entity.chat_id);
     return true;
 }
 
@@ -530,6 +590,7 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
                           st.data_end_date,
                           in.paths.reports,
                           in.report_file,
+                          settings_suffix(out.settings),
                           history.flood_wait.has_value(),
                           std::move(st.gap),
                           std::nullopt,
@@ -556,23 +617,28 @@ RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
     std::unique_ptr<SessionHub::Lease> lease;
     bool read = false;
     try {
-        if (!first_preparation(ctx, in, st) && !stopped(ctx)) {
-            return std::move(out);
+        if (in.chat_export) {
+            lease = ctx.hub.acquire(client_settings(in.settings, in.paths));
+            read = read_export(ctx, in, st, *lease);
+        } else {
+            if (!first_preparation(ctx, in, st) && !stopped(ctx)) {
+                return std::move(out);
+            }
+            if (stopped(ctx)) {
+                ctx.ui.log_line(lines::aborted());
+                out.outcome = RunOutcome::Aborted;
+                return std::move(out);
+            }
+            ctx.ui.log_line(lines::connecting());
+            const ClientSettings client = client_settings(in.settings, in.paths);
+            if (const auto moved = lines::session_moved(client)) {
+                ctx.ui.log_line(*moved);
+            }
+            lease = ctx.hub.acquire(client);
+            // A stop request ends the waits for Telegram, which say what they wait for.
+            const CallScope scope = shown_waits(ctx.stop, ctx.ui);
+            read = read_group(ctx, in, st, *lease);
         }
-        if (stopped(ctx)) {
-            ctx.ui.log_line(lines::aborted());
-            out.outcome = RunOutcome::Aborted;
-            return std::move(out);
-        }
-        ctx.ui.log_line(lines::connecting());
-        const ClientSettings client = client_settings(in.settings, in.paths);
-        if (const auto moved = lines::session_moved(client)) {
-            ctx.ui.log_line(*moved);
-        }
-        lease = ctx.hub.acquire(client);
-        // A stop request ends the waits for Telegram, which say what they wait for.
-        const CallScope scope = shown_waits(ctx.stop, ctx.ui);
-        read = read_group(ctx, in, st, *lease);
     } catch (const std::exception& e) {
         // A stop request cuts a stage short in that stage's own way (Telegram's waits end with
         // Stopped, a download fails): the stop is what the user hears of.
@@ -591,6 +657,7 @@ RunReport backtest_task(RunContext& ctx, const RunInputs& in) {
     }
     if (read) {
         summarise(ctx, in, st);
+        out.candles = st.prices.data;
     }
     return std::move(out);
 }

@@ -23,12 +23,23 @@ constexpr std::size_t BATCH_SIZE = 200;
 // Threads of the run's pool, which parses and evaluates every batch.
 constexpr int MAX_WORKERS = 8;
 
+// A chat export that a run reads in place of the Telegram group.
+struct ExportSource {
+    std::string file_name;
+    std::string chat;
+    std::size_t messages = 0;
+};
+
 // The inputs of one run, fixed when it starts.
 struct RunInputs {
     settings::RunSettings settings;
     settings::Paths paths;
     // Where the report goes instead of its usual place in orvex_backtests.
     std::optional<std::filesystem::path> report_file;
+    // Set for a run over a chat export (its client holds the export): one line names it in place
+    // of the connection lines, and the prices are prepared once, after the export's first
+    // message has fixed the start when no start date is given.
+    std::optional<ExportSource> chat_export;
     // What the summary adds about the messages' source, after its own lines.
     std::vector<LogLine> source_notes;
 };

@@ -3,6 +3,7 @@
 #include "report/comparison_workbook.h"
 #include "report/value_forms.h"
 #include "run/chat_export_run.h"
+#include "run/report_name.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
 
@@ -26,6 +27,7 @@ report::ChannelFigures figures(const RunReport& run, const std::filesystem::path
     out.channel = run.report.group_name;
     out.results = run.report.results;
     out.stats = run.report.stats;
+    out.workbook = written_file(run.saved);
     return out;
 }
 
@@ -60,7 +62,7 @@ std::string ranking_row(const std::string& rank, const report::ChannelFigures& c
 
 std::filesystem::path comparison_path(const std::filesystem::path& reports, const RunInputs& in) {
     return report_path(reports, "compare", in.settings.tp_target, in.settings.date_from,
-                       in.settings.date_to);
+                       in.settings.date_to, false, settings_suffix(in.settings));
 }
 
 Comparison compare_channels(RunServices& services, RunListener& ui, const std::stop_token& stop,
@@ -89,15 +91,26 @@ Comparison compare_channels(RunServices& services, RunListener& ui, const std::s
         report::ComparisonRequest request{out.channels, *in.workbook, in.run.settings.tp_target,
                                           in.run.settings.tz_offset};
         try {
-            const report::SaveResult saved = report::save_comparison(request);
-            ui.log_each(lines::saved(saved, *in.workbook));
-            if (saved.status != report::SaveStatus::Saved) {
+            out.saved = report::save_comparison(request);
+            ui.log_each(lines::saved(*out.saved, *in.workbook));
+            if (out.saved->status != report::SaveStatus::Saved) {
                 out.outcome = RunOutcome::Failed;
             }
         } catch (const std::exception& e) {
             ui.log_line(lines::error(e.what()));
             out.outcome = RunOutcome::Failed;
         }
+    }
+    return out;
+}
+
+RunResults comparison_results(Comparison comparison) {
+    RunResults out;
+    out.channels = std::move(comparison.channels);
+    out.workbook = written_file(comparison.saved);
+    if (comparison.last_run) {
+        out.trade = comparison.last_run->settings.trade;
+        out.tp_target = comparison.last_run->settings.tp_target;
     }
     return out;
 }

@@ -25,7 +25,12 @@ struct Comparison {
     std::vector<report::ChannelFigures> channels;
     // The report of the last channel's run that completed.
     std::optional<RunReport> last_run;
+    // The comparison workbook's save; absent when none was due or no channel completed.
+    std::optional<report::SaveResult> saved;
 };
+
+// What the results view shows of a comparison: the ranked channels and the comparison workbook.
+RunResults comparison_results(Comparison comparison);
 
 // Backtests each chat export in turn, then writes the ranking table and the comparison
 // workbook. A stop ends it without a ranking; a channel whose run fails is left out, and the
@@ -33,7 +38,7 @@ struct Comparison {
 Comparison compare_channels(RunServices& services, RunListener& ui, const std::stop_token& stop,
                             const CompareInputs& in);
 
-// orvex_compare_TP<n>_<from or all>_<to or today>.xlsx in the folder reports.
+// orvex_compare_TP<n>_<from or all>_<to or today><settings suffix>.xlsx in the folder reports.
 std::filesystem::path comparison_path(const std::filesystem::path& reports, const RunInputs& in);
 
 } // namespace orvex::run

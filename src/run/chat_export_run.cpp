@@ -64,11 +64,13 @@ RunReport run_chat_export(RunServices& services, RunListener& ui, std::stop_toke
         ui.log_line(lines::error(e.what()));
         return failed_run(in.settings, e.what());
     }
-    RunInputs with_notes = in;
-    with_notes.source_notes = std::move(chat.notes);
+    RunInputs export_in = in;
+    export_in.source_notes = std::move(chat.notes);
+    export_in.chat_export =
+        ExportSource{file.filename().string(), chat.title, chat.messages.size()};
     SessionHub hub(memory_client_factory(std::move(chat.title), std::move(chat.messages)));
     RunContext ctx{hub, services, ui, std::move(stop)};
-    return _run_backtest(ctx, with_notes);
+    return _run_backtest(ctx, export_in);
 }
 
 } // namespace orvex::run

@@ -22,6 +22,15 @@ std::unique_ptr<RunServices> production_services(const settings::Paths& paths,
         run_options.progress = control.progress;
         run_options.on_wait = control.waiting;
         run_options.stop = control.stop;
+        if (control.on_retry) {
+            run_options.on_retry = [own = options.on_retry,
+                                    run = control.on_retry](const std::string& line) {
+                if (own) {
+                    own(line);
+                }
+                run(line);
+            };
+        }
         return pricedata::_auto_fetch_csv(from, to, folder, run_options);
     };
     return std::make_unique<ModuleServices>(

@@ -150,6 +150,13 @@ LogLine batch_size(std::size_t batch_size, int workers) {
 
 LogLine connecting() { return {"\nConnecting to Telegram \u2026", Tag::Header}; }
 
+LogLine reading_export(const std::string& file_name, const std::string& chat,
+                       std::size_t messages) {
+    return {"\nReading chat export: " + file_name + " \u2014 " + chat + ", " +
+                std::to_string(messages) + (messages == 1 ? " message" : " messages"),
+            Tag::Header};
+}
+
 std::optional<LogLine> session_moved(const ClientSettings& client) {
     if (!client.session_moved_from) {
         return std::nullopt;
@@ -185,6 +192,11 @@ LogLine download_progress(std::size_t chunks_done, std::size_t chunks, std::size
                 std::to_string(chunks) + " chunks, " + std::to_string(candles) +
                 " candles received",
             Tag::Dim};
+}
+
+LogLine download_retry(std::size_t chunks_done, std::size_t chunks, std::size_t candles,
+                       const std::string& retry) {
+    return {download_progress(chunks_done, chunks, candles).text + "  |  " + retry, Tag::Warn};
 }
 
 LogLine reading_progress(long messages, std::chrono::year_month_day reached) {

@@ -61,7 +61,12 @@ LogLine reading_messages();
 LogLine progress(long messages, std::size_t trades);
 // The updating lines of the download and of the reading of the messages.
 LogLine download_progress(std::size_t chunks_done, std::size_t chunks, std::size_t candles);
+// The download's line while a request is retried: its progress and the retry's own line.
+LogLine download_retry(std::size_t chunks_done, std::size_t chunks, std::size_t candles,
+                       const std::string& retry);
 LogLine reading_progress(long messages, std::chrono::year_month_day reached);
+// In place of the Telegram connection lines of a run over a chat export.
+LogLine reading_export(const std::string& file_name, const std::string& chat, std::size_t messages);
 LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
                      std::chrono::year_month_day data_end);
 // One line for an evaluated trade.

@@ -27,8 +27,9 @@ struct LogLine {
     bool operator==(const LogLine&) const = default;
 };
 
-// A long stage whose progress a run reports; Wait is a wait for Telegram, counting down.
-enum class Stage { Download, Messages, Wait };
+// A long stage whose progress a run reports; Wait is a wait for Telegram, counting down;
+// Connection is the wait for Telegram's link.
+enum class Stage { Download, Messages, Wait, Connection };
 
 // How far a stage has come: done of total (0 when the total is not known) and the line that
 // tells it, which stands for the stage's previous progress line.

@@ -3,11 +3,13 @@
 #include "engine/stats.h"
 #include "engine/trade_result.h"
 #include "pricedata/download/download_result.h"
+#include "report/channel_ranking.h"
 #include "report/report_request.h"
 #include "run/telegram_client.h"
 #include "settings/run_settings.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,21 +68,35 @@ struct RunReport {
     // In standard recognition, when extended recognition reads more signals: the net points
     // with it.
     std::optional<double> extended_net_pts;
+    // The candles the trades were simulated on; only for a completed run.
+    std::shared_ptr<const engine::CandleSeries> candles;
 };
 
 // The report of a run that failed before it came to anything.
 RunReport failed_run(const settings::RunSettings& in_force, std::string failure);
 
-// What the window's results view shows of a run.
+// What the window's results view shows of a run: its trades, the verdict on every message and
+// the candles for a trade's chart. For a comparison, the channels ranked (each with its own
+// trades and workbook); results, stats and messages are then empty and workbook is the
+// comparison's.
 struct RunResults {
     std::vector<engine::TradeResult> results;
     engine::Stats stats;
     std::vector<engine::TpLevelStats> tp_sweep;
     std::optional<std::filesystem::path> workbook; // absent when the report was not saved
+    std::vector<engine::MessageVerdict> messages;
+    std::shared_ptr<const engine::CandleSeries> candles;
+    std::string group_name;
+    engine::TradeOptions trade;
+    int tp_target = 10;
+    std::vector<report::ChannelFigures> channels;
 };
+
+// The file a save wrote; absent when it wrote none.
+std::optional<std::filesystem::path> written_file(const std::optional<report::SaveResult>& saved);
 
 // The results view's part of a run's report; the workbook is the file written, as the workbook
 // or, when the writer could not be set up, as CSV text.
-RunResults shown_results(const RunReport& report);
+RunResults shown_results(RunReport report);
 
 } // namespace orvex::run

@@ -33,12 +33,14 @@ struct LoadedPrices {
 using WaitNotice = std::function<void(const std::string& line)>;
 
 // What a price download hears from its run: the stop request, where its progress goes
-// (chunks done of the total and candles received so far; the calls never overlap) and where
-// it says that it waits for another run's write of the cache file.
+// (chunks done of the total and candles received so far; the calls never overlap), where it
+// says that it waits for another run's write of the cache file, and where each retried request
+// is told (a user-facing line; calls may come from several threads at once).
 struct FetchControl {
     std::stop_token stop;
     std::function<void(std::size_t done, std::size_t total, std::size_t candles)> progress;
     WaitNotice waiting;
+    std::function<void(const std::string& line)> on_retry;
 };
 
 // What a run needs of the price data, the signal parser, the trade engine and the report

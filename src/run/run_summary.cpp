@@ -9,11 +9,11 @@ namespace orvex::run {
 std::filesystem::path report_path(const std::filesystem::path& reports,
                                   const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
-                                  std::optional<std::chrono::year_month_day> date_to,
-                                  bool partial) {
+                                  std::optional<std::chrono::year_month_day> date_to, bool partial,
+                                  const std::string& suffix) {
     return reports / ("orvex_" + group_name + "_TP" + std::to_string(tp_target) + "_" +
                       report::date_or(date_from, "all") + "_" + report::date_or(date_to, "today") +
-                      (partial ? "_partial" : "") + ".xlsx");
+                      suffix + (partial ? "_partial" : "") + ".xlsx");
 }
 
 namespace {
@@ -72,7 +72,8 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
 
     request.path = in.report_file ? *in.report_file
                                   : report_path(in.reports, request.group_name, request.tp_target,
-                                                request.date_from, request.date_to, in.partial);
+                                                request.date_from, request.date_to, in.partial,
+                                                in.name_suffix);
     const report::SaveResult saved =
         services.save_report(request, [&ui](const std::string& line) { ui.log(line, Tag::Warn); });
     ui.log_each(lines::saved(saved, request.path));

@@ -27,6 +27,7 @@ struct SummaryInputs {
     std::chrono::year_month_day data_end_date{};
     std::filesystem::path reports;                    // the folder of report_path()
     std::optional<std::filesystem::path> report_file; // instead of report_path()
+    std::string name_suffix;                          // of report_path(), see settings_suffix()
     bool partial = false; // the messages read cover only part of the period
     RecognitionGap gap;
     std::optional<double> extended_net_pts; // set by the summary, as in RunReport
@@ -37,13 +38,13 @@ struct SummaryInputs {
     std::vector<engine::LevelTrades> tp_levels;
 };
 
-// orvex_<group>_TP<n>_<from or all>_<to or today>.xlsx in the folder reports, with "_partial"
-// before ".xlsx" for results that cover only part of the period.
+// orvex_<group>_TP<n>_<from or all>_<to or today><suffix>.xlsx in the folder reports, with
+// "_partial" before ".xlsx" for results that cover only part of the period.
 std::filesystem::path report_path(const std::filesystem::path& reports,
                                   const std::string& group_name, int tp_target,
                                   std::optional<std::chrono::year_month_day> date_from,
                                   std::optional<std::chrono::year_month_day> date_to,
-                                  bool partial = false);
+                                  bool partial = false, const std::string& suffix = {});
 
 // Writes the results block and saves the report workbook, whose statistics, TP levels and path
 // it adds to in.report; in standard recognition, when extended recognition reads more signals,

@@ -14,7 +14,8 @@ CallScope shown_waits(std::stop_token stop, RunListener& ui) {
         });
 }
 
-SessionHub::SessionHub(ClientFactory factory) : factory_(std::move(factory)) {}
+SessionHub::SessionHub(ClientFactory factory, ConnectionWaits waits)
+    : factory_(std::move(factory)), waits_(waits) {}
 
 SessionHub::Lease::~Lease() {
     if (!released_) {
@@ -47,6 +48,15 @@ std::unique_ptr<SessionHub::Lease> SessionHub::acquire(const ClientSettings& set
 
 void SessionHub::open(RunListener& ui) {
     std::unique_lock lock(mu_);
+    if (!connected_) {
+        client_->connect();
+        connected_ = true;
+    }
+    // The client stays while this user holds its lease; the wait may be long and blocks no one.
+    TelegramClient& client = *client_;
+    lock.unlock();
+    wait_for_connection(client, ui, waits_);
+    lock.lock();
     if (login_running_) {
         const unsigned generation = login_generation_;
         login_done_.wait(lock, [&] { return login_generation_ != generation; });
@@ -55,15 +65,10 @@ void SessionHub::open(RunListener& ui) {
         }
         return;
     }
-    if (!connected_) {
-        client_->connect();
-        connected_ = true;
-    }
-    if (client_->is_authorized()) {
+    if (client.is_authorized()) {
         return;
     }
     login_running_ = true;
-    TelegramClient& client = *client_;
     lock.unlock();
     std::exception_ptr error;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/connection_wait.h"
 #include "run/run_listener.h"
 #include "run/telegram_client.h"
 
@@ -18,10 +19,11 @@ CallScope shown_waits(std::stop_token stop, RunListener& ui);
 // Keeps one Telegram client per process, since two clients cannot open one session store at
 // once. A run or a listing takes a lease (create and connect); the client is disconnected when
 // the last lease is released. When several users find the session not authorised, one login
-// dialogue runs and the others wait for its outcome.
+// dialogue runs and the others wait for its outcome. Nothing is asked of the user while the
+// link to Telegram is down: opening waits for it first, saying how long it has waited.
 class SessionHub {
 public:
-    explicit SessionHub(ClientFactory factory);
+    explicit SessionHub(ClientFactory factory, ConnectionWaits waits = {});
 
     // One user's hold on the shared client.
     class Lease {
@@ -31,7 +33,8 @@ public:
         ~Lease();
 
         TelegramClient& client() { return *client_; }
-        // Connects and, when the session is not authorised, runs the login dialogue with ui.
+        // Connects, waits for the link and, when the session is not authorised, runs the login
+        // dialogue with ui.
         void open(RunListener& ui);
         // Gives the client back; throws when the final disconnect fails.
         void release();
@@ -53,6 +56,7 @@ private:
     void release();
 
     ClientFactory factory_;
+    ConnectionWaits waits_;
     std::mutex mu_;
     std::condition_variable login_done_;
     std::unique_ptr<TelegramClient> client_;

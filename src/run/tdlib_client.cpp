@@ -20,6 +20,24 @@ TdlibClient::~TdlibClient() {
 
 void TdlibClient::connect() { telegram::connect(*session_); }
 
+Connection TdlibClient::connection() {
+    const std::string state = session_->connection_state();
+    if (state == "connectionStateReady") {
+        return Connection::Ready;
+    }
+    if (state == "connectionStateUpdating") {
+        return Connection::Updating;
+    }
+    if (state == "connectionStateWaitingForNetwork") {
+        return Connection::WaitingForNetwork;
+    }
+    if (state == "connectionStateConnectingToProxy") {
+        return Connection::ConnectingToProxy;
+    }
+    // Before TDLib's first word on it, the link is being made.
+    return Connection::Connecting;
+}
+
 bool TdlibClient::is_authorized() { return session_->auth_state() == "authorizationStateReady"; }
 
 void TdlibClient::request_login_code(const std::string& phone) {

@@ -23,6 +23,7 @@ public:
     TdlibClient& operator=(const TdlibClient&) = delete;
 
     void connect() override;
+    Connection connection() override;
     bool is_authorized() override;
     void request_login_code(const std::string& phone) override;
     LoginStep login_step() override;

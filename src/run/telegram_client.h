@@ -113,6 +113,9 @@ struct Dialog {
     std::int64_t entity_id = 0;
 };
 
+// The link to Telegram as the client library reports it; Updating and Ready are up.
+enum class Connection { WaitingForNetwork, ConnectingToProxy, Connecting, Updating, Ready };
+
 // What the sign-in waits for after the phone number (or the email address) was sent.
 enum class LoginStep { Code, EmailAddress, EmailCode, Password, Done };
 
@@ -149,6 +152,8 @@ public:
     virtual ~TelegramClient() = default;
 
     virtual void connect() = 0;
+    // The link's state now, without waiting; a client without a network link is always Ready.
+    virtual Connection connection() { return Connection::Ready; }
     virtual bool is_authorized() = 0;
     virtual void request_login_code(const std::string& phone) = 0;
     // The step the sign-in waits for after request_login_code or send_login_email; throws

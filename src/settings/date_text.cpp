@@ -26,9 +26,12 @@ std::optional<int> read_number(std::string_view text, std::size_t& pos, std::siz
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-} // namespace
+// The numbers of a text of the form YYYY-M-D, blanks around it allowed.
+struct DateParts {
+    int year, month, day;
+};
 
-std::optional<std::chrono::year_month_day> read_date(std::string_view text) {
+std::optional<DateParts> date_parts(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) {
         text.remove_prefix(1);
     }
@@ -45,17 +48,29 @@ std::optional<std::chrono::year_month_day> read_date(std::string_view text) {
         return std::nullopt;
     }
     const auto day = read_number(text, pos, 1, 2);
-    if (!day || pos != text.size() || *year < 1) {
+    if (!day || pos != text.size()) {
         return std::nullopt;
     }
-    const std::chrono::year_month_day date{std::chrono::year{*year},
-                                           std::chrono::month{static_cast<unsigned>(*month)},
-                                           std::chrono::day{static_cast<unsigned>(*day)}};
+    return DateParts{*year, *month, *day};
+}
+
+} // namespace
+
+std::optional<std::chrono::year_month_day> read_date(std::string_view text) {
+    const auto parts = date_parts(text);
+    if (!parts || parts->year < 1) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year{parts->year},
+                                           std::chrono::month{static_cast<unsigned>(parts->month)},
+                                           std::chrono::day{static_cast<unsigned>(parts->day)}};
     if (!date.ok()) {
         return std::nullopt;
     }
     return date;
 }
+
+bool has_date_form(std::string_view text) { return date_parts(text).has_value(); }
 
 std::string date_text(std::chrono::year_month_day date) {
     char buf[48];

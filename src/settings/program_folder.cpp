@@ -80,14 +80,21 @@ Paths Paths::in(const std::filesystem::path& folder) {
         base / TDJSON, base / "price_data_cache"};
 }
 
+bool installed_copy(const fs::path& program) {
+    const fs::path folder = fs::absolute(program);
+    std::error_code ec;
+    return !fs::exists(folder / TDJSON, ec) &&
+           fs::exists((folder / ".." / "lib" / "orvex").lexically_normal() / TDJSON, ec);
+}
+
 Paths locate_paths(const fs::path& program, bool program_writable, const Environment& env) {
     const fs::path folder = fs::absolute(program);
     std::error_code ec;
     const fs::path library_folder = (folder / ".." / "lib" / "orvex").lexically_normal();
-    const bool beside = fs::exists(folder / TDJSON, ec);
-    const fs::path tdjson = beside ? folder / TDJSON : library_folder / TDJSON;
+    const fs::path tdjson =
+        fs::exists(folder / TDJSON, ec) ? folder / TDJSON : library_folder / TDJSON;
     // An installed program keeps nothing beside itself, even when its folder is writable (root).
-    const bool installed = !beside && fs::exists(library_folder / TDJSON, ec);
+    const bool installed = installed_copy(folder);
     const auto home = absolute_variable(env, "HOME");
     const auto data_home = absolute_variable(env, "XDG_DATA_HOME");
     if ((program_writable && !installed) || (!home && !data_home)) {

@@ -27,6 +27,10 @@ struct Paths {
     static Paths in(const std::filesystem::path& folder);
 };
 
+// Whether the program in the folder program is an installed copy: the Telegram library in
+// ../lib/orvex/ and none beside it. Its demo files are then in ../share/orvex/examples/demo/.
+bool installed_copy(const std::filesystem::path& program);
+
 // Reads one environment variable; absent when unset.
 using Environment = std::function<std::optional<std::string>(const std::string& name)>;
 

@@ -77,13 +77,29 @@ PeriodEnd read_period_end(const Config& cfg, const char* key) {
     PeriodEnd end;
     end.date = read_date(text);
     end.not_a_date = !end.date && text.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+    end.text = text;
     return end;
 }
 
+// Adds a Start check's line for the field of key.
+void fail(RunSettingsCheck& out, const char* key, std::string text) {
+    out.errors.push_back(std::move(text));
+    if (std::find(out.error_keys.begin(), out.error_keys.end(), key) == out.error_keys.end()) {
+        out.error_keys.emplace_back(key);
+    }
+}
+
 std::optional<std::chrono::year_month_day> checked_date(const PeriodEnd& end, const char* name,
-                                                        std::vector<std::string>& errors) {
+                                                        const char* key, RunSettingsCheck& out) {
     if (end.not_a_date) {
-        errors.push_back(std::string(name) + " date must be a date in the form YYYY-MM-DD.");
+        // A text of the right form names a day that the calendar lacks.
+        const auto first = end.text.find_first_not_of(" \t\n\r\f\v");
+        const auto last = end.text.find_last_not_of(" \t\n\r\f\v");
+        fail(out, key,
+             has_date_form(end.text)
+                 ? std::string(name) + " date " + end.text.substr(first, last - first + 1) +
+                       " is not a real date."
+                 : std::string(name) + " date must be a date in the form YYYY-MM-DD.");
     }
     return end.date;
 }
@@ -128,12 +144,12 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     const bool telegram = s.sources.messages == MessageSource::Telegram;
     const auto api_id = read_digits<std::int64_t>(text_value(cfg, "api_id"));
     if (telegram && !api_id) {
-        out.errors.emplace_back("API ID is missing or not a number.");
+        fail(out, "api_id", "API ID is missing or not a number.");
     }
     s.api_id = api_id.value_or(0);
     s.api_hash = text_value(cfg, "api_hash");
     if (telegram && char_count(s.api_hash) < 10) {
-        out.errors.emplace_back("API Hash is missing or invalid.");
+        fail(out, "api_hash", "API Hash is missing or invalid.");
     }
     const std::string session = text_value(cfg, "session_name");
     SessionPlace place = session_place(session, paths);
@@ -141,34 +157,36 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
     s.session_moved_from = std::move(place.moved_from);
 
     const std::string group_id = text_value(cfg, "group_id");
-    if (telegram && group_id.empty()) {
-        out.errors.emplace_back("No Group ID entered.");
-    }
     const auto group = parse_group_id(group_id);
-    if (telegram && !group) {
-        out.errors.emplace_back("Group ID must be a number.");
+    // An empty field is told once, not also as no number.
+    if (telegram && group_id.empty()) {
+        fail(out, "group_id", "No Group ID entered.");
+    } else if (telegram && !group) {
+        fail(out, "group_id", "Group ID must be a number.");
     }
     s.group_id = group.value_or(0);
 
     s.tp_target = read_digits<int>(text_value(cfg, "tp_target")).value_or(10);
-    s.date_from = checked_date(period.from, "From", out.errors);
-    s.date_to = checked_date(period.to, "To", out.errors);
+    s.date_from = checked_date(period.from, "From", "date_from", out);
+    s.date_to = checked_date(period.to, "To", "date_to", out);
     if (s.date_from && s.date_to && *s.date_from > *s.date_to) {
-        out.errors.emplace_back("From date must not be after the To date.");
+        fail(out, "date_from", "From date must not be after the To date.");
     }
     const auto offset = tz_offset(cfg);
     const bool folder = s.sources.prices == PriceSource::Folder;
     if (folder && !offset) {
-        out.errors.emplace_back("Time-zone offset must be a number of hours, like +2.");
+        fail(out, FOLDER_TZ_OFFSET_KEY, "Time-zone offset must be a number of hours, like +2.");
     }
     s.tz_offset = offset.value_or(0.0);
-    const std::vector<std::string> source_errors = check_sources(s.sources);
-    out.errors.insert(out.errors.end(), source_errors.begin(), source_errors.end());
+    for (const FieldError& e : check_sources(s.sources)) {
+        fail(out, e.key.c_str(), e.text);
+    }
     const std::string zone = text_value(cfg, EXPORT_TZ_KEY);
     s.export_zone = ExportZone::parse(zone);
     if (!telegram && !zone.empty() && !s.export_zone) {
-        out.errors.emplace_back("Export zone must be hours from UTC, like -5 or +5.5, or a zone "
-                                "name, like Europe/Berlin.");
+        fail(out, EXPORT_TZ_KEY,
+             "Export zone must be hours from UTC, like -5 or +5.5, or a zone name, like "
+             "Europe/Berlin.");
     }
     s.skip_forwarded = flag_value(cfg, "skip_forwarded");
     engine::TradeOptionsReading trade = engine::read_trade_options(

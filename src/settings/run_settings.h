@@ -42,10 +42,12 @@ struct RunSettings {
 };
 
 // One end of the analysis period as entered: its date, or none for an open end. not_a_date
-// marks an entry that holds text but no date, which a Start check names.
+// marks an entry that holds text but no date, which a Start check names; text is the entry as
+// typed, for that check's line.
 struct PeriodEnd {
     std::optional<std::chrono::year_month_day> date;
     bool not_a_date = false;
+    std::string text;
 };
 
 struct Period {
@@ -57,6 +59,9 @@ struct RunSettingsCheck {
     RunSettings settings;
     // The checks of the Start button, in order; empty when the run may start.
     std::vector<std::string> errors;
+    // The settings keys of the fields that the errors name, in the order of the errors, each
+    // once ("api_id", "date_from", "price_folder", ...).
+    std::vector<std::string> error_keys;
 };
 
 // Reads cfg; a missing session_name means the session store in paths. With chat export files

@@ -1,5 +1,6 @@
 #include "settings/sources.h"
 
+#include <cctype>
 #include <dirent.h>
 #include <fstream>
 
@@ -46,6 +47,22 @@ bool readable_folder(const std::filesystem::path& path) {
     return true;
 }
 
+// Whether the folder holds a file whose name ends in .csv or .txt, in any letter case.
+bool holds_price_file(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string suffix = it->path().extension().string();
+        for (char& c : suffix) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if ((suffix == ".csv" || suffix == ".txt") && !it->is_directory(ec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Sources read_sources(const Config& cfg) {
@@ -62,30 +79,39 @@ Sources read_sources(const Config& cfg) {
     return out;
 }
 
-std::vector<std::string> check_sources(const Sources& sources) {
-    std::vector<std::string> errors;
+std::vector<FieldError> check_sources(const Sources& sources) {
+    std::vector<FieldError> errors;
     if (sources.messages == MessageSource::ExportFiles) {
+        const auto fail = [&](std::string text) {
+            errors.push_back({EXPORT_FILES_KEY, std::move(text)});
+        };
         if (sources.export_files.empty()) {
-            errors.emplace_back("No chat export file chosen.");
+            fail("No chat export file chosen.");
         }
         for (const auto& file : sources.export_files) {
             std::error_code ec;
             const bool folder = std::filesystem::is_directory(file, ec);
             if (!folder && !std::filesystem::is_regular_file(file, ec)) {
-                errors.push_back("Chat export file not found: " + file.string());
+                fail("Chat export file not found: " + file.string());
             } else if (folder ? !readable_folder(file) : !readable_file(file)) {
-                errors.push_back("Chat export file cannot be read: " + file.string());
+                fail("Chat export file cannot be read: " + file.string());
             }
         }
     }
     if (sources.prices == PriceSource::Folder) {
+        const auto fail = [&](std::string text) {
+            errors.push_back({PRICE_FOLDER_KEY, std::move(text)});
+        };
+        const std::filesystem::path& folder = sources.price_folder;
         std::error_code ec;
-        if (sources.price_folder.empty()) {
-            errors.emplace_back("No price folder chosen.");
-        } else if (!std::filesystem::is_directory(sources.price_folder, ec)) {
-            errors.push_back("Price folder not found: " + sources.price_folder.string());
-        } else if (!readable_folder(sources.price_folder)) {
-            errors.push_back("Price folder cannot be read: " + sources.price_folder.string());
+        if (folder.empty()) {
+            fail("No price folder chosen.");
+        } else if (!std::filesystem::is_directory(folder, ec)) {
+            fail("Price folder not found: " + folder.string());
+        } else if (!readable_folder(folder)) {
+            fail("Price folder cannot be read: " + folder.string());
+        } else if (!holds_price_file(folder)) {
+            fail("Price folder holds no CSV or TXT file: " + folder.string());
         }
     }
     return errors;

@@ -42,8 +42,14 @@ struct Sources {
 // Reads the two choices and their paths; texts other than the stored values count as absent.
 Sources read_sources(const Config& cfg);
 
-// One line for each chosen file or folder that is missing or cannot be read; an export may be
-// given as its folder.
-std::vector<std::string> check_sources(const Sources& sources);
+// A Start check's line and the settings key of the field it names.
+struct FieldError {
+    std::string key;
+    std::string text;
+};
+
+// One line for each chosen file or folder that is missing or cannot be read, and for a price
+// folder without a CSV or TXT file; an export may be given as its folder.
+std::vector<FieldError> check_sources(const Sources& sources);
 
 } // namespace orvex::settings

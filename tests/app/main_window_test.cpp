@@ -1,17 +1,23 @@
 #include "app/main_window.h"
+#include "app/source_choice.h"
 #include "app/startup.h"
 #include "app/widget_test_support.h"
 #include "app/window_test_support.h"
 #include "settings/config.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -19,6 +25,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -54,8 +61,12 @@ TEST_F(MainWindow, OpensWithDefaultsReadyLinesAndFolders) {
     EXPECT_EQ(find<QPushButton>(window, "btn_run")->text(), QStringLiteral("START BACKTEST"));
     const auto* notebook = find<QTabWidget>(window, "notebook");
     EXPECT_EQ(notebook->count(), 5);
-    EXPECT_EQ(notebook->tabText(3), QStringLiteral(" 🎯  Strategy "));
-    EXPECT_EQ(notebook->tabText(4), QStringLiteral(" 📈  Results "));
+    // Drawn monochrome icons stand for the emoji, which would be the only colourful blocks.
+    EXPECT_EQ(notebook->tabText(3), QStringLiteral(" Strategy "));
+    EXPECT_EQ(notebook->tabText(4), QStringLiteral(" Results "));
+    for (int i = 0; i < notebook->count(); ++i) {
+        EXPECT_FALSE(notebook->tabIcon(i).isNull()) << i;
+    }
     EXPECT_EQ(terminal_of(window).log->toPlainText(),
               QStringLiteral("ORVEX Gold Signal Backtester ready.\n"
                              "  Enter API data and start backtest.\n"));
@@ -69,7 +80,8 @@ TEST_F(MainWindow, FoldersThatCannotBeCreatedAreReported) {
     OrvexApp window(paths);
     settle();
     EXPECT_TRUE(terminal_of(window).log->toPlainText().contains(
-        "Cannot create the folders 'sessions' and 'orvex_backtests'"));
+        QString::fromStdString("Cannot create the folders " + paths.sessions.string() + " and " +
+                               paths.reports.string() + ".")));
 }
 
 TEST_F(MainWindow, FieldsShowTheSettingsAndTheHashIsMasked) {
@@ -140,8 +152,8 @@ TEST_F(MainWindow, ClosingKeepsTheFieldsAndTheAcceptance) {
 
 TEST_F(MainWindow, OpensWideEnoughForTradeAndSavedLines) {
     OrvexApp window(paths);
-    window.resize(window.sizeHint());
     window.show();
+    window.resize(window.sizeHint());
     settle();
     const QFontMetrics fm(terminal_of(window).log->font());
     EXPECT_GE(terminal_of(window).log->viewport()->width(),
@@ -222,8 +234,8 @@ int visible_lines(QPlainTextEdit* log) {
 
 TEST_F(MainWindow, TerminalOpensTwentyLinesHighAndKeepsEightAtTheSmallestSize) {
     OrvexApp window(paths);
-    window.resize(window.sizeHint());
     window.show();
+    window.resize(window.sizeHint());
     settle();
     EXPECT_GE(visible_lines(terminal_of(window).log), 20);
     window.resize(window.minimumSizeHint());
@@ -293,6 +305,115 @@ TEST_F(MainWindow, AskTextFromAWorkerWaitsForTheAnswer) {
         EXPECT_EQ(echo, c.secret ? QLineEdit::Password : QLineEdit::Normal);
         EXPECT_EQ(shown, c.secret ? QStringLiteral("******") : QStringLiteral("+49123"));
     }
+}
+
+} // namespace
+} // namespace orvex::app
+
+namespace orvex::app {
+namespace {
+
+// Every field and button of the settings tabs, and the Start button, says what it does.
+TEST_F(MainWindow, EveryFieldAndButtonHasATooltip) {
+    OrvexApp window(paths);
+    auto* notebook = find<QTabWidget>(window, "notebook");
+    std::vector<QWidget*> controls{find<QPushButton>(window, "btn_run")};
+    for (int i = 0; i < 4; ++i) {
+        for (QWidget* w : notebook->widget(i)->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QLineEdit*>(w) != nullptr ||
+                                 qobject_cast<QComboBox*>(w) != nullptr ||
+                                 qobject_cast<QAbstractButton*>(w) != nullptr ||
+                                 qobject_cast<QListWidget*>(w) != nullptr;
+            // The calendar's own widgets belong to its pop-up, not to the tab.
+            if (control && w->window() == &window && !w->inherits("QScrollBar")) {
+                controls.push_back(w);
+            }
+        }
+    }
+    EXPECT_GT(controls.size(), 20u);
+    for (QWidget* w : controls) {
+        EXPECT_FALSE(w->toolTip().isEmpty())
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, TheApiHashCanBeShownAndHiddenAgain) {
+    OrvexApp window(paths);
+    QLineEdit* hash = field(window, "api_hash");
+    hash->setText(QStringLiteral("0123456789abcdef"));
+    auto* toggle = find<QToolButton>(window, "api_hash_toggle");
+    EXPECT_EQ(hash->echoMode(), QLineEdit::Password);
+    toggle->click();
+    EXPECT_EQ(hash->displayText(), QStringLiteral("0123456789abcdef"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Hide the API Hash"));
+    toggle->click();
+    EXPECT_EQ(hash->displayText(), QString(16, QChar(0x25CF)));
+}
+
+// It opens within the free area of the screen it opens on (the offscreen screen is 800 x 600),
+// and its place and tab come back at the next start; a place off every screen does not.
+TEST_F(MainWindow, OpensOnItsScreenAndComesBackWhereItWas) {
+    QRect place;
+    {
+        OrvexApp window(paths);
+        window.show();
+        settle();
+        const QRect free = window.screen()->availableGeometry();
+        EXPECT_TRUE(free.contains(window.frameGeometry().topLeft()));
+        EXPECT_LE(window.height(), free.height());
+        EXPECT_LE(window.width(), free.width());
+        window.setGeometry(40, 50, 700, 520);
+        find<QTabWidget>(window, "notebook")->setCurrentIndex(2);
+        place = window.geometry();
+        const Config cfg = window._collect_cfg();
+        EXPECT_EQ(cfg[WINDOW_GEOMETRY_KEY], "40,50,700,520");
+        EXPECT_EQ(cfg[WINDOW_TAB_KEY], "2");
+        window.close();
+    }
+    {
+        OrvexApp again(paths);
+        again.show();
+        settle();
+        EXPECT_EQ(again.geometry(), place);
+        EXPECT_EQ(find<QTabWidget>(again, "notebook")->currentIndex(), 2);
+    }
+    write_settings(R"({"window_geometry": "5000,4000,700,520", "window_tab": "9"})");
+    OrvexApp moved(paths);
+    moved.show();
+    settle();
+    EXPECT_TRUE(moved.screen()->availableGeometry().contains(moved.geometry().topLeft()));
+    EXPECT_EQ(find<QTabWidget>(moved, "notebook")->currentIndex(), 0);
+}
+
+// The files and folders chosen are offered again, the newest first, at most six.
+TEST_F(MainWindow, RecentExportsAndPriceFoldersAreKept) {
+    write_settings(R"({"recent_exports": ["/x/old.json", "/x/a.json"],
+                       "recent_price_folders": ["/p/old"]})");
+    OrvexApp window(paths);
+    testing::choose_exports(window, {QStringLiteral("/x/a.json"), QStringLiteral("/x/b.jsonl")});
+    field(window, "price_folder")->setText(QStringLiteral("/p/new"));
+    const Config cfg = window._collect_cfg();
+    EXPECT_EQ(cfg[RECENT_EXPORTS_KEY], Config::array({"/x/a.json", "/x/b.jsonl", "/x/old.json"}));
+    EXPECT_EQ(cfg[RECENT_PRICE_FOLDERS_KEY], Config::array({"/p/new", "/p/old"}));
+
+    auto* recent = find<QToolButton>(window, "recent_exports");
+    ASSERT_TRUE(recent->isEnabled());
+    QList<QAction*> offered = recent->menu()->actions();
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0]->text(), QStringLiteral("/x/old.json"));
+    offered[0]->trigger();
+    EXPECT_EQ(testing::message_source(window).paths(),
+              (std::vector<std::string>{"/x/a.json", "/x/b.jsonl", "/x/old.json"}));
+    find<QToolButton>(window, "recent_price_folders")->menu()->actions()[0]->trigger();
+    EXPECT_EQ(field(window, "price_folder")->text(), QStringLiteral("/p/old"));
+
+    auto* list = find<QListWidget>(window, "export_files");
+    auto* remove = find<QPushButton>(window, "remove_exports");
+    EXPECT_FALSE(remove->isEnabled()) << "nothing selected";
+    list->item(0)->setSelected(true);
+    remove->click();
+    EXPECT_EQ(testing::message_source(window).paths(),
+              (std::vector<std::string>{"/x/b.jsonl", "/x/old.json"}));
 }
 
 } // namespace

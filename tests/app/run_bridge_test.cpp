@@ -1,7 +1,11 @@
 #include "feed/fake_chart_service.h"
 
+#include "app/equity_charts.h"
+#include "app/message_list.h"
 #include "app/results_view.h"
 #include "app/run_bridge.h"
+#include "app/trade_list.h"
+#include "app/window_run_fixture.h"
 #include "app/window_test_support.h"
 #include "pricedata/download/auto_fetch.h"
 #include "pricedata/price_state.h"
@@ -11,6 +15,7 @@
 #include "settings/config.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
@@ -43,69 +48,7 @@ using testing::field;
 using testing::find;
 using testing::qt_app;
 using testing::terminal_of;
-
-// A window over a temporary program folder whose settings name a group and a period, with the
-// run and listing handlers plugged in against the fakes.
-class WindowRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qt_app();
-        dir_ =
-            std::filesystem::temp_directory_path() / ("orvex_window_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        paths_ = settings::Paths::in(dir_);
-        Config cfg = testing::march_settings(paths_);
-        cfg["api_id"] = "12345";
-        cfg["api_hash"] = "0123456789abcdef";
-        cfg["group_id"] = "-1001234567890";
-        settings::save_config(paths_, cfg);
-        window_ = std::make_unique<OrvexApp>(paths_);
-        QCoreApplication::processEvents(); // the window's ready lines, as before a user's click
-        install_run_handlers(*window_, hub_, [this](const settings::RunSettings&) {
-            auto s = std::make_unique<FakeServices>();
-            s->series = {run::testing::minute_candles(at(4, 0, 0), at(4, 23, 59))};
-            s->on_fetch = on_fetch_;
-            return s;
-        });
-    }
-    void TearDown() override {
-        window_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-
-    void wait_for_idle() { testing::wait_for_idle(*window_); }
-    std::string terminal() { return terminal_of(*window_).log->toPlainText().toStdString(); }
-    // Lets the GUI thread work until done() holds; false after 20 seconds.
-    bool wait_until(const std::function<bool()>& done) {
-        const auto deadline = steady_clock::now() + seconds(20);
-        while (!done()) {
-            if (steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-        return true;
-    }
-
-    std::filesystem::path dir_;
-    settings::Paths paths_;
-    std::shared_ptr<FakeJournal> journal_ = std::make_shared<FakeJournal>();
-    bool authorized_ = true;
-    std::set<std::string> hangs_;
-    run::SessionHub hub_{[this](const run::ClientSettings&) {
-        auto client = std::make_unique<FakeTelegram>(
-            journal_, "Gold Room",
-            std::vector<run::Message>{{1, at(4, 8, 14), "BUY 2105.50 SL 2100 TP 2110.5 TP 2115.5"},
-                                      {2, at(4, 9, 0), "SELL 2050 SL 2060 TP 2040"}});
-        client->authorized = authorized_;
-        client->hangs = hangs_;
-        return client;
-    }};
-    std::function<void(int)> on_fetch_;
-    std::unique_ptr<OrvexApp> window_;
-};
+using testing::WindowRun;
 
 TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
     ResultsView& view = *find<ResultsView>(*window_);
@@ -133,16 +76,13 @@ TEST_F(WindowRun, WholeBacktestShowsResultsBlock) {
     EXPECT_EQ(find<QTabWidget>(*window_, "notebook")->currentWidget(), &view)
         << "the finished run brings its results";
     EXPECT_EQ(view.pages->currentIndex(), 1);
-    EXPECT_EQ(view.equity_series->count(), 2);
-    EXPECT_EQ(view.drawdown_series->count(), 2);
+    EXPECT_EQ(view.charts->equity_series.at(0)->count(), 3) << "the start at 0 and two trades";
+    EXPECT_EQ(view.charts->drawdown_series->count(), 3);
+    EXPECT_EQ(view.trades->model->rowCount(), 2);
+    EXPECT_EQ(view.messages->model->rowCount(), 2) << "the verdict on every message";
+    EXPECT_NE(view.trades->candle_chart->chart()->series().size(), 0) << "the run's candles";
     EXPECT_EQ(view.monthly->rowCount(), 2) << "March 2024 and the total";
-    std::vector<QUrl> opened;
-    view.open_url = [&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    };
-    view.btn_open_workbook->click();
-    EXPECT_EQ(opened,
+    EXPECT_EQ(testing::opened_by(view, view.btn_open_workbook),
               (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
                   (dir_ / "orvex_backtests" / "orvex_Gold Room_TP2_2024-03-04_2024-03-05.xlsx")
                       .string()))}));
@@ -152,8 +92,7 @@ TEST_F(WindowRun, FieldChecksStopTheStartWithOneMessageBox) {
     field(*window_, "group_id")->setText("");
     field(*window_, "api_hash")->setText("short");
     EXPECT_EQ(close_message_box([&] { window_->_start(); }),
-              "ORVEX|  - API Hash is missing or invalid.\n  - No Group ID entered.\n"
-              "  - Group ID must be a number.");
+              "ORVEX|  - API Hash is missing or invalid.\n  - No Group ID entered.");
     EXPECT_FALSE(window_->_is_running());
     EXPECT_EQ(find<QPushButton>(*window_, "btn_run")->text(), "START BACKTEST");
     EXPECT_EQ(settings::load_config(paths_)["group_id"], "-1001234567890") << "nothing is saved";
@@ -174,8 +113,8 @@ TEST_F(WindowRun, BadDatesAreCheckLinesAndNothingStarts) {
     const Case cases[] = {
         {"04.03.2024", "2024-03-32",
          "ORVEX|  - From date must be a date in the form YYYY-MM-DD.\n"
-         "  - To date must be a date in the form YYYY-MM-DD."},
-        {"2024-03-06", "2026-02-30", "ORVEX|  - To date must be a date in the form YYYY-MM-DD."},
+         "  - To date 2024-03-32 is not a real date."},
+        {"2024-03-06", "2026-02-30", "ORVEX|  - To date 2026-02-30 is not a real date."},
         {"2024-03-06", "2024-03-05", "ORVEX|  - From date must not be after the To date."},
     };
     for (const Case& c : cases) {
@@ -390,10 +329,23 @@ TEST_F(WindowRun, ClosingDuringARunStopsAndJoinsIt) {
             std::this_thread::sleep_for(milliseconds(200));
         }
     };
+    std::vector<QString> asked;
+    bool answer = false;
+    window_->confirm_close = [&](const QString& question) {
+        asked.push_back(question);
+        return answer;
+    };
     window_->_start();
     ASSERT_TRUE(window_->_is_running());
     window_->close();
+    EXPECT_TRUE(window_->_is_running()) << "the user chose to let the run go on";
+    answer = true;
+    window_->close();
     EXPECT_FALSE(window_->_is_running()) << "close returns after the run has ended";
+    EXPECT_EQ(asked, (std::vector<QString>(2, QStringLiteral("A backtest is running. Stop it and "
+                                                             "close ORVEX?"))));
+    window_->close();
+    EXPECT_EQ(asked.size(), 2u) << "nothing runs: nothing to ask";
     QCoreApplication::processEvents();
     const std::string out = terminal();
     EXPECT_TRUE(out.ends_with("\n[!] BACKTEST ABORTED. No results saved.\n")) << out;
@@ -407,6 +359,7 @@ TEST_F(WindowRun, ProgramEndsNormallyAfterClosingDuringARun) {
     on_fetch_ = [](int) { std::this_thread::sleep_for(milliseconds(100)); };
     EXPECT_EXIT(
         {
+            window_->confirm_close = [](const QString&) { return true; };
             window_->_start();
             window_->close();
             window_.reset();

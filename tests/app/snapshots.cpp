@@ -1,5 +1,7 @@
 // Renders the windows offscreen into PNG files, so that their look can be inspected:
 //   app_snapshots [output folder]   (default: ./snapshots)
+#include "app/snapshots.h"
+
 #include "app/date_entry.h"
 #include "app/disclaimer_dialog.h"
 #include "app/export_chat_dialog.h"
@@ -40,19 +42,8 @@ using orvex::app::testing::message_source;
 using orvex::app::testing::price_source;
 using orvex::app::testing::terminal_of;
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
-
-bool save(QWidget* w, const fs::path& file) {
-    settle();
-    const bool ok = w->grab().save(QString::fromStdString(file.string()));
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.string().c_str());
-    return ok;
-}
+using orvex::app::snapshots::save;
+using orvex::app::snapshots::settle;
 
 // Half a year of trades with a month left out, so that the monthly table shows a gap.
 orvex::run::RunResults demo_results() {
@@ -119,8 +110,9 @@ bool save_settings_tabs(OrvexApp& window, const fs::path& out) {
         ok &= save(&window, out / tabs[i]);
     }
 
-    message_source(window).choice->setCurrentIndex(1);
-    message_source(window).path->setText(QStringLiteral("/home/trader/result.json"));
+    orvex::app::testing::choose_exports(
+        window, {QStringLiteral("/home/trader/exports/Gold Room/result.json"),
+                 QStringLiteral("/home/trader/exports/signals_desk.jsonl")});
     message_source(window).chat->setText(QStringLiteral("Gold Room"));
     message_source(window).zone->setText(QStringLiteral("Europe/Berlin"));
     notebook->setCurrentIndex(1);
@@ -242,6 +234,8 @@ bool save_terminal(OrvexApp& window, const fs::path& out) {
          12,
          {"  Downloading candles: 5 of 12 chunks, 151200 candles received", orvex::run::Tag::Dim}});
     ok &= save(&window, out / "main_running.png");
+    window.set_groups_button(OrvexApp::GroupsButton::Show);
+    window.stop_progress();
     return ok;
 }
 
@@ -261,6 +255,24 @@ bool save_prompt(OrvexApp& window, const fs::path& out) {
 
 } // namespace
 
+namespace orvex::app::snapshots {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+bool save(QWidget* w, const fs::path& file) {
+    settle();
+    const bool ok = w->grab().save(QString::fromStdString(file.string()));
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.string().c_str());
+    return ok;
+}
+
+} // namespace orvex::app::snapshots
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -274,14 +286,16 @@ int main(int argc, char** argv) {
         bool ok = save_notices(out);
         ok &= save_export_chat(out);
         OrvexApp window(paths);
-        // The offscreen screen is small; open at the natural size as on a desktop.
-        window.resize(window.sizeHint());
+        // The offscreen screen is small; the window is shown at its natural size as on a desktop.
         window.show();
+        window.resize(window.sizeHint());
         ok &= save_settings_tabs(window, out);
         ok &= save_results(window, out);
         ok &= save_popups(window, out);
         ok &= save_terminal(window, out);
         ok &= save_prompt(window, out);
+        ok &= orvex::app::snapshots::save_job_states(window, out);
+        ok &= orvex::app::snapshots::save_run_views(window, out);
         return ok ? 0 : 1;
     } catch (const std::exception& e) {
         std::printf("FAILED %s\n", e.what());

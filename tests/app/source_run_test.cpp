@@ -1,6 +1,9 @@
 #include "feed/fake_chart_service.h"
 
+#include "app/comparison_view.h"
+#include "app/equity_charts.h"
 #include "app/export_chat_dialog.h"
+#include "app/results_view.h"
 #include "app/run_bridge.h"
 #include "app/window_test_support.h"
 #include "pricedata/price_state.h"
@@ -16,6 +19,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -76,10 +81,7 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void choose_exports(const QString& text) {
-        message_source(*window_).choice->setCurrentIndex(1);
-        message_source(*window_).path->setText(text);
-    }
+    void choose_exports(const QStringList& files) { testing::choose_exports(*window_, files); }
     QString file(const char* name) { return QString::fromStdString((dir_ / name).string()); }
 
     void wait_for_idle() { testing::wait_for_idle(*window_); }
@@ -114,14 +116,21 @@ protected:
 };
 
 TEST_F(SourceRun, ChatExportRunsWithoutCredentialsOrTelegram) {
-    choose_exports(file("chat.jsonl"));
+    choose_exports({file("chat.jsonl")});
     EXPECT_EQ(close_message_box([&] {
                   window_->_start();
                   wait_for_idle();
               }),
               "");
     const std::string out = terminal();
-    EXPECT_NE(out.find("Group: chat"), std::string::npos) << out;
+    // One line names the export where a Telegram run connects; the prices are prepared once.
+    EXPECT_NE(out.find("Reading chat export: chat.jsonl \u2014 chat, 1 message\n"),
+              std::string::npos)
+        << out;
+    for (const char* telegram : {"Connecting to Telegram", "Connected.", "disconnected"}) {
+        EXPECT_EQ(out.find(telegram), std::string::npos) << telegram;
+    }
+    EXPECT_EQ(out.find("Loading price data"), out.rfind("Loading price data")) << out;
     EXPECT_NE(
         out.find("  Saved: " +
                  (dir_ / "orvex_backtests" / "orvex_chat_TP2_2024-03-04_2024-03-05.xlsx").string()),
@@ -132,7 +141,7 @@ TEST_F(SourceRun, ChatExportRunsWithoutCredentialsOrTelegram) {
 }
 
 TEST_F(SourceRun, MissingFileOrFolderIsOneLineOfTheStartChecks) {
-    choose_exports(file("chat.jsonl") + "; " + file("gone.json"));
+    choose_exports({file("chat.jsonl"), file("gone.json")});
     price_source(*window_).choice->setCurrentIndex(1);
     price_source(*window_).path->setText(file("no_prices"));
     EXPECT_EQ(close_message_box([&] { window_->_start(); }),
@@ -197,7 +206,8 @@ TEST_F(SourceRun, DroppedHtmlFilesAndFoldersChooseTheExport) {
     window_->_start();
     wait_for_idle();
     const std::string out = terminal();
-    EXPECT_NE(out.find("Group: Gold Room"), std::string::npos) << out;
+    EXPECT_NE(out.find("Reading chat export: gold_room_html \u2014 Gold Room, "), std::string::npos)
+        << out;
     EXPECT_NE(out.find("  HTML exports do not record edits;"), std::string::npos) << out;
     EXPECT_EQ(journal_->created, 0);
 }
@@ -211,8 +221,8 @@ TEST_F(SourceRun, PickedHtmlFileAndFolderChooseTheExport) {
             dialog.selectFile(html);
             static_cast<QDialog&>(dialog).accept();
         },
-        [&] { message_source(*window_).browse->click(); }));
-    EXPECT_EQ(message_source(*window_).path->text(), html);
+        [&] { message_source(*window_).add->click(); }));
+    EXPECT_EQ(message_source(*window_).paths(), std::vector<std::string>{html.toStdString()});
 
     const QString folder = QString::fromStdString((EXPORTS / "gold_room_json").string());
     EXPECT_TRUE(answer<QFileDialog>(
@@ -220,8 +230,10 @@ TEST_F(SourceRun, PickedHtmlFileAndFolderChooseTheExport) {
             dialog.setDirectory(folder);
             static_cast<QDialog&>(dialog).accept();
         },
-        [&] { message_source(*window_).browse_folder->click(); }));
-    EXPECT_EQ(message_source(*window_).path->text().toStdString(), folder.toStdString());
+        [&] { message_source(*window_).add_folder->click(); }));
+    EXPECT_EQ(message_source(*window_).paths(),
+              (std::vector<std::string>{html.toStdString(), folder.toStdString()}))
+        << "the folder joins the list";
 }
 
 TEST_F(SourceRun, AWholeAccountExportAsksForItsChat) {
@@ -243,7 +255,9 @@ TEST_F(SourceRun, AWholeAccountExportAsksForItsChat) {
 
     window_->_start();
     wait_for_idle();
-    EXPECT_NE(terminal().find("Group: Desk Chat"), std::string::npos) << terminal();
+    EXPECT_NE(terminal().find("Reading chat export: result.json \u2014 Desk Chat, "),
+              std::string::npos)
+        << terminal();
 
     // A file of one chat needs no choice.
     EXPECT_FALSE(answer<ExportChatDialog>([](ExportChatDialog& dialog) { dialog.reject(); },
@@ -252,7 +266,7 @@ TEST_F(SourceRun, AWholeAccountExportAsksForItsChat) {
 }
 
 TEST_F(SourceRun, ABadExportZoneIsOneLineOfTheStartChecks) {
-    choose_exports(file("chat.jsonl"));
+    choose_exports({file("chat.jsonl")});
     message_source(*window_).zone->setText("Mars/Olympus");
     EXPECT_EQ(close_message_box([&] { window_->_start(); }),
               "ORVEX|  - Export zone must be hours from UTC, like -5 or +5.5, or a zone name, "
@@ -261,7 +275,7 @@ TEST_F(SourceRun, ABadExportZoneIsOneLineOfTheStartChecks) {
 }
 
 TEST_F(SourceRun, SeveralExportsAreComparedAndTheTerminalEndsWithTheRanking) {
-    choose_exports(file("chat.jsonl") + "; " + file("desk.jsonl"));
+    choose_exports({file("chat.jsonl"), file("desk.jsonl")});
     window_->_start();
     wait_for_idle();
     const std::string out = terminal();
@@ -274,6 +288,36 @@ TEST_F(SourceRun, SeveralExportsAreComparedAndTheTerminalEndsWithTheRanking) {
     EXPECT_TRUE(out.ends_with("  Saved: " + book.string() + "\n")) << out;
     EXPECT_TRUE(fs::exists(book));
     EXPECT_EQ(journal_->created, 0);
+
+    // The results tab shows the comparison, not its last channel, and opens its workbook.
+    ResultsView& view = *testing::find<ResultsView>(*window_);
+    EXPECT_EQ(view.pages->currentWidget(), view.comparison);
+    EXPECT_EQ(view.comparison->ranking->rowCount(), 2);
+    EXPECT_EQ(view.comparison->charts->equity_series.size(), 2u);
+    EXPECT_EQ(testing::opened_by(view, view.btn_open_workbook),
+              std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(book.string()))});
+}
+
+// A price folder must hold a CSV or TXT file to pass the Start checks; when its files hold no
+// price row, the run's line names the folder, not a download.
+TEST_F(SourceRun, APriceFolderWithoutPricesIsNamedAsSuch) {
+    choose_exports({file("chat.jsonl")});
+    price_source(*window_).choice->setCurrentIndex(1);
+    fs::create_directories(dir_ / "notes");
+    std::ofstream(dir_ / "notes" / "readme.md") << "no prices here";
+    price_source(*window_).path->setText(file("notes"));
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - Price folder holds no CSV or TXT file: " + (dir_ / "notes").string());
+    std::ofstream(dir_ / "notes" / "readme.txt") << "still no prices\n";
+    window_->_start();
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_NE(out.find("CSV Error: No valid rows parsed from the price file(s) in " +
+                       (dir_ / "notes").string() +
+                       ": ['readme.txt']. Check the CSV content/header."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("downloaded"), std::string::npos) << out;
 }
 
 TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
@@ -283,7 +327,7 @@ TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
         download.options.service_url = service.url();
         return run::production_services(paths_, s, prices_, download);
     });
-    choose_exports(file("chat.jsonl"));
+    choose_exports({file("chat.jsonl")});
     price_source(*window_).choice->setCurrentIndex(1);
     price_source(*window_).path->setText(file("prices"));
     field(*window_, "price_tz_offset")->setText("+2");
@@ -298,7 +342,7 @@ TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
 }
 
 TEST_F(SourceRun, SourcesAreStoredAndRestored) {
-    choose_exports(file("chat.jsonl") + "; " + file("desk.jsonl"));
+    choose_exports({file("chat.jsonl"), file("desk.jsonl")});
     price_source(*window_).choice->setCurrentIndex(1);
     price_source(*window_).path->setText(file("prices"));
     field(*window_, "price_tz_offset")->setText("+2");

@@ -1,10 +1,15 @@
 #include "app/terminal_panel.h"
 #include "app/widget_test_support.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -282,6 +287,53 @@ TEST_F(Terminal, CtrlFTwiceGivesOneBarWithItsTextSelected) {
 
     auto* layout = panel.layout();
     EXPECT_EQ(layout->indexOf(panel._search_bar), 1) << "between the caption and the log";
+}
+
+} // namespace
+} // namespace orvex::app
+
+namespace orvex::app {
+namespace {
+
+// The search bar speaks English and its field is framed so that it shows on the black log;
+// Esc in the field is its own, before any window shortcut.
+TEST_F(Terminal, SearchBarIsEnglishWithAVisibleFieldAndKeepsItsEsc) {
+    panel._open_log_search();
+    settle();
+    const auto* label = panel.findChild<QLabel*>(QStringLiteral("search_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Find:"));
+    EXPECT_TRUE(panel._search_entry->styleSheet().contains(QStringLiteral("border: 1px solid")));
+    EXPECT_FALSE(panel._search_entry->toolTip().isEmpty());
+    QKeyEvent override_esc(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    override_esc.ignore();
+    QApplication::sendEvent(panel._search_entry, &override_esc);
+    EXPECT_TRUE(override_esc.isAccepted());
+}
+
+TEST_F(Terminal, MenuSavesTheLogAndClearsIt) {
+    fill({{"first line", "header"}, {"  second", "dim"}});
+    const QString file = QDir::temp().filePath(
+        QStringLiteral("orvex_log_test_%1.txt").arg(QCoreApplication::applicationPid()));
+    panel.choose_log_file = [&] { return file; };
+    QMenu* menu = panel.make_log_menu(&panel);
+    auto* save = menu->findChild<QAction*>(QStringLiteral("save_log"));
+    auto* clear = menu->findChild<QAction*>(QStringLiteral("clear_log"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(save->text(), QStringLiteral("Save log\u2026"));
+    save->trigger();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), QStringLiteral("first line\n  second\n"));
+    written.remove();
+    clear->trigger();
+    EXPECT_TRUE(panel.log->toPlainText().isEmpty());
+    delete menu;
+    QMenu* empty = panel.make_log_menu(&panel);
+    EXPECT_FALSE(empty->findChild<QAction*>(QStringLiteral("save_log"))->isEnabled())
+        << "nothing to save";
+    delete empty;
 }
 
 } // namespace

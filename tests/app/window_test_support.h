@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/results_view.h"
 #include "app/source_choice.h"
 #include "app/terminal_panel.h"
 #include "engine/candle_series.h"
@@ -9,20 +10,27 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvex::app::testing {
 
-// The one application object of a test program.
+// The one application object of a test program: the test environment's when it made one.
 inline QApplication& qt_app() {
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return *made;
+    }
     static int argc = 1;
     static char name[] = "orvex_window_test";
     static char* argv[] = {name, nullptr};
@@ -47,16 +55,27 @@ inline QLineEdit* field(const QWidget& window, const char* name) {
 inline TerminalPanel& terminal_of(const QWidget& window) { return *find<TerminalPanel>(window); }
 
 // The Group tab's message source and the Data tab's price source.
-inline SourceChoice message_source(const QWidget& window) {
+inline ExportChoice message_source(const QWidget& window) {
     return {find<QComboBox>(window, "message_source"),
-            field(window, "export_files"),
-            find<QPushButton>(window, "export_files_browse"),
+            find<QListWidget>(window, "export_files"),
+            find<QPushButton>(window, "add_exports"),
             find<QPushButton>(window, "export_folder"),
+            find<QPushButton>(window, "remove_exports"),
+            find<QToolButton>(window, "recent_exports"),
             field(window, "export_chat"),
             field(window, "export_tz")};
 }
+// Chooses chat export files as the messages' source, in place of the listed ones.
+inline void choose_exports(const QWidget& window, const QStringList& files) {
+    const ExportChoice exports = message_source(window);
+    exports.choice->setCurrentIndex(1);
+    exports.files->clear();
+    exports.add_files(files);
+}
 inline SourceChoice price_source(const QWidget& window) {
-    return {find<QComboBox>(window, "price_source"), field(window, "price_folder"), nullptr};
+    return {find<QComboBox>(window, "price_source"), field(window, "price_folder"),
+            find<QPushButton>(window, "browse_price_folder"),
+            find<QToolButton>(window, "recent_price_folders")};
 }
 
 // A minute of March 2024, UTC.
@@ -88,6 +107,18 @@ inline std::string close_message_box(const std::function<void()>& action) {
     closer.start(10);
     action();
     return seen;
+}
+
+// The file addresses that a click on one of the results view's buttons asks to open; the
+// opening succeeds.
+inline std::vector<QUrl> opened_by(ResultsView& view, QPushButton* button) {
+    std::vector<QUrl> opened;
+    view.open_url = [&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    button->click();
+    return opened;
 }
 
 // Lets the GUI thread work until the window's run has ended and the button is back.

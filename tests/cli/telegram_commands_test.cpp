@@ -108,7 +108,15 @@ TEST_F(CliTelegram, GroupRunPrintsWhatTheMessagesRunPrints) {
     const std::string block = from_reading(file.text);
     ASSERT_NE(block.find("[WIN ]"), std::string::npos) << file.text;
     ASSERT_NE(block.find("  Saved: " + (dir_ / "r.xlsx").string()), std::string::npos) << file.text;
-    EXPECT_EQ(from_reading(group.text), block);
+    // The export's run names the export instead of connecting and disconnecting.
+    EXPECT_NE(file.text.find("\nReading chat export: result.json \u2014 Gold Room, "),
+              std::string::npos)
+        << file.text;
+    std::string group_block = from_reading(group.text);
+    const std::string disconnected = "  Telegram disconnected.\n";
+    ASSERT_NE(group_block.find(disconnected), std::string::npos);
+    group_block.erase(group_block.find(disconnected), disconnected.size());
+    EXPECT_EQ(group_block, block);
 }
 
 // Telegram's flood limit asking for an hour mid-read: the results of what was read, said so,
@@ -194,8 +202,9 @@ TEST_F(CliTelegram, LoginWithoutANetworkShowsTheConnectionState) {
                            "TDSTUB_SCENARIO=" +
                            quoted(dir_ / "scenario.json") + " timeout 4 " +
                            quoted(dir_ / "orvex-cli") + " login 2>&1");
-    EXPECT_NE(out.text.find("Phone number (+ ...): "), std::string::npos) << out.text;
-    EXPECT_NE(out.text.find("  Telegram: waiting for the network \u2026\n"), std::string::npos)
+    // The wait for the link comes before the sign-in, which asks nothing while it is down.
+    EXPECT_EQ(out.text.find("Phone number (+ ...): "), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("  Telegram: waiting for the network \u2026 0:01\n"), std::string::npos)
         << out.text;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/record_builders.h"
 #include "pricedata/candle_columns.h"
 #include "run/backtest_run.h"
+#include "run/report_name.h"
 #include "run/run_job.h"
 #include "run/run_lines.h"
 #include "run/run_summary.h"
@@ -368,6 +369,99 @@ TEST(BacktestRun, NoStartDateTakesTheFirstMessage) {
     EXPECT_TRUE(h.services.saved[0].path.string().ends_with("_TP2_2024-03-04_today.xlsx"));
 }
 
+// A chat export's run names the export where a Telegram run connects, and prepares the prices
+// once, from the start its first message fixes.
+TEST(BacktestRun, AChatExportIsNamedAndItsPricesArePreparedOnce) {
+    Harness h;
+    h.in.settings.date_from.reset();
+    h.messages = small_chat();
+    h.in.chat_export = ExportSource{"result.json", "Gold Room", 320};
+    const std::string out = h.run();
+    EXPECT_TRUE(out.starts_with("\nReading chat export: result.json \u2014 Gold Room, 320 "
+                                "messages  <header>\n"
+                                "  First message found: 2024-03-03  <dim>\n"
+                                "\nLoading price data: /prices/price_data_cache  <header>\n"
+                                "  Period: 2024-03-03 to 2024-03-05  <dim>\n"))
+        << out;
+    for (const char* telegram : {"Connecting to Telegram", "Connected.", "Telegram disconnected",
+                                 "finding first message"}) {
+        EXPECT_EQ(out.find(telegram), std::string::npos) << telegram;
+    }
+    EXPECT_EQ(h.services.fetched_from,
+              (std::vector<std::optional<year_month_day>>{2024y / March / 3}));
+    EXPECT_EQ(h.report.outcome, RunOutcome::Completed);
+    EXPECT_NE(out.find("  [WIN ]  2024-03-04 08:14 UTC"), std::string::npos) << out;
+}
+
+// The download's retries show in its progress line, with the progress they happened at.
+TEST(BacktestRun, DownloadRetriesShowInTheProgressLine) {
+    Harness h;
+    h.messages = buy_signals(1);
+    const std::string retry = "Chart data from 2024-03-04T00:00:00Z: timed out; retrying (attempt "
+                              "2 of 11)";
+    h.services.on_fetch_control = [&](int n, const FetchControl& control) {
+        if (n == 1) {
+            control.progress(1, 3, 1000);
+            control.on_retry(retry);
+        }
+    };
+    h.run();
+    const std::vector<Progress> reports = h.ui.progress_reports();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports[1].line,
+              (LogLine{"  Downloading candles: 1 of 3 chunks, 1000 candles received  |  " + retry,
+                       Tag::Warn}));
+    EXPECT_EQ(reports[1].stage, Stage::Download);
+}
+
+// With options beyond the specified ones in force the workbook's name says which, so that runs
+// of different settings keep their own files; with none it stays as specified.
+TEST(ReportName, TheSuffixNamesTheOptionsInForce) {
+    struct Case {
+        engine::TradeOptions trade;
+        const char* suffix;
+    };
+    engine::TradeOptions be;
+    be.be_after = 1;
+    engine::TradeOptions be_offset = be;
+    be_offset.be_offset = 0.5;
+    engine::TradeOptions all;
+    all.be_after = 2;
+    all.partials = {50, 50};
+    all.trail = true;
+    all.spread = 0.3;
+    all.commission = 0.1;
+    all.risk_pct = 1;
+    all.balance = 10000;
+    engine::TradeOptions costs;
+    costs.spread = 0.25;
+    for (const Case& c : {Case{{}, ""}, Case{be, "_BE1"}, Case{be_offset, "_BE1+0.5"},
+                          Case{costs, "_S0.25"}, Case{all, "_BE2_P50-50_TS_S0.3_C0.1_R1_B10000"}}) {
+        settings::RunSettings s;
+        s.trade = c.trade;
+        EXPECT_EQ(settings_suffix(s), c.suffix);
+    }
+    // The reading of the messages and the sources' clocks, after the trade options.
+    settings::RunSettings sources;
+    sources.trade = costs;
+    sources.recognition = signal::Recognition::Extended;
+    EXPECT_EQ(settings_suffix(sources), "_S0.25_ext");
+    sources.pip_size = 0.1;
+    sources.skip_forwarded = true;
+    sources.tz_offset = 2;
+    sources.export_zone = settings::ExportZone::parse("Europe/Berlin");
+    EXPECT_EQ(settings_suffix(sources), "_S0.25_ext_pip0.1_nofwd_tz+2_ezEurope-Berlin");
+    Harness h;
+    h.messages = buy_signals(1);
+    h.in.settings.trade = be;
+    h.in.settings.trade.partials = {50, 50};
+    h.in.settings.trade.spread = 0.3;
+    h.run();
+    ASSERT_EQ(h.services.saved.size(), 1u);
+    EXPECT_EQ(h.services.saved[0].path.filename(),
+              "orvex_Gold Room_TP2_2024-03-04_2024-03-05_BE1_P50-50_S0.3.xlsx");
+}
+
 TEST(BacktestRun, StopDuringADownloadEndsTheRunThere) {
     for (const int stopped_fetch : {1, 2}) {
         SCOPED_TRACE(stopped_fetch);
@@ -694,7 +788,7 @@ TEST(RunSettings, StartChecks) {
     const std::string none = "No Group ID entered.";
     const std::string nan = "Group ID must be a number.";
     for (const Case& c : {
-             Case{"12345", "0123456789", "", {none, nan}},
+             Case{"12345", "0123456789", "", {none}},
              Case{"12a", "012345678", "-100abc", {id, hash, nan}},
              Case{"12345", "0123456789", "-1001234567890", {}},
              Case{"12345", "0123456789", "+42", {}},

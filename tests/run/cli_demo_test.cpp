@@ -481,13 +481,17 @@ TEST(CliBacktest, ChatExportsAsTelegramDesktopWritesThem) {
         run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "whole_account") +
             prices + report + " --chat 1777000222 2>&1");
     EXPECT_EQ(chosen.status, 0) << chosen.text;
-    EXPECT_NE(chosen.text.find("  Group: Desk Chat\n"), std::string::npos) << chosen.text;
+    EXPECT_NE(chosen.text.find("\nReading chat export: whole_account \u2014 Desk Chat, "),
+              std::string::npos)
+        << chosen.text;
 
     const Output html =
         run(std::string(ORVEX_CLI) + " backtest --messages " + quoted(exports / "gold_room_html") +
             prices + report + " --export-tz Europe/Berlin --skip-forwarded 2>&1");
     EXPECT_EQ(html.status, 0) << html.text;
-    EXPECT_NE(html.text.find("  Group: Gold Room\n"), std::string::npos) << html.text;
+    EXPECT_NE(html.text.find("\nReading chat export: gold_room_html \u2014 Gold Room, "),
+              std::string::npos)
+        << html.text;
     EXPECT_NE(html.text.find("  Forwarded from elsewhere: 1 signal(s); left out of the results.\n"),
               std::string::npos)
         << html.text;

@@ -4,7 +4,9 @@
 #include "run/run_listener.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,10 @@ public:
     std::map<std::string, std::string> failures; // operation name -> failure text
     // Operations that go unanswered: they wait for their CallScope's stop request.
     std::set<std::string> hangs;
+    // The link's state as time goes on; up from the start when empty.
+    std::function<Connection()> link;
+
+    Connection connection() override { return link ? link() : Connection::Ready; }
 
     void connect() override { step("connect"); }
     bool is_authorized() override {
@@ -149,6 +155,24 @@ public:
     std::vector<Progress> progress_reports() {
         std::lock_guard lock(mu_);
         return progress_;
+    }
+
+    // Whether a progress line held part, waiting up to `wait` for one.
+    bool progress_said(const std::string& part,
+                       std::chrono::milliseconds wait = std::chrono::milliseconds(0)) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        do {
+            {
+                std::lock_guard lock(mu_);
+                for (const Progress& p : progress_) {
+                    if (p.line.text.find(part) != std::string::npos) {
+                        return true;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
     }
 
     void answer(std::string text) {

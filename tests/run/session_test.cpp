@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -205,12 +206,93 @@ TEST(SessionHub, ConcurrentUsersShareOneLoginDialogue) {
     }
 }
 
+// While the link is down nothing is asked: the wait tells the state and the time waited, then
+// plainly that there is no connection, and the phone number is asked only once the link is up.
+TEST(SessionHub, TheLinkComesBeforeThePhoneNumber) {
+    using namespace std::chrono;
+    const auto up_at = steady_clock::now() + milliseconds(450);
+    std::atomic<bool> asked_while_down{false};
+    auto journal = std::make_shared<FakeJournal>();
+    SessionHub hub(
+        [&](const ClientSettings&) {
+            auto client = std::make_unique<FakeTelegram>(journal, "G", std::vector<Message>{});
+            client->authorized = false;
+            client->link = [up_at] {
+                return steady_clock::now() < up_at ? Connection::Connecting : Connection::Ready;
+            };
+            return client;
+        },
+        ConnectionWaits{milliseconds(50), milliseconds(250), milliseconds(50)});
+    class WatchingUi : public RecordingUi {
+    public:
+        WatchingUi(steady_clock::time_point up, std::atomic<bool>& early)
+            : up_(up), early_(early) {}
+        std::string ask(const std::string& title, const std::string& prompt, bool secret) override {
+            early_ = early_ || steady_clock::now() < up_;
+            return RecordingUi::ask(title, prompt, secret);
+        }
+
+    private:
+        steady_clock::time_point up_;
+        std::atomic<bool>& early_;
+    } ui(up_at, asked_while_down);
+    EXPECT_THROW(hub.acquire({})->open(ui), TelegramError) << "the prompt is left empty";
+    EXPECT_FALSE(asked_while_down);
+    ASSERT_EQ(ui.prompts().size(), 1u);
+    EXPECT_TRUE(ui.progress_said("  Telegram: connecting \u2026 0:00"));
+    EXPECT_TRUE(ui.progress_said("No connection to Telegram: check the network. Still trying "
+                                 "\u2026 0:00"));
+    const auto reports = ui.progress_reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().line.text, "  Telegram: connected.");
+    for (const Progress& p : reports) {
+        EXPECT_EQ(p.stage, Stage::Connection);
+    }
+}
+
+TEST(ConnectionWait, LinesTellTheStateAndTheTimeWaited) {
+    using std::chrono::seconds;
+    struct Case {
+        Connection state;
+        long waited;
+        bool too_long;
+        LogLine line;
+    };
+    for (const Case& c : {
+             Case{Connection::WaitingForNetwork,
+                  5,
+                  false,
+                  {"  Telegram: waiting for the network \u2026 0:05", Tag::Dim}},
+             Case{Connection::Connecting,
+                  75,
+                  false,
+                  {"  Telegram: connecting \u2026 1:15", Tag::Dim}},
+             Case{Connection::ConnectingToProxy,
+                  9,
+                  false,
+                  {"  Telegram: connecting to the proxy \u2026 0:09", Tag::Dim}},
+             Case{Connection::Connecting,
+                  45,
+                  true,
+                  {"No connection to Telegram: check the network. Still trying \u2026 0:45",
+                   Tag::Warn}},
+             Case{Connection::WaitingForNetwork,
+                  610,
+                  true,
+                  {"No connection to Telegram: check the network. Still trying \u2026 10:10",
+                   Tag::Warn}},
+         }) {
+        EXPECT_EQ(lines::connection_wait(c.state, seconds(c.waited), c.too_long), c.line);
+    }
+}
+
 TEST(SessionHub, AuthorisedSessionNeedsNoPrompt) {
     HubFixture f;
     RecordingUi ui;
     f.hub.acquire({})->open(ui);
     EXPECT_TRUE(ui.prompts().empty());
     EXPECT_TRUE(ui.lines().empty());
+    EXPECT_TRUE(ui.progress_reports().empty()) << "a link that is up says nothing";
     EXPECT_EQ(f.journal->count("disconnect"), 1);
 }
 

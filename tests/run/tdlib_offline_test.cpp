@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 namespace orvex::run {
 namespace {
@@ -51,23 +53,27 @@ protected:
     ClientSettings settings_;
 };
 
-TEST_F(TdlibOffline, FreshSessionAsksForPhoneAndCancelKeepsFolder) {
-    SessionHub hub(make_tdlib_client);
+// Without a network the real library never brings the link up: the wait says so plainly and
+// asks for no phone number, and a stop ends it.
+TEST_F(TdlibOffline, NoNetworkIsToldAndNoPhoneIsAskedAndTheFolderIsKept) {
+    using std::chrono::milliseconds;
+    SessionHub hub(make_tdlib_client,
+                   ConnectionWaits{milliseconds(100), milliseconds(1000), milliseconds(200)});
     testing::RecordingUi ui;
     auto lease = hub.acquire(settings_);
-    EXPECT_THROW(
-        {
-            try {
-                lease->open(ui);
-            } catch (const TelegramError& e) {
-                EXPECT_STREQ(e.what(), "Login cancelled.");
-                throw;
-            }
-        },
-        TelegramError);
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        ui.progress_said("No connection to Telegram: check the network.", std::chrono::seconds(20));
+        stop.request_stop();
+    });
+    {
+        const CallScope scope(stop.get_token(), nullptr);
+        EXPECT_THROW(lease->open(ui), Stopped);
+    }
+    EXPECT_TRUE(ui.progress_said("No connection to Telegram: check the network. Still trying "
+                                 "\u2026 0:01"));
+    EXPECT_TRUE(ui.prompts().empty());
     EXPECT_FALSE(lease->client().is_authorized());
-    ASSERT_EQ(ui.prompts().size(), 1u);
-    EXPECT_EQ(ui.prompts()[0].prompt, "Phone number (+ ...):");
     lease->release();
 
     EXPECT_TRUE(fs::exists(settings_.session_path / "td.binlog"));

@@ -675,10 +675,10 @@ TEST_F(StubTelegram, OfflineWaitEndsSoonAfterStop) {
     EXPECT_EQ(requests("close").size(), 1u);
 }
 
-// Offline, TDLib answers no request that needs the network: a stop ends the run soon, in the
-// sign-in (not signed in) or in the first data request (signed in). Only a run that said it
-// was connected says that it disconnected.
-TEST_F(StubTelegram, StoppingTheRunJobEndsItsTelegramWaitAndAbortsTheRun) {
+// Offline, the run waits for the link to Telegram, saying so, and asks nothing: a stop ends it
+// soon, signed in or not, and a run that never said it was connected does not say that it
+// disconnected.
+TEST_F(StubTelegram, StoppingTheRunJobEndsItsWaitForTheNetworkAndAbortsTheRun) {
     for (const bool authorized : {true, false}) {
         SCOPED_TRACE(authorized);
         scenario(
@@ -687,7 +687,9 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsTelegramWaitAndAbortsTheRun) {
         services.series = {
             testing::minute_candles(engine::Timestamp(std::chrono::seconds(MAR1)),
                                     engine::Timestamp(std::chrono::seconds(MAR1 + DAY)))};
-        SessionHub hub(make_tdlib_client);
+        SessionHub hub(make_tdlib_client, ConnectionWaits{std::chrono::milliseconds(100),
+                                                          std::chrono::milliseconds(600),
+                                                          std::chrono::milliseconds(100)});
         RecordingUi ui;
         ui.answer("+49 151 2345");
         const RunInputs in = run_inputs();
@@ -697,20 +699,21 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsTelegramWaitAndAbortsTheRun) {
             RunContext ctx{hub, services, ui, std::move(stop)};
             outcome = _run_backtest(ctx, in).outcome;
         });
-        const auto waiting = "  Telegram: waiting for the network \u2026  <warn>\n";
-        for (int i = 0; i < 100 && ui.transcript().find(waiting) == std::string::npos; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        EXPECT_TRUE(ui.progress_said("  Telegram: waiting for the network \u2026 0:00",
+                                     std::chrono::seconds(5)));
+        EXPECT_TRUE(ui.progress_said(
+            "No connection to Telegram: check the network. Still trying \u2026 0:0",
+            std::chrono::seconds(5)));
         const auto stopped_at = std::chrono::steady_clock::now();
         job.request_stop();
         job.join();
         EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(3));
         EXPECT_EQ(outcome, RunOutcome::Aborted);
-        EXPECT_EQ(requests("setAuthenticationPhoneNumber").size(), authorized ? 0u : 1u);
+        EXPECT_TRUE(ui.prompts().empty()) << "no phone number while the link is down";
+        EXPECT_TRUE(requests("setAuthenticationPhoneNumber").empty());
         const std::string out = ui.transcript();
-        EXPECT_NE(out.find(waiting), std::string::npos) << out;
-        EXPECT_EQ(out.find("Connected.") != std::string::npos, authorized) << out;
-        EXPECT_EQ(out.find("  Telegram disconnected.") != std::string::npos, authorized) << out;
+        EXPECT_EQ(out.find("Connected."), std::string::npos) << out;
+        EXPECT_EQ(out.find("  Telegram disconnected."), std::string::npos) << out;
         EXPECT_TRUE(out.ends_with("\n[!] BACKTEST ABORTED. No results saved.  <loss>\n")) << out;
         EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
     }

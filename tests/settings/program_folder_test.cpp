@@ -115,6 +115,7 @@ TEST_F(FileLocations, AnInstalledProgramUsesTheUsersFolders) {
 TEST_F(FileLocations, AnInstalledProgramInAWritableFolderStillUsesTheUsersFolders) {
     fs::create_directories(dir_ / "usr" / "lib" / "orvex");
     std::ofstream(dir_ / "usr" / "lib" / "orvex" / "libtdjson.so") << "x";
+    EXPECT_TRUE(installed_copy(program()));
     const Paths paths = locate_paths(program(), true, environment({{"HOME", home().string()}}));
     EXPECT_EQ(paths.program, home() / ".local/share/orvex");
     EXPECT_EQ(paths.reports, home() / "Documents" / "ORVEX");
@@ -142,6 +143,7 @@ TEST_F(FileLocations, TheTelegramLibraryBesideTheProgramOrInItsLibraryFolder) {
         EXPECT_EQ(locate_paths(program(), writable, env).tdjson,
                   dir_ / "usr" / "lib" / "orvex" / "libtdjson.so");
     }
+    EXPECT_FALSE(installed_copy(program())) << "no library in the library folder either";
     std::ofstream(program() / "libtdjson.so") << "x";
     for (bool writable : {true, false}) {
         EXPECT_EQ(locate_paths(program(), writable, env).tdjson, program() / "libtdjson.so");

@@ -86,8 +86,10 @@ TEST(RunSettings, BadDatesAndAReversedPeriodAreCheckLines) {
     };
     for (const Case& c : {
              Case{"04.03.2024", "", {from_bad}},
-             Case{"2024-03-32", "2024-04-01", {from_bad}},
-             Case{"", "2026-02-30", {to_bad}},
+             // A date of the right form that the calendar lacks is told as such.
+             Case{"2024-03-32", "2024-04-01", {"From date 2024-03-32 is not a real date."}},
+             Case{"", " 2026-02-30 ", {"To date 2026-02-30 is not a real date."}},
+             Case{"2024-13-45", "", {"From date 2024-13-45 is not a real date."}},
              Case{"2024-1-x", "tomorrow", {from_bad, to_bad}},
              Case{"2024-03-05", "2024-03-04", {reversed}},
              Case{"2024-03-04", "2024-03-04", {}},
@@ -121,12 +123,13 @@ TEST(RunSettings, AGivenPeriodTakesThePlaceOfTheDateTexts) {
 
     // The check lines stand where the record's texts would put them: after the Group ID's.
     cfg["group_id"] = "";
-    period.from = {std::nullopt, true};
+    period.from = {std::nullopt, true, "4.3.2024"};
     period.to.date = 2024y / March / 3;
     check = read_run_settings(cfg, period, Paths::in("/"));
     EXPECT_EQ(check.errors,
-              (std::vector<std::string>{"No Group ID entered.", "Group ID must be a number.",
+              (std::vector<std::string>{"No Group ID entered.",
                                         "From date must be a date in the form YYYY-MM-DD."}));
+    EXPECT_EQ(check.error_keys, (std::vector<std::string>{"group_id", "date_from"}));
     EXPECT_EQ(check.settings.date_from, std::nullopt);
 
     period.from.date = 2024y / March / 6;
@@ -199,6 +202,10 @@ protected:
         dir_ = fs::temp_directory_path() / ("orvex_sources_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "prices");
+        fs::create_directories(dir_ / "no_prices");
+        std::ofstream(dir_ / "prices" / "XAUUSD_M1.CSV") << "";
+        std::ofstream(dir_ / "no_prices" / "readme.md") << "";
+        fs::create_directories(dir_ / "no_prices" / "old.csv");
         std::ofstream(dir_ / "result.json") << "{}";
         std::ofstream(dir_ / "locked.json") << "{}";
         fs::permissions(dir_ / "locked.json", fs::perms::none);
@@ -239,10 +246,13 @@ TEST_F(SourceChecks, ChosenSourcesDecideTheChecks) {
         {sources("export", {ok}, "folder", (dir_ / "nowhere").string()),
          {"Price folder not found: " + (dir_ / "nowhere").string()}},
         {sources("export", {ok}, "folder", ok), {"Price folder not found: " + ok}},
+        // A folder without a CSV or TXT file (a folder named so does not count).
+        {sources("export", {ok}, "folder", (dir_ / "no_prices").string()),
+         {"Price folder holds no CSV or TXT file: " + (dir_ / "no_prices").string()}},
         // The paths of a choice not taken are not checked.
         {sources("telegram", {(dir_ / "gone.json").string()}, "download", "/nowhere"),
          {"API ID is missing or not a number.", "API Hash is missing or invalid.",
-          "No Group ID entered.", "Group ID must be a number."}},
+          "No Group ID entered."}},
     };
     if (!root) {
         cases.push_back({sources("export", {(dir_ / "locked.json").string()}, "download", ""),
@@ -286,7 +296,8 @@ TEST_F(SourceChecks, SourcesAndTheFolderOffsetAreRead) {
                                        "zone name, like Europe/Berlin."});
     // The zone concerns exports only.
     cfg[MESSAGE_SOURCE_KEY] = TELEGRAM_VALUE;
-    EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors.size(), 4u);
+    EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors.size(), 3u)
+        << "API ID, API Hash and Group ID";
 
     // Earlier settings files have none of the keys: the group and the download.
     const Sources absent = read_sources(Config::object());

@@ -120,6 +120,11 @@ std::string TdSession::auth_state() const {
     return auth_state_;
 }
 
+std::string TdSession::connection_state() const {
+    std::lock_guard lock(mu_);
+    return connection_;
+}
+
 void TdSession::on_update(const json& update) {
     const std::string type = update.value("@type", "");
     std::lock_guard lock(mu_);

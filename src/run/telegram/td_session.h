@@ -38,6 +38,8 @@ public:
 
     const ClientSettings& settings() const { return settings_; }
     std::string auth_state() const;
+    // The latest updateConnectionState's state type; empty before the first.
+    std::string connection_state() const;
 
     // One request as it is (the sign-in steps); throws TdError for an error answer.
     json request_once(json query);
