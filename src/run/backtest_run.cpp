@@ -82,7 +82,7 @@ struct BatchOutcome {
 
 // Batches handed to the evaluation and not yet taken in, at most a few for each worker: enough
 // to keep them busy while the run thread reads on.
-constexpr std::size_t MAX_PENDING = 4 * MAX_WORKERS;
+constexpr std::size_t MAX_PENDING = std::size_t{4} * MAX_WORKERS;
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
 
