@@ -173,7 +173,7 @@ private:
     }
 
     static constexpr std::size_t PIECE = std::size_t{1} << 20;
-    static constexpr std::size_t IN_FLIGHT = 16; // pieces of the part held at once, at most
+    static constexpr std::size_t IN_FLIGHT = 6; // pieces of the part held at once, at most
     DeflatedPart& part_;
     base::JobQueue& jobs_;
     std::string text_;

@@ -422,6 +422,9 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     const std::size_t period_days = date_from ? days_from_start(date_to.value_or(today)) : 0;
     year_month_day reached{};
     const auto show_progress = [&](bool force) {
+        if (!force && !gate.due(Stage::Messages)) {
+            return;
+        }
         const std::size_t done = date_from ? days_from_start(reached) : 0;
         gate.report({Stage::Messages, std::min(done, period_days), period_days,
                      lines::reading_progress(request.total_fetched, reached)},
