@@ -67,9 +67,10 @@ LoadedData PriceState::load(const std::filesystem::path& path,
         return {loaded_.data, loaded_.files, tz_offset};
     }
     std::optional<LoadedData> cut = narrowed(path, fingerprint);
+    // A prefetch for other arguments is let go before the candles are read afresh.
     const auto fresh = [&] {
-        std::optional<Prefetch> fetched = std::exchange(prefetch_, std::nullopt);
-        if (fetched && fetched->fingerprint == fingerprint) {
+        if (std::optional<Prefetch> fetched = std::exchange(prefetch_, std::nullopt);
+            fetched && fetched->fingerprint == fingerprint) {
             return fetched->data.get();
         }
         return load_data(path, date_from, date_to, tz_offset);
