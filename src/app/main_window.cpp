@@ -313,6 +313,9 @@ Config OrvexApp::_collect_cfg() const {
     if (f.trail_box->isChecked()) {
         out["trail"] = true;
     }
+    if (f.follow_ups_box->isChecked()) {
+        out["follow_ups"] = true;
+    }
     if (f.recognition_box->currentIndex() > 0) {
         out["recognition"] = f.recognition_box->currentText().toStdString();
     }

@@ -10,6 +10,7 @@
 #include "report/equity.h"
 #include "report/monthly.h"
 #include "report/value_forms.h"
+#include "run/run_lines.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -170,6 +171,11 @@ ResultsView::ResultsView(QWidget* parent)
     summary->setTextFormat(Qt::RichText);
     summary->setWordWrap(true);
     layout->addWidget(summary);
+    claims = styled_label(QString(), TEXT, 8, FontStyle::Regular);
+    claims->setObjectName(QStringLiteral("claims"));
+    claims->setWordWrap(true);
+    claims->hide();
+    layout->addWidget(claims);
     earlier = styled_label(QString(), "#e9c46a", 8, FontStyle::Bold);
     earlier->setObjectName(QStringLiteral("earlier_results"));
     earlier->setWordWrap(true);
@@ -241,6 +247,7 @@ void ResultsView::show_results(const run::RunResults& results) {
         return;
     }
     comparison_results_ = results;
+    claims->hide();
     caption->setText(QStringLiteral("COMPARISON  \u00b7  ") + file);
     summary->setText(QStringLiteral("%1 channels, ranked by expectancy per decided trade "
                                     "&middot; click a channel for its own results")
@@ -255,6 +262,7 @@ void ResultsView::show_channel(int index) {
     run::RunResults channel;
     channel.results = c.results;
     channel.stats = c.stats.value_or(engine::Stats{});
+    channel.claims = c.claims;
     channel.group_name = c.channel;
     channel.tp_target = comparison_results_.tp_target;
     show_run(channel, QStringLiteral("CHANNEL  \u00b7  ") + qt_text(c.channel));
@@ -272,6 +280,9 @@ void ResultsView::show_run(const run::RunResults& results, const QString& title)
     views->setTabVisible(MESSAGES, results.channels.empty() && !results.messages.empty());
     views->setTabVisible(TP_LEVELS, !results.tp_sweep.empty());
     messages->set_messages(results.messages);
+    const auto claimed = run::lines::claims(results.claims);
+    claims->setText(claimed ? QString::fromStdString(claimed->text).trimmed() : QString());
+    claims->setVisible(claimed.has_value());
     const std::vector<report::EquityRow> rows = report::equity_rows(results.results);
     if (rows.empty()) {
         summary->clear();

@@ -54,6 +54,7 @@ public:
 
     QLabel* caption = nullptr;
     QLabel* summary = nullptr;
+    QLabel* claims = nullptr;        // what the claims in replies come to; hidden without any
     QLabel* earlier = nullptr;       // the note on results of an earlier run
     QPushButton* btn_back = nullptr; // from a channel's results to the comparison
     QPushButton* btn_open_workbook = nullptr;

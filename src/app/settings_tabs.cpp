@@ -217,6 +217,15 @@ void add_trade_management(SettingsFields& f, const Config& cfg, QWidget* page, i
     f.trail_box->setFont(app_font(10));
     f.trail_box->setChecked(cfg.contains("trail") && (cfg["trail"] == true || cfg["trail"] == "1"));
     grid->addWidget(padded(f.trail_box, QMargins(10, 5, 10, 5)), row + 3, 3, Qt::AlignLeft);
+    f.follow_ups_box = new QCheckBox(QStringLiteral("Follow replies"));
+    f.follow_ups_box->setObjectName(QStringLiteral("follow_ups"));
+    f.follow_ups_box->setToolTip(
+        QStringLiteral("Replies to a signal that move its stop, close it or cancel it manage its "
+                       "trade."));
+    f.follow_ups_box->setFont(app_font(10));
+    f.follow_ups_box->setChecked(cfg.contains("follow_ups") &&
+                                 (cfg["follow_ups"] == true || cfg["follow_ups"] == "1"));
+    grid->addWidget(padded(f.follow_ups_box, QMargins(10, 5, 10, 5)), row + 3, 2, Qt::AlignLeft);
 
     field("risk_pct", QStringLiteral("Risk per trade (%)"), row + 4, 0,
           QStringLiteral("Share of the balance risked per trade, e.g. 1; needs a balance."));
@@ -230,6 +239,8 @@ void add_trade_management(SettingsFields& f, const Config& cfg, QWidget* page, i
         "  Break-even after TP →  once that TP is reached, the stop moves to the entry (+ offset)\n"
         "  Partial closes      →  % of the position closed at TP1, TP2, … e.g. 50,30,20\n"
         "  Trailing stop       →  each TP reached moves the stop to the previous TP\n"
+        "  Follow replies      →  replies to a signal that move its stop, close it or cancel it\n"
+        "                         manage its trade, from the candle a minute after the reply\n"
         "  Risk per trade      →  with a starting balance: the money result of every trade\n"
         "\n"
         "A trade closed at a moved stop is BE: neither a win nor a loss."));

@@ -45,6 +45,8 @@ struct SettingsFields {
     std::map<std::string, QLineEdit*> trade_e;
     QComboBox* be_after_box = nullptr;
     QCheckBox* trail_box = nullptr;
+    // Instructions in replies manage the trades ("follow_ups").
+    QCheckBox* follow_ups_box = nullptr;
     // Signal recognition: "standard" or "extended", and the pip size (empty: 1.0).
     QComboBox* recognition_box = nullptr;
     QLineEdit* pip_size_entry = nullptr;

@@ -83,7 +83,8 @@ ordered_json trade_json(const engine::TradeResult& t, bool sized) {
                        {"mfe_pts", t.mfe_pts},
                        {"mae_pts", t.mae_pts},
                        {"duration_min", engine::duration_minutes(t)},
-                       {"exit_price", number_or_null(t.exit_price)}};
+                       {"exit_price", number_or_null(t.exit_price)},
+                       {"edited_after_result", t.edited_after_result}};
     if (sized) {
         trade["pnl_money"] = number_or_null(t.pnl_money);
     }
@@ -107,6 +108,8 @@ ordered_json verdict_json(const engine::MessageVerdict& m) {
         {"sl", s ? ordered_json(s->sl) : ordered_json()},
         {"tp_list", s ? ordered_json(s->tp_list) : ordered_json()},
         {"edited", m.edited},
+        {"edited_after_result", m.edited_after_result},
+        {"reply_to", m.reply_to ? ordered_json(*m.reply_to) : ordered_json()},
         {"forwarded_from", m.forwarded_from ? ordered_json(*m.forwarded_from) : ordered_json()},
         {"text", m.text}};
     // Only where the other recognition reads the message otherwise.
@@ -123,6 +126,14 @@ ordered_json recognition_json(const run::RunReport& run) {
                         {"standard_signals", run.recognition.standard_signals},
                         {"extended_signals", run.recognition.extended_signals},
                         {"extended_net_pts", number_or_null(run.extended_net_pts)}};
+}
+
+ordered_json claim_json(const engine::ClaimRecord& c) {
+    return ordered_json{{"reply_id", c.reply_id},
+                        {"signal_id", c.signal_id},
+                        {"reply_time", report::msg_time_text(c.reply_time)},
+                        {"claimed", signal::to_text(c.claim)},
+                        {"verdict", engine::to_text(c.verdict)}};
 }
 
 ordered_json interval_json(std::optional<engine::RateInterval> interval) {
@@ -252,6 +263,10 @@ ordered_json results_json(const run::RunReport& run, const report::MonthlyTable&
     for (const engine::MessageVerdict& m : made.messages) {
         verdicts.push_back(verdict_json(m));
     }
+    ordered_json claims = ordered_json::array();
+    for (const engine::ClaimRecord& c : made.claims) {
+        claims.push_back(claim_json(c));
+    }
     const bool any = !made.results.empty();
     constexpr std::array<const char*, 7> weekdays = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                      "Friday", "Saturday", "Sunday"};
@@ -267,7 +282,8 @@ ordered_json results_json(const run::RunReport& run, const report::MonthlyTable&
                       : ordered_json::array()},
         {"weekdays", any ? groups_json("weekday", made.stats.by_weekday,
                                        [&](std::size_t k) { return weekdays[k]; })
-                         : ordered_json::array()}};
+                         : ordered_json::array()},
+        {"claims", claims}};
 }
 
 } // namespace orvex::cli

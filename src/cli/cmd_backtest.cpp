@@ -25,6 +25,7 @@ constexpr const char* USAGE =
     "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
     "FILE.xlsx]\n"
     "                          [--chat NAME|ID] [--export-tz ZONE] [--skip-forwarded]\n"
+    "                          [--follow-ups]\n"
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
     "                          [--spread PTS] [--commission PTS] [--be-after N] [--be-offset PTS]\n"
     "                          [--partials 50,30,20] [--trail] [--risk-pct P --balance AMOUNT]\n"
@@ -51,6 +52,9 @@ constexpr const char* USAGE =
     "                  or by name (Europe/Berlin), for exports older than Telegram Desktop 3.7.6\n"
     "                  and for the summer hours of HTML exports\n"
     "  --skip-forwarded  leave out the signals of posts forwarded from other chats\n"
+    "  --follow-ups    follow the instructions in replies to a signal: a stop moved (\"SL to\n"
+    "                  entry\", \"new SL 2345\"), a close or a partial close (\"close half\"),\n"
+    "                  a cancel; each acts at the open of the candle a minute after the reply\n"
     "  --report        the workbook's file, ending in .xlsx (default: in the reports folder)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
@@ -106,7 +110,8 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
               "--risk-pct", "--balance",    "--recognition", "--pip-size",    "--chat",
               "--export-tz"},
              style_value_options()),
-        with({"--download", "--monthly", "--trail", "--skip-forwarded"}, style_flags()));
+        with({"--download", "--monthly", "--trail", "--skip-forwarded", "--follow-ups"},
+             style_flags()));
     if (args.help()) {
         std::cout << USAGE << style_usage(true) << folders_help(paths);
         return 0;

@@ -16,7 +16,7 @@ constexpr const char* USAGE =
     "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH|--download\n"
     "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
-    "                         [--export-tz ZONE] [--skip-forwarded]\n"
+    "                         [--export-tz ZONE] [--skip-forwarded] [--follow-ups]\n"
     "                         [the trade options of orvex-cli backtest]\n"
     "                         [--recognition standard|extended] [--pip-size P]\n"
     "\n"
@@ -36,7 +36,7 @@ constexpr const char* USAGE =
     "  --report        write the comparison workbook: the ranking, its charts and each\n"
     "                  channel's trades\n"
     "  --recognition, --pip-size  how signals are read, as for 'orvex-cli backtest'\n"
-    "  --export-tz, --skip-forwarded  as for 'orvex-cli backtest'\n";
+    "  --export-tz, --skip-forwarded, --follow-ups  as for 'orvex-cli backtest'\n";
 
 } // namespace
 
@@ -47,7 +47,7 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
               "--spread", "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct",
               "--balance", "--recognition", "--pip-size", "--export-tz"},
              style_value_options()),
-        with({"--download", "--trail", "--skip-forwarded"}, style_flags()));
+        with({"--download", "--trail", "--skip-forwarded", "--follow-ups"}, style_flags()));
     if (args.help()) {
         std::cout << USAGE << style_usage(true) << folders_help(paths);
         return 0;

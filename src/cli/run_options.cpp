@@ -66,6 +66,7 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
         }
     }
     in.settings.skip_forwarded = args.flag("--skip-forwarded");
+    in.settings.follow_ups = args.flag("--follow-ups");
     in.paths = paths;
     return in;
 }

@@ -19,7 +19,7 @@ struct RecognitionOptions {
 RecognitionOptions recognition_options(const Args& args);
 
 // The run's settings from --from, --to, --tp, the trade options, --recognition, --pip-size,
-// --export-tz and --skip-forwarded; throws UsageError for a bad value.
+// --export-tz, --skip-forwarded and --follow-ups; throws UsageError for a bad value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
 
 // The --report path made absolute, its folder created; absent without --report. Throws

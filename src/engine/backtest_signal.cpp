@@ -52,6 +52,13 @@ struct Entry {
     std::size_t candle;
 };
 
+// An instruction of a reply acting at the open of a candle after the entry candle.
+struct Order {
+    std::size_t candle;
+    double open; // what a close at the candle's open gets, on the exit side
+    signal::Instruction what;
+};
+
 // The levels of a managed trade: the TP list up to and including the target.
 struct Levels {
     std::span<const double> prices;
@@ -64,6 +71,7 @@ struct Levels {
     std::span<const std::size_t> level_touches;
     std::size_t searched_to;
     std::optional<std::size_t> stop_touch;
+    std::span<const Order> orders; // by candle, in the order they act
 };
 
 // How a trade ended: the deciding candle and the points before costs.
@@ -79,11 +87,68 @@ struct TradeEnd {
 // A share this small is rounding left over from shares that sum to the whole position.
 constexpr double CLOSED_PCT = 1e-9;
 
-// Break-even, partial closes and the trailing stop, candle by candle over [from, end). Only
-// candles that touch the next level or the current stop change anything, so the walk jumps from
-// one such candle to the next. Every candle it skips touches neither, and a candle touching a
-// level touches the nearer ones too, so a level's first touch from the entry candle is also its
-// first from wherever the walk stands; the same holds for the signal's stop until it moves.
+// The position of a managed trade as the walk goes.
+struct Position {
+    double stop;
+    double open_pct = 100.0;
+    double closed = 0.0; // sum of share percentage times gain
+    // The shares of the levels still to come are their partial-close shares times this.
+    double scale = 1.0;
+    bool changed = false; // a stop moved, a part closed early or at another level, a close
+    double exit = 0.0;    // where the last part closed
+
+    void close_part(double pct, double gain) {
+        closed += pct * gain;
+        open_pct -= pct;
+    }
+    bool flat() const { return open_pct <= CLOSED_PCT; }
+};
+
+// The instructions of one candle at its open, in their order; cancel is ignored once the order
+// filled.
+void act_at_open(std::span<const Order> orders, Position& pos, double entry, const BidAsk& sides) {
+    for (const Order& order : orders) {
+        const signal::Instruction& what = order.what;
+        const double gain = sides.gain(entry, order.open);
+        switch (what.kind) {
+        case signal::InstructionKind::BreakEven:
+        case signal::InstructionKind::NewStop: {
+            const double stop =
+                what.kind == signal::InstructionKind::BreakEven ? entry : what.price;
+            // A stop the market has passed closes the position where the market is.
+            if (!sides.favours(order.open, stop)) {
+                pos.close_part(pos.open_pct, gain);
+            } else if (stop != pos.stop) {
+                pos.stop = stop;
+            } else {
+                continue;
+            }
+            break;
+        }
+        case signal::InstructionKind::Close:
+            pos.close_part(pos.open_pct, gain);
+            break;
+        case signal::InstructionKind::PartialClose:
+            pos.close_part(pos.open_pct * what.percent / 100.0, gain);
+            pos.scale *= 1.0 - what.percent / 100.0;
+            break;
+        case signal::InstructionKind::Cancel:
+            continue;
+        }
+        pos.changed = true;
+        pos.exit = order.open;
+        if (pos.flat()) {
+            return;
+        }
+    }
+}
+
+// Break-even, partial closes, the trailing stop and the replies' instructions, candle by candle
+// over [from, end). Only candles that touch the next level or the current stop, or where an
+// instruction acts, change anything, so the walk jumps from one such candle to the next. Every
+// candle it skips touches neither, and a candle touching a level touches the nearer ones too, so
+// a level's first touch from the entry candle is also its first from wherever the walk stands;
+// the same holds for the signal's stop until it moves.
 std::optional<TradeEnd> walk_managed(const PriceArrays& a, const Levels& lv, const TradeOptions& o,
                                      std::size_t from, std::size_t end) {
     const BidAsk& sides = lv.sides;
@@ -92,33 +157,47 @@ std::optional<TradeEnd> walk_managed(const PriceArrays& a, const Levels& lv, con
     const double entry_stop = lv.entry + (sides.buy() ? o.be_offset : -o.be_offset);
     const std::size_t be_index =
         o.be_after ? static_cast<std::size_t>(*o.be_after - 1) : lv.prices.size();
-    double stop = lv.stop;
+    Position pos{lv.stop};
     bool moved = false;
-    bool closed_early = false; // a part closed before the position's end, or at another level
     std::size_t next = 0;
-    double open_pct = 100.0;
-    double closed = 0.0; // sum of share percentage times gain
+    std::span<const Order> orders = lv.orders;
     // A trade that nothing changed ends as the plain trade does; any other by its points.
-    const auto decided = [&](Outcome plain, std::size_t i, double exit) {
-        const double profit = closed / 100.0;
-        return TradeEnd{moved || closed_early ? outcome_by_points(profit, o.be_offset) : plain,
+    const auto decided = [&](Outcome plain, std::size_t i) {
+        const double profit = pos.closed / 100.0;
+        return TradeEnd{pos.changed ? outcome_by_points(profit, o.be_offset) : plain,
                         i,
                         profit,
                         0.0,
                         0.0,
-                        exit};
+                        pos.exit};
     };
     for (std::size_t p = from; p < end;) {
         const std::size_t search_from = std::max(p, lv.searched_to);
         const auto level_at = next < lv.level_touches.size()
                                   ? std::optional(lv.level_touches[next])
                                   : sides.first_reach(a, search_from, end, lv.prices[next]);
-        const auto stop_at = moved ? sides.first_stop(a, p, end, stop) : lv.stop_touch;
-        if (!level_at && !stop_at) {
+        const auto stop_at = moved ? sides.first_stop(a, p, end, pos.stop) : lv.stop_touch;
+        const auto touch_at = level_at && (!stop_at || *level_at <= *stop_at) ? level_at : stop_at;
+        // The open comes before the candle's touches.
+        if (!orders.empty() && (!touch_at || orders.front().candle <= *touch_at)) {
+            const std::size_t c = orders.front().candle;
+            const auto acting = std::find_if(orders.begin(), orders.end(),
+                                             [c](const Order& order) { return order.candle != c; });
+            const double stop = pos.stop;
+            act_at_open(orders.first(static_cast<std::size_t>(acting - orders.begin())), pos,
+                        lv.entry, sides);
+            if (pos.flat()) {
+                return decided(Outcome::Loss, c);
+            }
+            moved = moved || pos.stop != stop;
+            orders = orders.subspan(static_cast<std::size_t>(acting - orders.begin()));
+            p = c;
+            continue;
+        }
+        if (!touch_at) {
             return std::nullopt;
         }
-        const std::size_t i =
-            level_at && (!stop_at || *level_at <= *stop_at) ? *level_at : *stop_at;
+        const std::size_t i = *touch_at;
         std::size_t reached_end = next;
         while (reached_end <= target && sides.reaches(a, i, lv.prices[reached_end])) {
             ++reached_end;
@@ -126,27 +205,30 @@ std::optional<TradeEnd> walk_managed(const PriceArrays& a, const Levels& lv, con
         const bool stopped = stop_at == i;
         if (stopped && reached_end > next && a.candle_secs >= AMBIGUITY_MIN_CANDLE_SECS) {
             return TradeEnd{Outcome::Ambiguous, i, 0.0,
-                            (closed + open_pct * sides.gain(lv.entry, lv.prices[target])) / 100.0,
-                            (closed + open_pct * sides.gain(lv.entry, stop)) / 100.0};
+                            (pos.closed + pos.open_pct * sides.gain(lv.entry, lv.prices[target])) /
+                                100.0,
+                            (pos.closed + pos.open_pct * sides.gain(lv.entry, pos.stop)) / 100.0};
         }
         for (std::size_t k = next; k < reached_end; ++k) {
             const double share =
-                k == target ? open_pct
-                            : std::min(open_pct, k < o.partials.size() ? o.partials[k] : 0.0);
-            closed += share * sides.gain(lv.entry, lv.prices[k]);
-            open_pct -= share;
-            if (k == target || open_pct <= CLOSED_PCT) {
-                closed_early = closed_early || k != target;
-                return decided(Outcome::Win, i, lv.prices[k]);
+                k == target ? pos.open_pct
+                            : std::min(pos.open_pct,
+                                       k < o.partials.size() ? o.partials[k] * pos.scale : 0.0);
+            pos.close_part(share, sides.gain(lv.entry, lv.prices[k]));
+            pos.exit = lv.prices[k];
+            if (k == target || pos.flat()) {
+                pos.changed = pos.changed || k != target;
+                return decided(Outcome::Win, i);
             }
-            closed_early = closed_early || share > 0.0;
+            pos.changed = pos.changed || share > 0.0;
         }
         if (stopped) {
-            closed += open_pct * sides.gain(lv.entry, stop);
-            return decided(Outcome::Loss, i, stop);
+            pos.close_part(pos.open_pct, sides.gain(lv.entry, pos.stop));
+            pos.exit = pos.stop;
+            return decided(Outcome::Loss, i);
         }
         // A move earned in this candle applies from the next one on.
-        double new_stop = stop;
+        double new_stop = pos.stop;
         if (be_index >= next && be_index < reached_end) {
             new_stop = sides.favours(entry_stop, new_stop) ? entry_stop : new_stop;
         }
@@ -154,9 +236,9 @@ std::optional<TradeEnd> walk_managed(const PriceArrays& a, const Levels& lv, con
             const double trailed = reached_end == 1 ? entry_stop : lv.prices[reached_end - 2];
             new_stop = sides.favours(trailed, new_stop) ? trailed : new_stop;
         }
-        if (new_stop != stop) {
-            stop = new_stop;
-            moved = true;
+        if (new_stop != pos.stop) {
+            pos.stop = new_stop;
+            moved = pos.changed = true;
         }
         next = reached_end;
         p = i + 1;
@@ -233,6 +315,45 @@ Step<Reference> reference_and_filters(const PriceArrays& a, Timestamp s, const s
     return {std::in_place, signal_candle, reference_candle, reference};
 }
 
+// One past the last candle that starts within a limit order's wait.
+std::size_t limit_range_end(const PriceArrays& a, Timestamp s) {
+    const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
+    return a.first_at_or_after(deadline + std::chrono::microseconds(1));
+}
+
+// The candle at whose open an instruction posted at `time` acts: the first that starts a minute
+// or more after the minute of the post; the series' size when there is none.
+std::size_t acting_candle(const PriceArrays& a, Timestamp time) {
+    return a.first_at_or_after(std::chrono::floor<std::chrono::minutes>(time) +
+                               std::chrono::minutes(1));
+}
+
+// A cancel acting before candle `end`, while the order is still pending.
+bool cancelled_before(const PriceArrays& a, std::span<const TimedInstruction> instructions,
+                      std::size_t end) {
+    return std::any_of(instructions.begin(), instructions.end(), [&](const TimedInstruction& i) {
+        return i.what.kind == signal::InstructionKind::Cancel && acting_candle(a, i.time) < end;
+    });
+}
+
+// The instructions that act on the open position: in the window's candles after the entry
+// candle, by candle and then in their own order. A cancel does nothing there.
+std::vector<Order> open_orders(const CandleSeries& data, const PriceArrays& a,
+                               std::span<const TimedInstruction> instructions,
+                               std::size_t entry_candle, std::size_t window_end,
+                               const BidAsk& sides) {
+    std::vector<Order> out;
+    for (const TimedInstruction& i : instructions) {
+        const std::size_t c = acting_candle(a, i.time);
+        if (c > entry_candle && c < window_end && i.what.kind != signal::InstructionKind::Cancel) {
+            out.push_back({c, sides.exit_at_open(data.open()[c]), i.what});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Order& x, const Order& y) { return x.candle < y.candle; });
+    return out;
+}
+
 // The entry: at once, inside the signal candle, as a pending limit order or at the signal
 // candle's average price, which needs a TP candidate beyond it. A BUY pays the ask: its entry
 // price is on offer in a candle whose bid range holds the price less the spread.
@@ -252,9 +373,7 @@ Step<Entry> choose_entry(const CandleSeries& data, const PriceArrays& a, Timesta
         return {std::in_place, e, c};
     }
     if (sig.is_limit) {
-        const Timestamp deadline = s + std::chrono::minutes(LIMIT_ORDER_TIMEOUT_MINUTES);
-        const std::size_t range_end = a.first_at_or_after(deadline + std::chrono::microseconds(1));
-        const auto fill = first_containing(a, c, range_end, e_bid);
+        const auto fill = first_containing(a, c, limit_range_end(a, s), e_bid);
         if (!fill) {
             return NotEvaluable::LimitNotFilled;
         }
@@ -301,6 +420,45 @@ Step<Target> sides_and_target(std::vector<double>& tp_list, const Entry& entry,
     return {std::in_place, index, used_fallback, tp_list[static_cast<std::size_t>(index)]};
 }
 
+// The trade up to its walk.
+struct Placed {
+    Entry entry;
+    Target target;
+};
+
+// The reference and the filters, the entry, the sides and the target: the steps before the
+// walk. `tp_list` ends as the trade's TP list.
+Step<Placed> place_trade(const CandleSeries& data, const PriceArrays& a, Timestamp s,
+                         const signal::Signal& sig, int tp_target, std::vector<double>& tp_list,
+                         const BidAsk& sides) {
+    const auto reference = reference_and_filters(a, s, sig, tp_list);
+    if (reference.refused) {
+        return *reference.refused;
+    }
+    const auto entry = choose_entry(data, a, s, sig, reference.value, tp_list, sides);
+    if (entry.refused) {
+        return *entry.refused;
+    }
+    const auto target = sides_and_target(tp_list, entry.value, sig, tp_target);
+    if (target.refused) {
+        return *target.refused;
+    }
+    return {std::in_place, entry.value, target.value};
+}
+
+// One past the forward window's last candle: the window ends after CANDLES_FORWARD candles or
+// with the end date's last candle, whichever comes first; at the entry candle when it holds
+// none.
+std::size_t forward_window_end(const PriceArrays& a, std::size_t entry_candle,
+                               std::optional<std::chrono::year_month_day> date_to) {
+    std::size_t end = std::min(a.times.size(), entry_candle + CANDLES_FORWARD);
+    if (date_to) {
+        end = std::min(end,
+                       a.first_at_or_after(std::chrono::sys_days(*date_to) + std::chrono::days(1)));
+    }
+    return std::max(end, entry_candle);
+}
+
 // First touches of the signal's stop and of the levels in the forward window, on the exit side.
 struct Touches {
     std::size_t window_end;
@@ -322,15 +480,9 @@ Step<Touches> first_touches(const PriceArrays& a, const Entry& entry,
                             const signal::Signal& sig,
                             std::optional<std::chrono::year_month_day> date_to,
                             const BidAsk& sides) {
-    // The window ends after CANDLES_FORWARD candles or with the end date's last candle,
-    // whichever comes first.
-    std::size_t window_end = std::min(a.times.size(), entry.candle + CANDLES_FORWARD);
-    if (date_to) {
-        window_end = std::min(window_end, a.first_at_or_after(std::chrono::sys_days(*date_to) +
-                                                              std::chrono::days(1)));
-        if (window_end <= entry.candle) {
-            return NotEvaluable::StillOpen;
-        }
+    const std::size_t window_end = forward_window_end(a, entry.candle, date_to);
+    if (window_end == entry.candle) {
+        return NotEvaluable::StillOpen;
     }
     Step<Touches> out(std::in_place);
     Touches& t = out.value;
@@ -378,15 +530,27 @@ std::optional<TradeEnd> first_touch_end(const PriceArrays& a, std::optional<std:
 std::optional<TradeEnd> trade_end(const PriceArrays& a, const Touches& t, const Entry& entry,
                                   std::span<const double> levels, std::size_t target,
                                   const signal::Signal& sig, const TradeOptions& options,
-                                  const BidAsk& sides) {
+                                  const BidAsk& sides, std::span<const Order> orders) {
     if (options.managed()) {
         const std::size_t known = t.kept();
         const Levels managed_levels{
             levels.first(target + 1), entry.price, sig.sl, sides,
             std::span<const std::size_t>(t.levels).first(known),
             // past the kept touches, a level may have been found but not kept
-            known < t.levels.size() ? t.search_end : entry.candle, t.stop};
+            known < t.levels.size() ? t.search_end : entry.candle, t.stop, orders};
         return walk_managed(a, managed_levels, options, entry.candle, t.window_end);
+    }
+    if (!orders.empty()) {
+        // Without management only the target closes a part.
+        const Levels instructed{levels.subspan(target, 1),
+                                entry.price,
+                                sig.sl,
+                                sides,
+                                {},
+                                entry.candle,
+                                t.stop,
+                                orders};
+        return walk_managed(a, instructed, options, entry.candle, t.window_end);
     }
     std::optional<std::size_t> target_touch;
     if (target < t.kept()) {
@@ -460,37 +624,41 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
 // they are built for this call alone.
 Evaluation evaluate(const CandleSeries& data, Timestamp signal_time_utc, const signal::Signal& sig,
                     int tp_target, std::optional<std::chrono::year_month_day> date_to,
-                    const PriceArrays* arrays, const TradeOptions& options, LevelTrades* levels) {
+                    const PriceArrays* arrays, const TradeOptions& options,
+                    std::span<const TimedInstruction> instructions, LevelTrades* levels) {
     if (arrays == nullptr) {
         const PriceArrays own_arrays = build_price_arrays(data);
         return evaluate(data, signal_time_utc, sig, tp_target, date_to, &own_arrays, options,
-                        levels);
+                        instructions, levels);
     }
     const PriceArrays& a = *arrays;
     const BidAsk sides(sig.direction, options.spread);
     const Timestamp s = detail::_normalize_time(signal_time_utc);
     // The TP candidates, cut down step by step to the trade's TP list.
     std::vector<double> tp_list;
-    const auto reference = reference_and_filters(a, s, sig, tp_list);
-    if (reference.refused) {
-        return *reference.refused;
+    const auto placed = place_trade(data, a, s, sig, tp_target, tp_list, sides);
+    if (placed.refused) {
+        // A limit order cancelled while it waits has no trade either way.
+        return placed.refused == NotEvaluable::LimitNotFilled &&
+                       cancelled_before(a, instructions, limit_range_end(a, s))
+                   ? NotEvaluable::Cancelled
+                   : *placed.refused;
     }
-    const auto entry = choose_entry(data, a, s, sig, reference.value, tp_list, sides);
-    if (entry.refused) {
-        return *entry.refused;
-    }
-    const auto target = sides_and_target(tp_list, entry.value, sig, tp_target);
-    if (target.refused) {
-        return *target.refused;
-    }
-    const auto touches = first_touches(a, entry.value, tp_list, target.value, sig, date_to, sides);
+    const Entry& entry = placed.value.entry;
+    const Target& target = placed.value.target;
+    const auto touches = first_touches(a, entry, tp_list, target, sig, date_to, sides);
     if (touches.refused) {
         return *touches.refused;
     }
+    if (cancelled_before(a, instructions, entry.candle + 1)) {
+        return NotEvaluable::Cancelled;
+    }
+    const std::vector<Order> orders =
+        open_orders(data, a, instructions, entry.candle, touches.value.window_end, sides);
     const auto end_at = [&](std::size_t index) {
-        return trade_end(a, touches.value, entry.value, tp_list, index, sig, options, sides);
+        return trade_end(a, touches.value, entry, tp_list, index, sig, options, sides, orders);
     };
-    const auto target_index = static_cast<std::size_t>(target.value.index);
+    const auto target_index = static_cast<std::size_t>(target.index);
     std::optional<TradeEnd> end;
     if (levels != nullptr) {
         levels->resize(std::min(tp_list.size(), MAX_TP_LEVELS));
@@ -512,8 +680,8 @@ Evaluation evaluate(const CandleSeries& data, Timestamp signal_time_utc, const s
     if (!end) {
         return NotEvaluable::StillOpen;
     }
-    return trade_result(sig, entry.value, std::move(tp_list), target.value, *end,
-                        touches.value.reached, a, options, sides);
+    return trade_result(sig, entry, std::move(tp_list), target, *end, touches.value.reached, a,
+                        options, sides);
 }
 
 } // namespace
@@ -565,18 +733,40 @@ std::pair<int, bool> _resolve_tp_index(const std::vector<double>& tp_list,
 Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
                            const signal::Signal& sig, int tp_target,
                            std::optional<std::chrono::year_month_day> date_to,
-                           const PriceArrays* _arrays, const TradeOptions& options) {
-    return evaluate(data, signal_time_utc, sig, tp_target, date_to, _arrays, options, nullptr);
+                           const PriceArrays* _arrays, const TradeOptions& options,
+                           std::span<const TimedInstruction> instructions) {
+    return evaluate(data, signal_time_utc, sig, tp_target, date_to, _arrays, options, instructions,
+                    nullptr);
 }
 
 SweptEvaluation evaluate_signal_levels(const CandleSeries& data, Timestamp signal_time_utc,
                                        const signal::Signal& sig, int tp_target,
                                        std::optional<std::chrono::year_month_day> date_to,
-                                       const PriceArrays* _arrays, const TradeOptions& options) {
+                                       const PriceArrays* _arrays, const TradeOptions& options,
+                                       std::span<const TimedInstruction> instructions) {
     SweptEvaluation out;
-    out.at_target =
-        evaluate(data, signal_time_utc, sig, tp_target, date_to, _arrays, options, &out.levels);
+    out.at_target = evaluate(data, signal_time_utc, sig, tp_target, date_to, _arrays, options,
+                             instructions, &out.levels);
     return out;
+}
+
+std::variant<TradeFrame, NotEvaluable>
+trade_frame(const CandleSeries& data, Timestamp signal_time_utc, const signal::Signal& sig,
+            std::optional<std::chrono::year_month_day> date_to, const PriceArrays& a) {
+    // As a run without options finds it: no spread.
+    const BidAsk sides(sig.direction, 0.0);
+    std::vector<double> tp_list;
+    const auto placed =
+        place_trade(data, a, detail::_normalize_time(signal_time_utc), sig, 1, tp_list, sides);
+    if (placed.refused) {
+        return *placed.refused;
+    }
+    const std::size_t entry_candle = placed.value.entry.candle;
+    const std::size_t window_end = forward_window_end(a, entry_candle, date_to);
+    if (window_end == entry_candle) {
+        return NotEvaluable::StillOpen;
+    }
+    return TradeFrame{entry_candle, placed.value.entry.price, std::move(tp_list), window_end};
 }
 
 std::optional<TradeResult> backtest_signal(const CandleSeries& data, Timestamp signal_time_utc,

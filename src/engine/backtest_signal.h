@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/instruction.h"
 #include "engine/not_evaluable.h"
 #include "engine/price_arrays.h"
 #include "engine/trade_options.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -72,18 +74,36 @@ struct SweptEvaluation {
 // they are built for this call alone. Safe to call from several threads at once on one series.
 // An invalid `tp_target` throws as in _resolve_tp_index. `options` add the spread (the candles
 // are bids, a BUY fills on the ask and a SELL closes on it), the commission, trade management
-// and sizing; at their defaults the trade is simulated as without them.
+// and sizing; at their defaults the trade is simulated as without them. `instructions`, from the
+// replies to the signal in the order they act, can cancel the pending order, move its stop and
+// close it in whole or in part; a trade they change is decided by its points.
 Evaluation evaluate_signal(const CandleSeries& data, Timestamp signal_time_utc,
                            const signal::Signal& sig, int tp_target,
                            std::optional<std::chrono::year_month_day> date_to,
-                           const PriceArrays* _arrays = nullptr, const TradeOptions& options = {});
+                           const PriceArrays* _arrays = nullptr, const TradeOptions& options = {},
+                           std::span<const TimedInstruction> instructions = {});
 
 // evaluate_signal with the signal's trade at every TP number as well, from the same fill and
 // touches: what a run with each TP target would have made of the signal.
 SweptEvaluation evaluate_signal_levels(const CandleSeries& data, Timestamp signal_time_utc,
                                        const signal::Signal& sig, int tp_target,
                                        std::optional<std::chrono::year_month_day> date_to,
-                                       const PriceArrays* _arrays, const TradeOptions& options);
+                                       const PriceArrays* _arrays, const TradeOptions& options,
+                                       std::span<const TimedInstruction> instructions = {});
+
+// A signal's trade as a run without options finds it, before the walk: its fill, its levels and
+// its forward window, as positions in the series.
+struct TradeFrame {
+    std::size_t entry_candle = 0;
+    double entry = 0.0;
+    std::vector<double> levels; // the trade's TP list, nearest first
+    std::size_t window_end = 0; // one past the window's last candle; after entry_candle
+};
+
+// The frame of the signal's plain trade, or why the signal cannot be evaluated up to its walk.
+std::variant<TradeFrame, NotEvaluable>
+trade_frame(const CandleSeries& data, Timestamp signal_time_utc, const signal::Signal& sig,
+            std::optional<std::chrono::year_month_day> date_to, const PriceArrays& arrays);
 
 // evaluate_signal's trade for the TP number in its text ("1".."10", else throws as
 // _resolve_tp_index does); nothing when the signal cannot be evaluated.

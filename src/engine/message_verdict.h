@@ -69,7 +69,10 @@ struct MessageVerdict {
     RecognitionMark mark = RecognitionMark::None;
     // Set for a post forwarded from elsewhere: the original sender, empty when hidden.
     std::optional<std::string> forwarded_from;
-    std::string text; // trimmed at both ends
+    std::string text;                     // trimmed at both ends
+    std::optional<std::int64_t> reply_to; // the message of the chat it answers
+    std::optional<Timestamp> edit_time;   // of its last edit
+    bool edited_after_result = false;     // its trade was decided before the last edit
 
     bool operator==(const MessageVerdict&) const = default;
 };

@@ -14,9 +14,10 @@ enum class NotEvaluable {
     StopWrongSide,
     NoTargetBeyondEntry,
     StillOpen, // neither stop nor target touched before the data or the period ends
+    Cancelled, // a reply cancelled the order before it filled
 };
 
-inline constexpr int NOT_EVALUABLE_COUNT = 8;
+inline constexpr int NOT_EVALUABLE_COUNT = 9;
 
 // The reason's text in the terminal and the report.
 constexpr std::string_view to_text(NotEvaluable reason) {
@@ -35,6 +36,8 @@ constexpr std::string_view to_text(NotEvaluable reason) {
         return "stop on the wrong side";
     case NotEvaluable::NoTargetBeyondEntry:
         return "no target beyond the entry";
+    case NotEvaluable::Cancelled:
+        return "cancelled";
     case NotEvaluable::StillOpen:
         break;
     }

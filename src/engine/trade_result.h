@@ -76,8 +76,9 @@ struct TradeResult {
     // the position could have closed at, in points from the entry.
     double mfe_pts = 0.0;
     double mae_pts = 0.0;
-    Timestamp msg_time{};    // the message's time
-    std::string msg_preview; // message text trimmed at both ends
+    Timestamp msg_time{};             // the message's time
+    std::string msg_preview;          // message text trimmed at both ends
+    bool edited_after_result = false; // the message's last edit came after the deciding candle
 
     bool operator==(const TradeResult&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/claims.h"
 #include "engine/stats.h"
 #include "engine/trade_result.h"
 
@@ -22,6 +23,7 @@ struct ChannelFigures {
     std::vector<engine::TradeResult> results;
     std::optional<engine::Stats> stats;            // absent when no signal was evaluated
     std::optional<std::filesystem::path> workbook; // the channel's own report, when written
+    engine::ClaimTally claims;                     // of the claims in replies to its signals
 
     // Wins, losses and BE trades.
     int decided() const { return stats ? stats->total + stats->breakevens : 0; }

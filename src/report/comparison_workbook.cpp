@@ -22,9 +22,9 @@ namespace {
 
 constexpr const char* SHEET = "Comparison";
 constexpr const char* CURVES_SHEET = "Equity curves";
-constexpr int COLUMNS = 14;
+constexpr int COLUMNS = 15;
 constexpr lxw_row_t FIRST_ROW = 2; // 0-based, under the banner and the headers
-constexpr lxw_col_t CHART_COL = 15;
+constexpr lxw_col_t CHART_COL = 16;
 constexpr int COL_CHANNEL = 1;
 
 const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
@@ -42,6 +42,7 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"BE", 6.0},
     {"Win rate incl. BE", 16.0},
     {"Win rate, 95% interval", 21.0},
+    {"Claims confirmed", 17.0},
 }};
 
 // The curves' colours, taken in turn.
@@ -111,6 +112,12 @@ void write_row(lxw_worksheet* sheet, FormatCache& formats, lxw_row_t row, std::s
     number(11, s.breakevens, "0");
     number(12, s.winrate_with_be, "0.0%");
     text(13, s.wilson ? join({percent(s.wilson->low), " – ", percent(s.wilson->high)}) : "--");
+    // The share of the take-profit hits claimed in replies that the candles confirm.
+    if (const auto confirmed = c.claims.tp_confirmed_share()) {
+        number(14, *confirmed, "0.0%");
+    } else {
+        text(14, "--");
+    }
 }
 
 // The account's equity of every channel by trade number in close order, from 0 at trade 0, on

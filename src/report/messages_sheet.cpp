@@ -24,6 +24,7 @@ constexpr int COL_TEXT = 10;
 constexpr int COL_FORWARDED = 11;
 constexpr std::size_t PREVIEW_CHARS = 120;
 constexpr const char* EDITED_MARK = "✎ edited";
+constexpr const char* EDITED_AFTER_RESULT_MARK = "✎ edited after the result";
 // In extended recognition the Edited column also marks the signals only that recognition reads.
 constexpr const char* MARKS_HEADER = "Marks";
 // In place of the original sender's name when it is hidden.
@@ -39,7 +40,7 @@ const std::array<TableColumn, COLUMNS> COLUMN_TABLE{{
     {"Entry", 11.0},
     {"SL", 11.0},
     {"TPs", 26.0},
-    {"Edited", 10.0},
+    {"Edited", 22.0},
     {"Message", 80.0},
     {"Forwarded from", 22.0},
 }};
@@ -163,7 +164,9 @@ protected:
                 xml.blank(col, style[col - 'A']);
             }
         }
-        std::string marks = m.edited ? EDITED_MARK : "";
+        std::string marks = m.edited_after_result ? EDITED_AFTER_RESULT_MARK
+                            : m.edited            ? EDITED_MARK
+                                                  : "";
         if (m.mark == engine::RecognitionMark::Extended) {
             marks += marks.empty() ? "" : " · ";
             marks += engine::to_text(m.mark);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/claims.h"
 #include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
@@ -31,6 +32,8 @@ struct ReportRequest {
     double deleted_pct = 0.0;
     // False where message ids say nothing of deleted messages (basic groups): shown as "n/a".
     bool deleted_known = true;
+    // The claims in replies to the run's signals, in the order read, with their verdicts.
+    std::vector<engine::ClaimRecord> claims;
     engine::TradeOptions trade; // the options the trades were run with
     signal::Recognition recognition = signal::Recognition::Standard; // how signals were read
 };

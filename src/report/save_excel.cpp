@@ -2,6 +2,7 @@
 
 #include "base/file_lock.h"
 #include "report/analysis_sheets.h"
+#include "report/claims_sheet.h"
 #include "report/csv_fallback.h"
 #include "report/dashboard.h"
 #include "report/equity_sheet.h"
@@ -88,6 +89,9 @@ SaveResult _save_excel(const ReportRequest& request, const WriterOptions& option
         build_messages(workbook, formats, request, rows);
         build_tp_levels(workbook, formats, request);
         build_hours(workbook, formats, request);
+        if (!request.claims.empty()) {
+            build_claims(workbook, formats, request, rows);
+        }
     } catch (...) {
         lxw_workbook_free(workbook);
         throw;

@@ -26,11 +26,11 @@ inline constexpr std::string_view WAITING_FOR_REPORT =
     "Waiting for another ORVEX run to finish writing the report \u2026";
 
 // Writes the report workbook (Dashboard, Trades, Equity, Monthly, Messages, TP levels and Hours &
-// weekdays sheets, the growing ones continued over further sheets at the row limit) to
-// request.path, holding the report's lock while it replaces the file, or the records as CSV text
-// when the workbook writer cannot be set up. A save the
-// system refuses for lack of permission is Locked. A failure while building the sheets, or while
-// writing the CSV text, throws ReportError.
+// weekdays sheets, and Claims when replies to the signals claim results, the growing ones
+// continued over further sheets at the row limit) to request.path, holding the report's lock
+// while it replaces the file, or the records as CSV text when the workbook writer cannot be set
+// up. A save the system refuses for lack of permission is Locked. A failure while building the
+// sheets, or while writing the CSV text, throws ReportError.
 SaveResult _save_excel(const ReportRequest& request, const WriterOptions& options = {});
 
 } // namespace orvex::report

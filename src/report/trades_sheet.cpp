@@ -18,11 +18,12 @@ namespace orvex::report::detail {
 namespace {
 
 // The table's own columns A to I, then with risk sizing the money result; the ones after them
-// add the close and the message, and then what the trade made of its risk and how it went on
-// the way. Column numbers below are those of the sheet with the money column; Layout maps a
-// sheet's positions to them.
+// add the close and the message, then what the trade made of its risk and how it went on the
+// way, and last, when a trade's message was edited after the trade was decided, that mark. Column
+// numbers below are those of the sheet with every column; Layout maps a sheet's positions to
+// them.
 constexpr int TABLE_COLUMNS = 9;
-constexpr int MAX_COLUMNS = 17;
+constexpr int MAX_COLUMNS = 18;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
 constexpr int COL_MONEY = 9;
@@ -53,13 +54,18 @@ constexpr std::array<Column, MAX_COLUMNS> COLUMN_TABLE{{
     {"MAE (pts)", 11.0},
     {"Duration (min)", 14.0},
     {"Exit price", 11.0},
+    {"Edited", 18.0},
 }};
 
-// The sheet's columns: all of COLUMN_TABLE with the money result, else all but it.
+constexpr const char* EDITED_MARK = "✎ after the result";
+
+// The sheet's columns: those of COLUMN_TABLE, without the money result when sizing is off and
+// without the edit mark when no trade has one.
 struct Layout {
     bool money = false;
+    bool edited = false;
 
-    int count() const { return money ? MAX_COLUMNS : MAX_COLUMNS - 1; }
+    int count() const { return MAX_COLUMNS - (money ? 0 : 1) - (edited ? 0 : 1); }
     int table_columns() const { return money ? TABLE_COLUMNS + 1 : TABLE_COLUMNS; }
     int column(int position) const {
         return money || position < COL_MONEY ? position : position + 1;
@@ -204,6 +210,14 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
     number_or_dashes(trade.mae_pts);
     number_or_dashes(engine::duration_minutes(trade));
     number_or_dashes(trade.exit_price);
+    if (layout.edited) {
+        ++position;
+        if (trade.edited_after_result) {
+            xml.text(Layout::letter(position), style[position], EDITED_MARK);
+        } else {
+            xml.blank(Layout::letter(position), style[position]);
+        }
+    }
     xml.end();
 }
 
@@ -288,7 +302,10 @@ private:
 
 void build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
                   StreamedSheets& streamed, const std::string& name) {
-    const Layout layout{input.trade.sized()};
+    const Layout layout{input.trade.sized(), std::any_of(input.results.begin(), input.results.end(),
+                                                         [](const engine::TradeResult& t) {
+                                                             return t.edited_after_result;
+                                                         })};
     const bool with_breakeven =
         std::any_of(input.results.begin(), input.results.end(), [](const engine::TradeResult& t) {
             return t.result == engine::Outcome::BreakEven;

@@ -4,6 +4,7 @@
 #include "engine/price_arrays.h"
 #include "pricedata/load_data.h"
 #include "run/deleted_estimate.h"
+#include "run/follow_ups.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
 #include "run/report_name.h"
@@ -49,6 +50,10 @@ struct RunState {
     bool connected = false;                     // "Connected." was written
     std::optional<engine::Timestamp> last_read; // the time of the period's last message read
     RecognitionGap gap;
+    // The places among the period's messages of the messages of the results and of the levels,
+    // in their order.
+    std::vector<std::size_t> trade_slots;
+    std::vector<std::size_t> level_slots;
 };
 
 // The run prepares its prices twice: before it contacts Telegram, and again once it has signed
@@ -72,7 +77,9 @@ struct Parsed {
 
 struct BatchOutcome {
     std::vector<engine::TradeResult> results;
+    std::vector<std::size_t> result_messages; // the place in the batch of each result's message
     std::vector<SignalLevels> levels;
+    std::vector<std::size_t> level_messages;      // the same for the levels
     std::vector<engine::MessageVerdict> verdicts; // one per message of the batch, in its order
     std::vector<LogLine> lines;
     RunCounts counts;
@@ -204,6 +211,9 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     if (const auto options = lines::trade_options(in.settings.trade)) {
         ui.log_line(*options);
     }
+    if (in.settings.follow_ups) {
+        ui.log_line(lines::follow_ups_followed());
+    }
     ui.log_line(lines::batch_size(BATCH_SIZE, MAX_WORKERS));
     return true;
 }
@@ -242,7 +252,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         }
         const auto evaluate = [&](const signal::Signal& sig) {
             return ctx.services.evaluate(*st.prices.data, p.time, sig, in.settings.tp_target,
-                                         in.settings.date_to, in.settings.trade);
+                                         in.settings.date_to, in.settings.trade, {});
         };
         if (p.signal && !stopped(ctx)) {
             evaluated[k] = evaluate(*p.signal);
@@ -269,6 +279,8 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         verdict.edited = p.edited;
         verdict.forwarded_from = batch[k].forwarded_from;
         verdict.text = trimmed(*p.text);
+        verdict.reply_to = batch[k].reply_to;
+        verdict.edit_time = batch[k].edited;
         if (stopped(ctx)) {
             continue;
         }
@@ -307,6 +319,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         }
         if (!evaluated[k]->levels.empty()) {
             out.levels.push_back({p.time, std::move(evaluated[k]->levels)});
+            out.level_messages.push_back(k);
         }
         engine::Evaluation& at_target = evaluated[k]->at_target;
         if (const auto* reason = std::get_if<engine::NotEvaluable>(&at_target)) {
@@ -325,6 +338,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
             out.gap.standard_trades.push_back(r);
         }
         out.results.push_back(std::move(r));
+        out.result_messages.push_back(k);
     }
     return out;
 }
@@ -336,6 +350,12 @@ void absorb(RunListener& ui, RunState& st, BatchOutcome outcome,
     RecognitionGap& gap = st.gap;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         report.report.messages[slots[k]] = std::move(outcome.verdicts[k]);
+    }
+    for (const std::size_t k : outcome.result_messages) {
+        st.trade_slots.push_back(slots[k]);
+    }
+    for (const std::size_t k : outcome.level_messages) {
+        st.level_slots.push_back(slots[k]);
     }
     st.levels.insert(st.levels.end(), std::make_move_iterator(outcome.levels.begin()),
                      std::make_move_iterator(outcome.levels.end()));
@@ -449,6 +469,8 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
             verdict.time = m.date;
             verdict.edited = edited_after_posting(m);
             verdict.forwarded_from = m.forwarded_from;
+            verdict.reply_to = m.reply_to;
+            verdict.edit_time = m.edited;
             return true;
         }
         // Filled in when the batch is processed.
@@ -477,6 +499,105 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     request.deleted_pct = estimate ? estimate->pct : 0.0;
 }
 
+// Puts `item` in place of the one of the message at `slot` among `items`, whose messages' places
+// are `slots`, in ascending order; with none, removes it.
+template <class T>
+void put_at_slot(std::vector<T>& items, std::vector<std::size_t>& slots, std::size_t slot,
+                 std::optional<T> item) {
+    const auto at = std::lower_bound(slots.begin(), slots.end(), slot);
+    const auto k = at - slots.begin();
+    const bool present = at != slots.end() && *at == slot;
+    if (item && present) {
+        items[static_cast<std::size_t>(k)] = std::move(*item);
+    } else if (item) {
+        items.insert(items.begin() + k, std::move(*item));
+        slots.insert(at, slot);
+    } else if (present) {
+        items.erase(items.begin() + k);
+        slots.erase(at);
+    }
+}
+
+// The signals with instructions in their replies evaluated again with them; the trades they
+// change replace the plain ones, and their lines are written again.
+void follow_instructions(RunContext& ctx, const RunInputs& in, RunState& st,
+                         const std::vector<FollowUp>& replies) {
+    report::ReportRequest& request = st.report.report;
+    auto& messages = request.messages;
+    std::vector<LogLine> changed;
+    for (auto& [slot, instructions] : instructions_by_signal(messages, replies)) {
+        engine::MessageVerdict& m = messages[slot];
+        if (m.verdict != engine::Verdict::Trade && m.verdict != engine::Verdict::NotEvaluable) {
+            continue;
+        }
+        engine::SweptEvaluation swept =
+            ctx.services.evaluate(*st.prices.data, m.time, *m.signal, in.settings.tp_target,
+                                  in.settings.date_to, in.settings.trade, instructions);
+        put_at_slot(st.levels, st.level_slots, slot,
+                    swept.levels.empty()
+                        ? std::nullopt
+                        : std::optional(SignalLevels{m.time, std::move(swept.levels)}));
+        auto* trade = std::get_if<engine::TradeResult>(&swept.at_target);
+        const bool was_trade = m.verdict == engine::Verdict::Trade;
+        if (trade) {
+            trade->msg_time = m.time;
+            trade->msg_preview = m.text;
+            const auto at = std::lower_bound(st.trade_slots.begin(), st.trade_slots.end(), slot);
+            if (was_trade &&
+                request.results[static_cast<std::size_t>(at - st.trade_slots.begin())] == *trade) {
+                continue;
+            }
+            m.verdict = engine::Verdict::Trade;
+            m.result = trade->result;
+            m.reason.reset();
+            changed.push_back(lines::trade(*trade));
+        } else {
+            const auto reason = std::get<engine::NotEvaluable>(swept.at_target);
+            if (!was_trade && m.reason == reason) {
+                continue;
+            }
+            m.verdict = engine::Verdict::NotEvaluable;
+            m.result.reset();
+            m.reason = reason;
+            if (reason == engine::NotEvaluable::Cancelled) {
+                changed.push_back(lines::cancelled(m.time, m.signal->direction));
+            }
+        }
+        st.report.counts.not_evaluable += was_trade ? (trade ? 0 : 1) : (trade ? -1 : 0);
+        put_at_slot(request.results, st.trade_slots, slot,
+                    trade ? std::optional(std::move(*trade)) : std::nullopt);
+    }
+    if (!changed.empty()) {
+        ctx.ui.log_line(lines::changed_by_follow_ups(static_cast<long>(changed.size())));
+        ctx.ui.log_batch(changed);
+    }
+}
+
+// What the replies to the run's signals say, and the trades whose message was edited after they
+// were decided.
+void review_follow_ups(RunContext& ctx, const RunInputs& in, RunState& st) {
+    report::ReportRequest& request = st.report.report;
+    auto& messages = request.messages;
+    const std::vector<FollowUp> replies = follow_ups(messages);
+    if (in.settings.follow_ups) {
+        follow_instructions(ctx, in, st, replies);
+    }
+    for (std::size_t i = 0; i < request.results.size(); ++i) {
+        engine::TradeResult& trade = request.results[i];
+        engine::MessageVerdict& message = messages[st.trade_slots[i]];
+        if (edited_after_result(trade, message.edit_time)) {
+            trade.edited_after_result = message.edited_after_result = true;
+            ++st.report.counts.edited_after_result;
+        }
+    }
+    const engine::CandleSeries& data = *st.prices.data;
+    request.claims = judge_claims(
+        messages, replies, [&](const engine::MessageVerdict& signal, const signal::Claim& claim) {
+            return ctx.services.judge_claim(data, signal.time, *signal.signal, in.settings.date_to,
+                                            claim, in.settings.pip_size);
+        });
+}
+
 // Where the period ends: after its last day, or now.
 engine::Timestamp period_end(const settings::RunSettings& s) {
     if (s.date_to) {
@@ -491,6 +612,9 @@ void read_period(RunContext& ctx, const RunInputs& in, RunState& st, TelegramCli
                  std::int64_t chat_id) {
     ctx.ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, chat_id);
+    if (!stopped(ctx)) {
+        review_follow_ups(ctx, in, st);
+    }
 
     // Messages of one minute keep the order in which they were read. Chats are read oldest
     // first, so the records are usually in order already.

@@ -20,6 +20,7 @@ report::ChannelFigures figures(const RunReport& run, const std::filesystem::path
     report::ChannelFigures out;
     out.messages = run.report.total_fetched;
     out.signals_found = run.counts.signals_found;
+    out.claims = engine::tally_claims(run.report.claims);
     if (!run.saved) {
         out.channel = file.stem().string();
         return out;
@@ -43,17 +44,21 @@ std::string column(const std::string& text, std::size_t width) {
 
 std::string ranking_row(const std::string& rank, const report::ChannelFigures& c) {
     char figures[256];
+    const auto confirmed = c.claims.tp_confirmed_share();
+    const std::string claims = confirmed ? report::percent(*confirmed) : "--";
     if (c.stats && c.decided() > 0) {
         const engine::Stats& s = *c.stats;
-        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %17s %11d",
+        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %17s %11d %17s",
                       c.messages, c.signals_found, c.decided(), report::percent(s.winrate).c_str(),
                       std::isinf(s.profit_factor) ? "inf" : report::fixed(s.profit_factor).c_str(),
                       report::signed_fixed(s.expectancy_pts).c_str(),
                       report::signed_fixed(s.total_pts).c_str(),
-                      report::fixed(s.account_drawdown_pts).c_str(), s.streak_losses);
+                      report::fixed(s.account_drawdown_pts).c_str(), s.streak_losses,
+                      claims.c_str());
     } else {
-        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %17s %11s",
-                      c.messages, c.signals_found, c.decided(), "--", "--", "--", "--", "--", "--");
+        std::snprintf(figures, sizeof figures, "%8ld %8ld %8d %9s %7s %11s %11s %17s %11s %17s",
+                      c.messages, c.signals_found, c.decided(), "--", "--", "--", "--", "--", "--",
+                      claims.c_str());
     }
     return "  " + column(rank, 3) + " " + column(c.channel, 24) + figures;
 }
@@ -131,9 +136,9 @@ std::vector<LogLine> ranking(const std::vector<report::ChannelFigures>& channels
     out.push_back({"CHANNEL RANKING  (by expectancy per decided trade)", Tag::Header});
     out.push_back({std::string(60, '-'), Tag::Dim});
     char header[256];
-    std::snprintf(header, sizeof header, "%8s %8s %8s %9s %7s %11s %11s %17s %11s", "Messages",
+    std::snprintf(header, sizeof header, "%8s %8s %8s %9s %7s %11s %11s %17s %11s %17s", "Messages",
                   "Signals", "Decided", "Win rate", "PF", "Expectancy", "Net pts",
-                  "Account drawdown", "Loss streak");
+                  "Account drawdown", "Loss streak", "Claims confirmed");
     out.push_back({"  " + column("#", 3) + " " + column("Channel", 24) + header, Tag::Dim});
     std::size_t rank = 0;
     bool note = false;

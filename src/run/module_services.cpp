@@ -51,13 +51,19 @@ std::optional<signal::Signal> ModuleServices::parse(std::string_view text) {
     return signal::parse_signal(text);
 }
 
-engine::SweptEvaluation ModuleServices::evaluate(const engine::CandleSeries& data,
-                                                 engine::Timestamp time, const signal::Signal& sig,
-                                                 int tp_target,
-                                                 std::optional<std::chrono::year_month_day> date_to,
-                                                 const engine::TradeOptions& options) {
+engine::SweptEvaluation ModuleServices::evaluate(
+    const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
+    int tp_target, std::optional<std::chrono::year_month_day> date_to,
+    const engine::TradeOptions& options, std::span<const engine::TimedInstruction> instructions) {
     return engine::evaluate_signal_levels(data, time, sig, tp_target, date_to, arrays_.get(),
-                                          options);
+                                          options, instructions);
+}
+
+engine::ClaimVerdict ModuleServices::judge_claim(const engine::CandleSeries& data,
+                                                 engine::Timestamp time, const signal::Signal& sig,
+                                                 std::optional<std::chrono::year_month_day> date_to,
+                                                 const signal::Claim& claim, double pip_size) {
+    return engine::judge_claim(data, time, sig, date_to, claim, pip_size, *arrays_);
 }
 
 engine::Stats ModuleServices::stats(const std::vector<engine::TradeResult>& results,

@@ -42,10 +42,15 @@ public:
                              double tz_offset) override;
     std::optional<double> prepare(const engine::CandleSeries& data) override;
     std::optional<signal::Signal> parse(std::string_view text) override;
-    engine::SweptEvaluation evaluate(const engine::CandleSeries& data, engine::Timestamp time,
-                                     const signal::Signal& sig, int tp_target,
+    engine::SweptEvaluation
+    evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
+             int tp_target, std::optional<std::chrono::year_month_day> date_to,
+             const engine::TradeOptions& options,
+             std::span<const engine::TimedInstruction> instructions) override;
+    engine::ClaimVerdict judge_claim(const engine::CandleSeries& data, engine::Timestamp time,
+                                     const signal::Signal& sig,
                                      std::optional<std::chrono::year_month_day> date_to,
-                                     const engine::TradeOptions& options) override;
+                                     const signal::Claim& claim, double pip_size) override;
     engine::Stats stats(const std::vector<engine::TradeResult>& results,
                         const engine::TradeOptions& options) override;
     report::SaveResult save_report(const report::ReportRequest& request,

@@ -82,8 +82,10 @@ std::string settings_suffix(const settings::RunSettings& settings) {
     std::vector<std::string> parts;
     trade_parts(settings.trade, parts);
     source_parts(settings, parts);
-    // Every further option beyond the specified settings adds its part here when it is in
-    // force (follow-ups "fu", ...).
+    // Every further option beyond the specified settings adds its part here when it is in force.
+    if (settings.follow_ups) {
+        parts.emplace_back("fu");
+    }
     std::string out;
     for (const std::string& p : parts) {
         out += '_';

@@ -142,6 +142,10 @@ std::optional<LogLine> trade_options(const engine::TradeOptions& options) {
     return LogLine{text, Tag::Info};
 }
 
+LogLine follow_ups_followed() {
+    return {"  Follow-ups: the instructions in replies to the signals are followed.", Tag::Info};
+}
+
 LogLine batch_size(std::size_t batch_size, int workers) {
     return {"  Batch size: " + std::to_string(batch_size) +
                 " msgs  |  Workers: " + std::to_string(workers),
@@ -233,6 +237,17 @@ LogLine trade(const engine::TradeResult& r) {
     }
     const bool win = r.result == engine::Outcome::Win;
     return {std::string(win ? "  [WIN ]" : "  [LOSS]") + head + pnl, win ? Tag::Win : Tag::Loss};
+}
+
+LogLine changed_by_follow_ups(long changed) {
+    return {"  Instructions in replies changed " + count(changed) + " signal(s); as followed:",
+            Tag::Info};
+}
+
+LogLine cancelled(engine::Timestamp msg_time, signal::Direction direction) {
+    return {"  [CANC]  " + report::msg_time_text(msg_time) + "  " +
+                std::string(signal::to_text(direction)) + "  \u2013 cancelled in a reply",
+            Tag::Dim};
 }
 
 LogLine disconnected() { return {"  Telegram disconnected.", Tag::Dim}; }
@@ -496,6 +511,28 @@ std::optional<LogLine> edited(long edited_signals) {
     return LogLine{"  Edited after posting: " + std::to_string(edited_signals) +
                        " signal(s); their latest text was used.",
                    Tag::Dim};
+}
+
+std::optional<LogLine> edited_after_result(long trades) {
+    if (trades <= 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Edited after the trade was decided: " + count(trades) +
+                       " signals \u2014 the text used may not be what was first posted.",
+                   Tag::Warn};
+}
+
+std::optional<LogLine> claims(const engine::ClaimTally& tally) {
+    if (tally.claims == 0) {
+        return std::nullopt;
+    }
+    return LogLine{"  Claims in replies: " + count(tally.tp_claimed) + " TP hits claimed, " +
+                       count(tally.tp_confirmed) + " confirmed by the candles, " +
+                       count(tally.tp_contradicted) + " contradicted; " +
+                       count(tally.stops_claimed) + " stops claimed; " +
+                       count(tally.wins_that_lost) +
+                       " signals claimed as wins are losses on the candles.",
+                   Tag::Info};
 }
 
 std::optional<LogLine> read_in_part(long messages) {

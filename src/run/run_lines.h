@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/claims.h"
 #include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
@@ -48,6 +49,8 @@ LogLine timezone(double tz_offset);
 LogLine strategy(int tp_target);
 // The trade options in force, after the strategy line; only when any is on.
 std::optional<LogLine> trade_options(const engine::TradeOptions& options);
+// After the trade options, when the instructions in replies are followed.
+LogLine follow_ups_followed();
 LogLine batch_size(std::size_t batch_size, int workers);
 LogLine connecting();
 // Says that the session is taken from the program folder's sessions folder because the
@@ -71,6 +74,10 @@ LogLine skip_no_data(engine::Timestamp msg_time, signal::Direction direction,
                      std::chrono::year_month_day data_end);
 // One line for an evaluated trade.
 LogLine trade(const engine::TradeResult& r);
+// Once the messages are read, before the trades that the instructions in replies changed.
+LogLine changed_by_follow_ups(long changed);
+// A signal whose order a reply cancelled.
+LogLine cancelled(engine::Timestamp msg_time, signal::Direction direction);
 LogLine disconnected();
 LogLine aborted();
 LogLine listing_cancelled();
@@ -107,6 +114,10 @@ std::optional<LogLine> edited(long edited_signals);
 std::optional<LogLine> read_in_part(long messages);
 // Only when signals came in posts forwarded from elsewhere; left_out when they were not counted.
 std::optional<LogLine> forwarded(long forwarded_signals, bool left_out);
+// Only when trades were decided before their message's last edit.
+std::optional<LogLine> edited_after_result(long trades);
+// What the claims in replies come to on the candles; only when there is a claim.
+std::optional<LogLine> claims(const engine::ClaimTally& tally);
 // How many more signals extended recognition reads (of `all`), and the net points with it.
 LogLine recognition_gap(long more, long all, double extended_net, double standard_net);
 

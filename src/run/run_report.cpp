@@ -24,6 +24,7 @@ RunResults shown_results(RunReport report) {
     out.results = std::move(report.report.results);
     out.stats = report.report.stats;
     out.tp_sweep = std::move(report.report.tp_sweep);
+    out.claims = engine::tally_claims(report.report.claims);
     out.workbook = written_file(report.saved);
     out.messages = std::move(report.report.messages);
     out.candles = std::move(report.candles);

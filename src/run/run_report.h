@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/claims.h"
 #include "engine/stats.h"
 #include "engine/trade_result.h"
 #include "pricedata/download/download_result.h"
@@ -33,6 +34,7 @@ struct RunCounts {
     long edited = 0;       // signals whose message was edited after it was posted
     long forwarded = 0;    // signals of posts forwarded from elsewhere, counted or left out
     long read_in_part = 0; // messages longer than the parser reads (signal::MAX_PARSED_BYTES)
+    long edited_after_result = 0; // trades whose message was edited after the trade was decided
 
     bool operator==(const RunCounts&) const = default;
 };
@@ -83,6 +85,7 @@ struct RunResults {
     std::vector<engine::TradeResult> results;
     engine::Stats stats;
     std::vector<engine::TpLevelStats> tp_sweep;
+    engine::ClaimTally claims; // of the claims in replies, as the summary's line tells them
     std::optional<std::filesystem::path> workbook; // absent when the report was not saved
     std::vector<engine::MessageVerdict> messages;
     std::shared_ptr<const engine::CandleSeries> candles;

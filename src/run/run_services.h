@@ -2,6 +2,8 @@
 
 #include "engine/backtest_signal.h"
 #include "engine/candle_series.h"
+#include "engine/claims.h"
+#include "engine/instruction.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -71,13 +74,20 @@ public:
     virtual std::optional<signal::Signal> parse_extended(std::string_view text, double pip_size) {
         return signal::recognise_signal(text, signal::Recognition::Extended, pip_size);
     }
-    // Evaluates one signal on the prepared series, at the TP target and at every TP number;
-    // called from several threads at once.
-    virtual engine::SweptEvaluation evaluate(const engine::CandleSeries& data,
+    // Evaluates one signal on the prepared series, at the TP target and at every TP number,
+    // with the instructions of its replies in the order they act; called from several threads
+    // at once.
+    virtual engine::SweptEvaluation
+    evaluate(const engine::CandleSeries& data, engine::Timestamp time, const signal::Signal& sig,
+             int tp_target, std::optional<std::chrono::year_month_day> date_to,
+             const engine::TradeOptions& options,
+             std::span<const engine::TimedInstruction> instructions) = 0;
+    // A take-profit, stop or pips claim on the signal's plain trade on the prepared series;
+    // called on the run's thread.
+    virtual engine::ClaimVerdict judge_claim(const engine::CandleSeries& data,
                                              engine::Timestamp time, const signal::Signal& sig,
-                                             int tp_target,
                                              std::optional<std::chrono::year_month_day> date_to,
-                                             const engine::TradeOptions& options) = 0;
+                                             const signal::Claim& claim, double pip_size) = 0;
     // The money figures come with risk sizing in options.
     virtual engine::Stats stats(const std::vector<engine::TradeResult>& results,
                                 const engine::TradeOptions& options) = 0;

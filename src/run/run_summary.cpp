@@ -39,6 +39,12 @@ void gap_line(SummaryInputs& in, RunServices& services, RunListener& ui) {
                                        standard_net));
 }
 
+void claims_line(const report::ReportRequest& request, RunListener& ui) {
+    if (const auto claims = lines::claims(engine::tally_claims(request.claims))) {
+        ui.log_line(*claims);
+    }
+}
+
 // What the source tells about its messages: the forwarded posts' signals, the notes on the file.
 void source_lines(const SummaryInputs& in, RunListener& ui) {
     if (const auto forwarded = lines::forwarded(in.counts.forwarded, in.forwarded_left_out)) {
@@ -59,6 +65,7 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
         ui.log_each(lines::no_results(counts.no_price_data, in.data_end_date));
         ui.log_each(lines::accounted(request.messages));
         source_lines(in, ui);
+        claims_line(request, ui);
         if (const auto cut = lines::read_in_part(counts.read_in_part)) {
             ui.log_line(*cut);
         }
@@ -81,7 +88,11 @@ std::optional<report::SaveResult> write_run_summary(SummaryInputs& in, RunServic
     if (const auto edited = lines::edited(counts.edited)) {
         ui.log_line(*edited);
     }
+    if (const auto edited = lines::edited_after_result(counts.edited_after_result)) {
+        ui.log_line(*edited);
+    }
     source_lines(in, ui);
+    claims_line(request, ui);
     if (const auto cut = lines::read_in_part(counts.read_in_part)) {
         ui.log_line(*cut);
     }

@@ -189,6 +189,7 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
              "Europe/Berlin.");
     }
     s.skip_forwarded = flag_value(cfg, "skip_forwarded");
+    s.follow_ups = flag_value(cfg, "follow_ups");
     engine::TradeOptionsReading trade = engine::read_trade_options(
         {text_value(cfg, "spread"), text_value(cfg, "commission"), text_value(cfg, "be_after"),
          text_value(cfg, "be_offset"), text_value(cfg, "partials"), text_value(cfg, "risk_pct"),

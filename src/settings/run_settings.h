@@ -39,6 +39,8 @@ struct RunSettings {
     std::optional<ExportZone> export_zone;
     // Signals of posts forwarded from elsewhere are left out instead of counted as the chat's own.
     bool skip_forwarded = false;
+    // Instructions in replies to a signal (move the stop, close, cancel) manage its trade.
+    bool follow_ups = false;
 };
 
 // One end of the analysis period as entered: its date, or none for an open end. not_a_date
@@ -70,7 +72,7 @@ struct RunSettingsCheck {
 // "risk_pct" and "balance", and their errors follow the others; then "recognition" (absent:
 // standard) and "pip_size" (absent: 1.0). The period comes from the texts "date_from" and
 // "date_to"; the export's zone from "export_tz" (checked with chat exports chosen), the skipping
-// of forwarded posts from "skip_forwarded".
+// of forwarded posts from "skip_forwarded", the instructions in replies from "follow_ups".
 RunSettingsCheck read_run_settings(const Config& cfg, const Paths& paths);
 // The same with the period given as dates (the window's date fields); cfg's date texts are not
 // read.

@@ -155,6 +155,20 @@ TEST(ResultsView, DrawsTheEquityPathOverCloseTimesAndTheMonthlyTable) {
     EXPECT_TRUE(view.summary->text().startsWith(
         QStringLiteral("4 decided trades: 2 W &middot; 2 L &middot; 0 BE (+1 ambiguous)")))
         << view.summary->text().toStdString();
+    EXPECT_TRUE(view.claims->isHidden()) << "no claims in replies";
+}
+
+TEST(ResultsView, TheClaimsInRepliesUnderTheSummary) {
+    ResultsView view;
+    run::RunResults results = two_years();
+    results.claims = {5, 3, 1, 2, 1, 1};
+    view.show_results(results);
+    EXPECT_FALSE(view.claims->isHidden());
+    EXPECT_EQ(view.claims->text().toStdString(),
+              "Claims in replies: 3 TP hits claimed, 1 confirmed by the candles, 2 contradicted; 1 "
+              "stops claimed; 1 signals claimed as wins are losses on the candles.");
+    view.show_results(two_years());
+    EXPECT_TRUE(view.claims->isHidden()) << "the next run has none";
 }
 
 // A managed run with risk sizing: a BE trade counts as decided everywhere, the money result has

@@ -206,12 +206,14 @@ TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
     field(*window_, "spread")->setText(" 0.2 ");
     find<QComboBox>(*window_, "be_after")->setCurrentText("1");
     find<QCheckBox>(*window_, "trail")->setChecked(true);
+    find<QCheckBox>(*window_, "follow_ups")->setChecked(true);
     window_->_start();
     wait_for_idle();
     const std::string out = terminal();
     EXPECT_NE(
         out.find("  Strategy: Close at TP2\n  Trade management: spread 0.20 pts (bid/ask)  |  "
-                 "break-even after TP1  |  trailing stop\n"),
+                 "break-even after TP1  |  trailing stop\n  Follow-ups: the instructions in "
+                 "replies to the signals are followed.\n"),
         std::string::npos)
         << out;
     EXPECT_NE(out.find("  Break-even [BE]   : "), std::string::npos) << out;
@@ -220,11 +222,13 @@ TEST_F(WindowRun, TradeOptionsReachTheRunAndTheSettings) {
     EXPECT_EQ(saved["spread"], "0.2");
     EXPECT_EQ(saved["be_after"], "1");
     EXPECT_EQ(saved["trail"], true);
+    EXPECT_EQ(saved["follow_ups"], true);
     EXPECT_FALSE(saved.contains("partials"));
     OrvexApp reopened(paths_);
     EXPECT_EQ(field(reopened, "spread")->text(), "0.2");
     EXPECT_EQ(find<QComboBox>(reopened, "be_after")->currentText(), "1");
     EXPECT_TRUE(find<QCheckBox>(reopened, "trail")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(reopened, "follow_ups")->isChecked());
     EXPECT_TRUE(field(reopened, "balance")->text().isEmpty());
 }
 

@@ -72,6 +72,7 @@ orvex::run::RunResults demo_results() {
                 .closed_at(sent + hours(3)));
     }
     out.stats = orvex::engine::compute_stats(out.results);
+    out.claims = {12, 9, 6, 2, 3, 1};
     out.workbook =
         "/home/trader/ORVEX/orvex_backtests/orvex_Gold Room_TP2_2024-01-01_2024-06-30.xlsx";
     return out;

@@ -1,4 +1,5 @@
-// The signal parser on any message text, in both recognition modes.
+// The signal parser on any message text, in both recognition modes, and the readers of replies.
+#include "signal/follow_up.h"
 #include "signal/parse_signal.h"
 #include "signal/recognition.h"
 
@@ -16,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         orvex::signal::recognise_signal(text, orvex::signal::Recognition::Extended, 0.1);
     if (extended && (extended->tp_list.empty() || (!extended->entry && !extended->is_market))) {
         __builtin_trap(); // and an entry or a market order
+    }
+    for (const orvex::signal::Instruction& i : orvex::signal::read_instructions(text)) {
+        if (i.percent < 0.0 || i.percent >= 100.0 || (i.price != 0.0 && i.price < 100.0)) {
+            __builtin_trap(); // a share of the open part below the whole, a price of 3+ digits
+        }
+    }
+    const auto claim = orvex::signal::read_claim(text);
+    if (claim && (claim->tp < 0 || claim->tp > 10 || claim->pips < 0.0)) {
+        __builtin_trap();
     }
     return 0;
 }

@@ -300,6 +300,45 @@ TEST(BacktestRun, EditedSignalsCountedAfterTheSavedLine) {
     EXPECT_EQ(edited, (std::vector<bool>{true, false, true, false, false, true}));
 }
 
+TEST(BacktestRun, RepliesClaimAndEditsAfterTheResultAreCounted) {
+    Harness h;
+    h.messages = buy_signals(3); // each decided by the candle of an hour later
+    h.messages[0].edited = h.messages[0].date + minutes(61);
+    h.messages[1].edited = h.messages[1].date + minutes(60) + seconds(59);
+    const auto reply = [&](std::int64_t id, int minute, const char* text, std::int64_t to) {
+        h.messages.push_back({id, at(MAR4, 3, minute), text});
+        h.messages.back().reply_to = to;
+    };
+    reply(2000, 0, "TP1 hit \u2705", 1000);
+    reply(2001, 1, "SL hit", 1001);
+    reply(2002, 2, "Closed in profit", 1002);
+    reply(2003, 3, "TP2 done", 2000); // to a reply
+    h.services.claim_verdict = engine::ClaimVerdict::Confirmed;
+    h.services.canned_stats = sample_stats();
+    const std::string out = h.run();
+    EXPECT_NE(out.find("  Edited after posting: 2 signal(s); their latest text was used.  <dim>\n"
+                       "  Edited after the trade was decided: 1 signals \u2014 the text used may "
+                       "not be what was first posted.  <warn>\n"
+                       "  Claims in replies: 1 TP hits claimed, 1 confirmed by the candles, 0 "
+                       "contradicted; 1 stops claimed; 0 signals claimed as wins are losses on "
+                       "the candles.  <info>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(h.report.counts.edited_after_result, 1);
+    const report::ReportRequest& saved = h.services.saved.at(0);
+    ASSERT_EQ(saved.claims.size(), 3u);
+    EXPECT_EQ(saved.claims[2].reply_id, 2002);
+    EXPECT_EQ(saved.claims[2].verdict, engine::ClaimVerdict::Confirmed); // the BUY won
+    EXPECT_EQ(h.report.report.claims, saved.claims);
+    std::vector<bool> marked;
+    for (const engine::TradeResult& t : saved.results) {
+        marked.push_back(t.edited_after_result);
+    }
+    EXPECT_EQ(marked, (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(saved.messages[0].edited_after_result);
+    EXPECT_EQ(saved.messages[3].reply_to, 1000);
+}
+
 TEST(BacktestRun, ForwardedSignalsAreMarkedAndLeftOutWhenAsked) {
     for (const bool skip : {false, true}) {
         SCOPED_TRACE(skip ? "skip forwarded" : "count forwarded");
@@ -451,6 +490,8 @@ TEST(ReportName, TheSuffixNamesTheOptionsInForce) {
     sources.tz_offset = 2;
     sources.export_zone = settings::ExportZone::parse("Europe/Berlin");
     EXPECT_EQ(settings_suffix(sources), "_S0.25_ext_pip0.1_nofwd_tz+2_ezEurope-Berlin");
+    sources.follow_ups = true;
+    EXPECT_EQ(settings_suffix(sources), "_S0.25_ext_pip0.1_nofwd_tz+2_ezEurope-Berlin_fu");
     Harness h;
     h.messages = buy_signals(1);
     h.in.settings.trade = be;

@@ -89,6 +89,112 @@ TEST(CliBacktest, DemoGivesExpectedSummaryAndWorkbook) {
     fs::remove_all(dir);
 }
 
+// A Telegram Desktop export whose replies claim results and whose signals were edited, one after
+// its trade was decided, on the demo's candles.
+TEST(CliBacktest, RepliesClaimsAndEditsOfATelegramExport) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_replies_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path book = dir / "replies.xlsx";
+    const Output out =
+        run(std::string(ORVEX_CLI) + " backtest --messages " +
+            quoted(fs::path(ORVEX_TEST_DATA_DIR) / "run" / "replies_export.json") + " --prices " +
+            quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv") + " --tp 2 --report " +
+            quoted(book) + " --json " + quoted(dir / "replies.json") + " 2>&1");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_TRUE(out.text.ends_with(
+        "  Edited after posting: 2 signal(s); their latest text was used.\n"
+        "  Edited after the trade was decided: 1 signals \u2014 the text used may not be what "
+        "was first posted.\n"
+        "  Claims in replies: 3 TP hits claimed, 1 confirmed by the candles, 2 contradicted; 1 "
+        "stops claimed; 1 signals claimed as wins are losses on the candles.\n"))
+        << out.text;
+
+    // The BUY of 01:28 lost at 04:25 and was edited at 04:40; the SELL of 04:28 won at 05:18.
+    // Replies to chatter, to a reply and to a message not in the file claim nothing.
+    const Output doc =
+        run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+            "print([(c['reply_id'], c['signal_id'], c['claimed'], c['verdict']) for c in "
+            "d['claims']]); print([t['edited_after_result'] for t in d['trades']], "
+            "[(m['id'], m['reply_to']) for m in d['messages'] if m['edited_after_result']])\" " +
+            quoted(dir / "replies.json"));
+    EXPECT_EQ(doc.text, "[(11, 10, 'TP 1', 'contradicted'), (13, 12, 'TP 3', 'confirmed'), "
+                        "(14, 12, 'profit', 'confirmed'), (17, 10, 'SL', 'confirmed'), (18, 10, "
+                        "'+20 pips', 'contradicted'), (20, 10, 'profit', 'contradicted')]\n"
+                        "[True, False] [(10, None)]\n");
+
+    // The workbook: the Claims sheet after the others, the marks on the Trades and Messages
+    // sheets.
+    const Output sheets =
+        run("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+            "c=wb['Claims']; t=wb['Trades']; m=wb['Messages']; print(wb.sheetnames); "
+            "print([c.cell(2, k).value for k in range(1, 8)], c.auto_filter.ref); "
+            "print([c.cell(r, k).value for k in (2, 3, 4, 5, 6) for r in (3, 8)]); "
+            "print(t['Q2'].value, t['Q3'].value, t['Q4'].value, m['J3'].value, m['J5'].value)\" " +
+            quoted(book));
+    EXPECT_EQ(sheets.text,
+              "['Dashboard', 'Trades', 'Equity', 'Monthly', 'Messages', 'TP levels', 'Hours & "
+              "weekdays', 'Claims']\n"
+              "['Reply time (UTC)', 'Reply ID', 'Signal ID', 'Signal time (UTC)', 'Claimed', "
+              "'Verdict', 'Reply'] A2:G8\n"
+              "[11, 20, 10, 10, '2024-03-04 01:28 UTC', '2024-03-04 01:28 UTC', 'TP 1', 'profit', "
+              "'contradicted', 'contradicted']\n"
+              "Edited \u270e after the result None \u270e edited after the result \u270e edited\n");
+    fs::remove_all(dir);
+}
+
+// Replies that close half a trade, then the rest, and cancel a limit order before it fills:
+// followed with --follow-ups only. A reply to a reply manages nothing.
+TEST(CliBacktest, InstructionsInRepliesAreFollowedWithTheOption) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_cli_follow_ups_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto backtest = [&](const std::string& option) {
+        const Output out =
+            run(std::string(ORVEX_CLI) + " backtest --messages " +
+                quoted(fs::path(ORVEX_TEST_DATA_DIR) / "run" / "follow_ups.jsonl") + " --prices " +
+                quoted(fs::path(ORVEX_EXAMPLES_DIR) / "demo" / "xauusd_m1.csv") + " --report " +
+                quoted(dir / "follow_ups.xlsx") + " --json " + quoted(dir / "follow_ups.json") +
+                option + " 2>&1");
+        EXPECT_EQ(out.status, 0) << out.text;
+        const Output doc =
+            run("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                "print([(t['result'], t['pnl_pts'], t['hit_candle'], t['exit_price']) for t in "
+                "d['trades']], [(m['id'], m['reason']) for m in d['messages'] if m['reason']])\" " +
+                quoted(dir / "follow_ups.json"));
+        return std::pair(out.text, doc.text);
+    };
+    const std::string trade =
+        "  [LOSS]  2024-03-05 10:00 UTC  BUY  E=2144.40  SL=2100.00  RR=1.03  PnL=";
+    const auto [plain, plain_doc] = backtest("");
+    EXPECT_NE(plain.find(trade + "-44.40pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_EQ(plain.find("Follow-ups"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Instructions in replies"), std::string::npos) << plain;
+    EXPECT_EQ(plain_doc, "[('LOSS', -44.4, '2024-03-11 21:36:00', 2100.0)] [(4, 'limit order not "
+                         "filled within 480 minutes')]\n");
+
+    // Half closed at the 10:06 open (2144.20), the rest at the 10:09 open (2144.53).
+    const auto [followed, followed_doc] = backtest(" --follow-ups");
+    EXPECT_NE(followed.find("  Strategy: Close at TP10\n  Follow-ups: the instructions in replies "
+                            "to the signals are followed.\n"),
+              std::string::npos)
+        << followed;
+    EXPECT_NE(followed.find(trade +
+                            "-44.40pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n"
+                            "  Instructions in replies changed 2 signal(s); as followed:\n" +
+                            trade +
+                            "-0.04pts  |  \u2192 [FALLBACK TP1] @ 2190.00\n"
+                            "  [CANC]  2024-03-05 12:00 UTC  BUY  \u2013 cancelled in a reply\n"),
+              std::string::npos)
+        << followed;
+    EXPECT_NE(followed.find("  Not evaluable: 1 cancelled\n"), std::string::npos) << followed;
+    EXPECT_EQ(followed_doc,
+              "[('LOSS', -0.035, '2024-03-05 10:09:00', 2144.53)] [(4, 'cancelled')]\n");
+    fs::remove_all(dir);
+}
+
 TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_cli_monthly_" + std::to_string(::getpid()));
@@ -147,8 +253,8 @@ TEST(CliBacktest, MonthlyTableAfterTheSummaryAndJsonDocument) {
               "94 94 94 7.845 7.845 ['2024-03'] 2024-03-04 04:25:00 True 320 94 {'id': 2, "
               "'msg_time': '2024-03-04 01:28 UTC', 'verdict': 'trade', 'result': 'LOSS', "
               "'reason': None, 'direction': 'BUY', 'entry': None, 'sl': 2144.5, 'tp_list': "
-              "[2156.5, 2159.5], 'edited': False, 'forwarded_from': None, 'text': '🟢 BUY GOLD "
-              "2153.5-2151.5\\nTake "
+              "[2156.5, 2159.5], 'edited': False, 'edited_after_result': False, 'reply_to': None, "
+              "'forwarded_from': None, 'text': '🟢 BUY GOLD 2153.5-2151.5\\nTake "
               "profit 1: 2156.5\\nTake profit 2: 2159.5\\nStop loss: 2144.5'}\n");
     fs::remove_all(dir);
 }
@@ -495,8 +601,11 @@ TEST(CliBacktest, ChatExportsAsTelegramDesktopWritesThem) {
     EXPECT_NE(html.text.find("  Forwarded from elsewhere: 1 signal(s); left out of the results.\n"),
               std::string::npos)
         << html.text;
+    // Its one reply claims a target of the signal that could not be evaluated.
     EXPECT_TRUE(html.text.ends_with(
-        "  HTML exports do not record edits; their times were read in Europe/Berlin.\n"))
+        "  HTML exports do not record edits; their times were read in Europe/Berlin.\n"
+        "  Claims in replies: 1 TP hits claimed, 0 confirmed by the candles, 0 contradicted; 0 "
+        "stops claimed; 0 signals claimed as wins are losses on the candles.\n"))
         << html.text;
     fs::remove_all(dir);
 }
@@ -559,7 +668,7 @@ TEST(CliCompare, RanksTheDemoChannelsLikeTheirSingleRunsAndWritesTheWorkbook) {
         ASSERT_EQ(single.status, 0) << single.text;
         const std::string name = file == std::string("result.json") ? "Room" : "Desk";
         const std::vector<std::string> row = ranking_row(out.text, name);
-        ASSERT_EQ(row.size(), 12u) << out.text;
+        ASSERT_EQ(row.size(), 13u) << out.text;
         EXPECT_EQ(row[3], summary_value(single.text, "Messages read")) << name;
         EXPECT_EQ(row[4], summary_value(single.text, "Signals found")) << name;
         EXPECT_EQ(row[5], summary_value(single.text, "Decisive trades")) << name;

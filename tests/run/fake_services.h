@@ -30,7 +30,8 @@ minute_candles(engine::Timestamp first, engine::Timestamp last,
 // Stand-ins for the price data, parser, engine and report writer with simple, visible rules:
 // a message "BUY 2000 SL 1990 TP 2010 TP 2020" is a signal; BUY wins at the target TP, SELL
 // loses at its SL, a stop loss equal to the entry is ambiguous, and entry 0 is not evaluable
-// (its entry implausible).
+// (its entry implausible). Every trade is decided by the 1-minute candle an hour after the
+// message.
 class FakeServices : public RunServices {
 public:
     std::filesystem::path folder = "/prices/price_data_cache";
@@ -105,10 +106,11 @@ public:
         }
         return s;
     }
-    engine::SweptEvaluation evaluate(const engine::CandleSeries&, engine::Timestamp,
+    engine::SweptEvaluation evaluate(const engine::CandleSeries&, engine::Timestamp time,
                                      const signal::Signal& sig, int tp_target,
                                      std::optional<std::chrono::year_month_day>,
-                                     const engine::TradeOptions&) override {
+                                     const engine::TradeOptions&,
+                                     std::span<const engine::TimedInstruction>) override {
         const int n = ++evaluations_;
         if (on_evaluate) {
             on_evaluate(n);
@@ -130,6 +132,8 @@ public:
         if (risk > 0) {
             r.rr = std::abs(r.tp_used - r.entry) / risk;
         }
+        r.hit_candle = time + std::chrono::hours(1);
+        r.candle_secs = 60.0;
         r.pnl_win_pts = std::abs(r.tp_used - r.entry);
         r.pnl_loss_pts = -risk;
         if (risk == 0) {
@@ -142,6 +146,14 @@ public:
             r.pnl_pts = r.pnl_loss_pts;
         }
         return {std::move(r), {}};
+    }
+    // Every take-profit, stop and pips claim gets this verdict.
+    engine::ClaimVerdict claim_verdict = engine::ClaimVerdict::CannotTell;
+    engine::ClaimVerdict judge_claim(const engine::CandleSeries&, engine::Timestamp,
+                                     const signal::Signal&,
+                                     std::optional<std::chrono::year_month_day>,
+                                     const signal::Claim&, double) override {
+        return claim_verdict;
     }
     engine::Stats stats(const std::vector<engine::TradeResult>&,
                         const engine::TradeOptions&) override {

@@ -50,6 +50,23 @@ TEST(MessageFile, JsonLinesWithZonesAndUnixSeconds) {
     EXPECT_EQ(f.messages[0].forwarded_from, std::nullopt);
 }
 
+TEST(MessageFile, EditTimeFromEditDateThenEditedUnixtimeThenEdited) {
+    const auto dir = std::filesystem::temp_directory_path() / "orvex_message_file_edits";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "edits.jsonl")
+        << "{\"id\": 1, \"date\": 1709625600, \"edited\": 1709625900, \"edited_unixtime\": "
+           "1709626200, \"edit_date\": 1709626500}\n"
+           "{\"id\": 2, \"date\": 1709625600, \"edited\": 1709625900, \"edited_unixtime\": "
+           "\"1709626200\"}\n"
+           "{\"id\": 3, \"date\": 1709625600, \"edited\": \"2024-03-05T08:05:00\"}\n";
+    const auto f = read_message_file(dir / "edits.jsonl");
+    ASSERT_EQ(f.messages.size(), 3u);
+    EXPECT_EQ(f.messages[0].edited, utc(5, 8, 15));
+    EXPECT_EQ(f.messages[1].edited, utc(5, 8, 10));
+    EXPECT_EQ(f.messages[2].edited, utc(5, 8, 5));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(MessageFile, DatesAtTheEdgesOfTheRangeAreRead) {
     const auto dir = std::filesystem::temp_directory_path() / "orvex_message_file_edges";
     std::filesystem::create_directories(dir);

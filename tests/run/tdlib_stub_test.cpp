@@ -189,7 +189,7 @@ TEST_F(StubTelegram, EveryMessageOnceInOrderWhateverThePageSizes) {
     }
 }
 
-TEST_F(StubTelegram, ContentKindsEditsAndForwards) {
+TEST_F(StubTelegram, ContentKindsEditsForwardsAndReplies) {
     json msgs = json::array();
     const auto add = [&](json content, json extra = json::object()) {
         json m = {{"id", msgs.size() + 1}, {"date", MAR1 + 60 * msgs.size()}, {"content", content}};
@@ -206,6 +206,14 @@ TEST_F(StubTelegram, ContentKindsEditsAndForwards) {
     add(text_content("SELL 2050 (edited)"), {{"edit_date", MAR1 + 3600}});
     add(text_content("forwarded"),
         {{"forward_info", {{"@type", "messageForwardInfo"}, {"date", MAR1 - DAY}}}});
+    add(text_content("TP1 hit"), {{"reply_to", 1}});
+    // Replies that answer no message of this chat: another chat's, a story.
+    add(text_content("elsewhere"), {{"reply_to",
+                                     {{"@type", "messageReplyToMessage"},
+                                      {"chat_id", GROUP - 1},
+                                      {"message_id", std::int64_t{5} << 20}}}});
+    add(text_content("a story"),
+        {{"reply_to", {{"@type", "messageReplyToStory"}, {"story_poster_chat_id", GROUP}}}});
     scenario({{"chats", {group(msgs)}}});
     auto client = connected();
     const std::vector<Message> got = read(*client);
@@ -221,6 +229,10 @@ TEST_F(StubTelegram, ContentKindsEditsAndForwards) {
     EXPECT_FALSE(got[0].edited);
     EXPECT_EQ(got[10].text, "forwarded");
     EXPECT_EQ(got[10].date.time_since_epoch(), std::chrono::seconds(MAR1 + 600));
+    EXPECT_EQ(got[11].reply_to, 1);
+    EXPECT_EQ(got[12].reply_to, std::nullopt);
+    EXPECT_EQ(got[13].reply_to, std::nullopt);
+    EXPECT_EQ(got[0].reply_to, std::nullopt);
 }
 
 // The chat state is kept between runs: TDLib knows the previous run's last message and moves it
@@ -847,6 +859,49 @@ TEST_F(StubTelegram, RunsSayWhatTheReadFoundOut) {
         EXPECT_EQ(services.saved[0].deleted_known, c.deleted_known);
         EXPECT_EQ(out.find("Telegram did not confirm"), std::string::npos) << out;
     }
+}
+
+// A run over the real client links the replies to the signals they answer: their claims and the
+// signals edited after their trade was decided are counted after "Saved:".
+TEST_F(StubTelegram, RepliesToSignalsInTheRun) {
+    json msgs = signals(1, 3);
+    msgs[2]["edit_date"] = MAR1 + 3 * 3600 + 2 * 3600; // after the fake's deciding candle
+    const auto reply = [&](std::int64_t id, const std::string& text, json to) {
+        msgs.push_back({{"id", id},
+                        {"date", MAR1 + id * 3600},
+                        {"content", text_content(text)},
+                        {"reply_to", std::move(to)}});
+    };
+    reply(4, "TP1 hit \u2705", 1);
+    reply(5, "SL hit", 2);
+    msgs.push_back(message(6));
+    reply(7, "TP2 done", 6); // to chatter
+    reply(8, "TP1 hit \u2705",
+          {{"@type", "messageReplyToMessage"}, {"chat_id", 0}, {"message_id", 0}});
+    scenario({{"chats", {group(msgs)}}});
+    testing::FakeServices services;
+    services.series = {testing::minute_candles(
+        engine::Timestamp(std::chrono::seconds(MAR1)),
+        engine::Timestamp(std::chrono::seconds(MAR1 + 2 * DAY)), std::chrono::hours(1))};
+    services.claim_verdict = engine::ClaimVerdict::Contradicted;
+    SessionHub hub(make_tdlib_client);
+    RecordingUi ui;
+    RunInputs in = run_inputs();
+    in.settings.date_from = std::chrono::year_month_day(std::chrono::year(2024) / 3 / 1);
+    RunContext ctx{hub, services, ui, {}};
+    const RunReport report = _run_backtest(ctx, in);
+    ASSERT_EQ(report.outcome, RunOutcome::Completed) << report.failure;
+    const std::string out = ui.transcript();
+    EXPECT_NE(out.find("  Edited after the trade was decided: 1 signals \u2014 the text used may "
+                       "not be what was first posted.  <warn>\n"
+                       "  Claims in replies: 1 TP hits claimed, 0 confirmed by the candles, 1 "
+                       "contradicted; 1 stops claimed; 0 signals claimed as wins are losses on "
+                       "the candles.  <info>\n"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(report.report.claims.size(), 2u);
+    EXPECT_EQ(report.report.claims[0].reply_id, 4);
+    EXPECT_EQ(report.report.claims[1].signal_id, 2);
 }
 
 // A second run whose catch-up Telegram does not confirm in time ends with its summary and a warn

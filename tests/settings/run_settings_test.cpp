@@ -284,12 +284,14 @@ TEST_F(SourceChecks, SourcesAndTheFolderOffsetAreRead) {
     cfg[EXPORT_CHAT_KEY] = "Gold Room";
     cfg[EXPORT_TZ_KEY] = "Europe/Berlin";
     cfg["skip_forwarded"] = true;
+    cfg["follow_ups"] = true;
     check = read_run_settings(cfg, Paths::in("/"));
     EXPECT_TRUE(check.errors.empty());
     EXPECT_EQ(check.settings.sources.export_chat, "Gold Room");
     ASSERT_TRUE(check.settings.export_zone);
     EXPECT_EQ(check.settings.export_zone->name(), "Europe/Berlin");
     EXPECT_TRUE(check.settings.skip_forwarded);
+    EXPECT_TRUE(check.settings.follow_ups);
     cfg[EXPORT_TZ_KEY] = "Mars/Olympus";
     EXPECT_EQ(read_run_settings(cfg, Paths::in("/")).errors,
               std::vector<std::string>{"Export zone must be hours from UTC, like -5 or +5.5, or a "
@@ -308,6 +310,7 @@ TEST_F(SourceChecks, SourcesAndTheFolderOffsetAreRead) {
     const RunSettingsCheck defaults = read_run_settings(Config::object(), Paths::in("/"));
     EXPECT_FALSE(defaults.settings.export_zone);
     EXPECT_FALSE(defaults.settings.skip_forwarded);
+    EXPECT_FALSE(defaults.settings.follow_ups);
 }
 
 TEST(DateText, OneReaderForEveryFront) {

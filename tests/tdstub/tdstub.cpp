@@ -8,9 +8,10 @@
 //   {"@type":"stubJournal"}                    every request received so far
 // A separate process reads its scenario from the file named by TDSTUB_SCENARIO instead, and
 // writes the stubJournal answer at its exit to the file that TDSTUB_JOURNAL names, if any.
-// A message is {"id": server id, "date", "edit_date", "content", "forward_info"}; a basic group's
-// messages without an id take the next ids of the account's counter, in date order over all of
-// the account's basic groups, as Telegram numbers them.
+// A message is {"id": server id, "date", "edit_date", "content", "forward_info", "reply_to": the
+// server id it answers, or a reply object}; a basic group's messages without an id take the next
+// ids of the account's counter, in date order over all of the account's basic groups, as Telegram
+// numbers them.
 //
 // What the stand-in plays of TDLib's less kind sides:
 // - The last-known mark: TDLib answers only up to the last message it knows. New messages on the
@@ -322,6 +323,16 @@ private:
                       {"content", in.value("content", json{{"@type", "messageUnsupported"}})}};
             if (in.contains("forward_info")) {
                 m["forward_info"] = in["forward_info"];
+            }
+            // A reply gives the server id of the message of this chat that it answers, or
+            // TDLib's own object for any other.
+            if (in.contains("reply_to")) {
+                m["reply_to"] =
+                    in["reply_to"].is_object()
+                        ? in["reply_to"]
+                        : json{{"@type", "messageReplyToMessage"},
+                               {"chat_id", chat.id},
+                               {"message_id", td_id(in["reply_to"].get<std::int64_t>())}};
             }
             chat.messages.push_back(std::move(m));
         }

@@ -120,14 +120,15 @@ void ChatReading::add(MessageDraft&& draft, bool strict, const settings::ExportZ
     m.date = timestamp_of(*when.seconds);
     local_times += when.local ? 1 : 0;
 
-    // An unreadable edit time only loses the mark.
+    // An unreadable edit time only loses the mark. edit_date is the client's own field (JSON
+    // lines written from TDLib's messages), so it comes first.
     TimeRead edit;
-    if (draft.edited_unixtime.kind != RawTime::Kind::Absent) {
-        edit = read_time(draft.edited_unixtime, strict, zone);
-    } else if (draft.edited.kind != RawTime::Kind::Absent) {
-        edit = read_time(draft.edited, strict, zone);
-    } else {
+    if (draft.edit_date.kind != RawTime::Kind::Absent) {
         edit = read_time(draft.edit_date, strict, zone);
+    } else if (draft.edited_unixtime.kind != RawTime::Kind::Absent) {
+        edit = read_time(draft.edited_unixtime, strict, zone);
+    } else {
+        edit = read_time(draft.edited, strict, zone);
     }
     if (edit.seconds && in_range(*edit.seconds)) {
         m.edited = timestamp_of(*edit.seconds);

@@ -36,6 +36,22 @@ std::optional<std::string> message_text(const json& content) {
     return formatted->value("text", "");
 }
 
+// The message of the same chat that this one answers; absent for a reply to another chat's
+// message or to a story.
+std::optional<std::int64_t> replied_message(const json& message) {
+    const auto reply = message.find("reply_to");
+    if (reply == message.end() || !reply->is_object() ||
+        reply->value("@type", "") != "messageReplyToMessage") {
+        return std::nullopt;
+    }
+    const std::int64_t id = reply->value("message_id", std::int64_t{0});
+    if (id == 0 || !is_server_message(id) ||
+        reply->value("chat_id", std::int64_t{0}) != message.value("chat_id", std::int64_t{0})) {
+        return std::nullopt;
+    }
+    return server_id(id);
+}
+
 } // namespace
 
 bool is_server_message(std::int64_t tdlib_id) { return (tdlib_id & LOCAL_ID_MASK) == 0; }
@@ -56,6 +72,7 @@ Message to_message(const json& message) {
     if (const std::int64_t edited = message.value("edit_date", std::int64_t{0}); edited > 0) {
         msg.edited = time_of(edited);
     }
+    msg.reply_to = replied_message(message);
     return msg;
 }
 

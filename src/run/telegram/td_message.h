@@ -18,7 +18,8 @@ std::int64_t next_server_message(std::int64_t tdlib_id);
 // The TDLib id of a TDLib message object.
 std::int64_t id_of(const nlohmann::json& message);
 
-// A TDLib message object as the run reads it: server id, date, text and the last edit.
+// A TDLib message object as the run reads it: server id, date, text, the last edit and the
+// message of the same chat it answers.
 Message to_message(const nlohmann::json& message);
 
 } // namespace orvex::run::telegram
