@@ -1,6 +1,7 @@
 // Loading price files: a generated cache-format file of 5 years of 1-minute candles
-// (weekdays only, about 1.88 million rows and 111 MB), written to a temporary folder at start.
-#include "pricedata/cache_csv.h"
+// (weekdays only, about 1.88 million rows and 104 MB), written to a temporary folder at start.
+#include "bench_inputs.h"
+
 #include "pricedata/load_data.h"
 #include "pricedata/price_state.h"
 
@@ -24,8 +25,6 @@ using namespace std::chrono;
 namespace fs = std::filesystem;
 using orvex::pricedata::load_data;
 
-const year_month_day FIRST_DAY{year{2020}, January, day{1}};
-
 struct BenchFile {
     fs::path dir;
     fs::path path;
@@ -43,48 +42,9 @@ struct BenchFile {
         fs::remove_all(dir, ec);
     }
 
-    // Writes the file in batches, so that generating it adds little to the peak memory.
     void write() const {
-        std::ofstream out(path, std::ios::binary);
-        std::mt19937_64 rng(42);
-        std::normal_distribution<double> step(0.0, 0.35);
-        std::uniform_int_distribution<int> volume(1, 400);
-        double price = 1520.0;
-        const sys_days first{FIRST_DAY};
-        const sys_days end = first + days{5 * 365 + 1};
-        constexpr std::size_t BATCH = 100000;
-        orvex::engine::CandleSeries::Columns c;
-        bool header = true;
-        auto flush = [&] {
-            std::ostringstream text;
-            orvex::pricedata::write_cache_csv(text, orvex::engine::CandleSeries(std::move(c)));
-            const std::string s = text.str();
-            const std::size_t skip = header ? 0 : s.find('\n') + 1;
-            out.write(s.data() + skip, static_cast<std::streamsize>(s.size() - skip));
-            header = false;
-            c = {};
-        };
-        for (sys_days d = first; d < end; d += days{1}) {
-            const weekday wd{d};
-            if (wd == Saturday || wd == Sunday) {
-                continue;
-            }
-            for (int m = 0; m < 1440; ++m) {
-                const double open = price;
-                const double close = std::round((price + step(rng)) * 1000.0) / 1000.0;
-                c.time.emplace_back(d + minutes{m});
-                c.open.push_back(open);
-                c.high.push_back(std::round((std::max(open, close) + 0.131) * 1000.0) / 1000.0);
-                c.low.push_back(std::round((std::min(open, close) - 0.087) * 1000.0) / 1000.0);
-                c.close.push_back(close);
-                c.volume.push_back(volume(rng));
-                price = close;
-                if (c.time.size() == BATCH) {
-                    flush();
-                }
-            }
-        }
-        flush();
+        orvex::bench::write_minute_prices(path, orvex::bench::FIVE_YEARS_FIRST,
+                                          orvex::bench::FIVE_YEARS_END);
     }
 };
 
@@ -174,8 +134,8 @@ void BM_LoadVsLineCount(benchmark::State& state) {
 BENCHMARK(BM_LoadVsLineCount)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoadOneMonth(benchmark::State& state) {
-    const year_month_day from{year{2024}, October, day{1}};
-    const year_month_day to{year{2024}, October, day{31}};
+    const year_month_day from{year{2023}, October, day{1}};
+    const year_month_day to{year{2023}, October, day{31}};
     std::size_t rows = 0;
     for (auto _ : state) {
         auto r = load_data(bench_file().path, from, to, 0.0);
@@ -186,7 +146,7 @@ void BM_LoadOneMonth(benchmark::State& state) {
 BENCHMARK(BM_LoadOneMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadOneMonthFromOnly(benchmark::State& state) {
-    const year_month_day from{year{2024}, December, day{1}};
+    const year_month_day from{year{2023}, December, day{1}};
     std::size_t rows = 0;
     for (auto _ : state) {
         auto r = load_data(bench_file().path, from, std::nullopt, 0.0);

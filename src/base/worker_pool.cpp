@@ -1,24 +1,36 @@
 #include "base/worker_pool.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <utility>
 
 namespace orvex::base {
 
-WorkerPool::WorkerPool(std::size_t threads) {
-    threads_.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) {
-        threads_.emplace_back([this](const std::stop_token& stop) { work(stop); });
+namespace {
+
+template <class Body> std::vector<std::jthread> start_threads(std::size_t count, Body body) {
+    std::vector<std::jthread> threads;
+    threads.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        threads.emplace_back(body);
     }
+    return threads;
 }
 
-WorkerPool::~WorkerPool() {
-    for (std::jthread& thread : threads_) {
+// The stop requests wake the threads' waits; the jthreads join as they are destroyed.
+void stop_threads(std::vector<std::jthread>& threads) {
+    for (std::jthread& thread : threads) {
         thread.request_stop();
     }
-    // The jthreads join as they are destroyed; the stop requests wake their waits.
-    threads_.clear();
+    threads.clear();
 }
+
+} // namespace
+
+WorkerPool::WorkerPool(std::size_t threads)
+    : threads_(start_threads(threads, [this](const std::stop_token& stop) { work(stop); })) {}
+
+WorkerPool::~WorkerPool() { stop_threads(threads_); }
 
 void WorkerPool::for_each_index(std::size_t count, const std::function<void(std::size_t)>& task) {
     if (count == 0) {
@@ -62,6 +74,38 @@ void WorkerPool::work(const std::stop_token& stop) {
             done_.notify_one();
         }
     }
+}
+
+JobQueue::JobQueue(std::size_t threads)
+    : threads_(start_threads(threads, [this](const std::stop_token& stop) { run(stop); })) {}
+
+// A stop request ends a thread's wait only once no job is left.
+JobQueue::~JobQueue() { stop_threads(threads_); }
+
+void JobQueue::push(std::function<void()> job) {
+    const std::lock_guard lock(mu_);
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void JobQueue::run(const std::stop_token& stop) {
+    std::unique_lock lock(mu_);
+    while (wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job(); // a packaged task: it keeps its own exception
+        lock.lock();
+    }
+}
+
+std::size_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void for_each_index(std::size_t count, std::size_t threads,

@@ -3,10 +3,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace orvex::base {
@@ -39,6 +43,38 @@ private:
     std::exception_ptr error_;
     std::vector<std::jthread> threads_;
 };
+
+// Threads that take the jobs they are given in their order, each job on the next free thread,
+// while the caller goes on with its own work; a job's result (or exception) is read from its
+// future, so results can be taken in the jobs' order.
+class JobQueue {
+public:
+    explicit JobQueue(std::size_t threads);
+    ~JobQueue(); // runs the jobs still queued, then joins
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    template <class Job> std::future<std::invoke_result_t<Job&>> add(Job job) {
+        auto task =
+            std::make_shared<std::packaged_task<std::invoke_result_t<Job&>()>>(std::move(job));
+        auto result = task->get_future();
+        push([task] { (*task)(); });
+        return result;
+    }
+
+private:
+    void push(std::function<void()> job);
+    void run(const std::stop_token& stop);
+
+    std::mutex mu_;
+    std::condition_variable_any wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::jthread> threads_; // last: they start once the members they use exist
+};
+
+// The processors this process may run on (its affinity mask, which a container or taskset may
+// narrow), at least 1.
+std::size_t usable_cores();
 
 // for_each_index on a pool of at most `threads` threads made for this call.
 void for_each_index(std::size_t count, std::size_t threads,

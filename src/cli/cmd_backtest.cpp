@@ -146,6 +146,15 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     }
 
     run::ClientFactory client = run::make_tdlib_client;
+    pricedata::PriceState price_state;
+    if (!group && in.settings.sources.prices == settings::PriceSource::Folder) {
+        // The run's load, made while the messages are read when its start is known already.
+        if (const auto start = in.settings.date_from ? in.settings.date_from
+                                                     : run::first_line_day(*messages_file)) {
+            price_state.prefetch(in.settings.sources.price_folder, start, in.settings.date_to,
+                                 settings::price_zone(in.settings));
+        }
+    }
     if (group) {
         const auto group_id = settings::parse_group_id(*group);
         if (!group_id) {
@@ -173,7 +182,6 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         client = run::memory_client_factory(title, std::move(chat.messages));
     }
     run::SessionHub hub(std::move(client));
-    pricedata::PriceState price_state;
     const auto services = run::production_services(paths, in.settings, price_state, download);
     const Interrupt interrupt;
     TerminalListener ui(Prompts::TerminalOnly, style, interrupt.fd());

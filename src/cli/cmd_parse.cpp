@@ -1,13 +1,51 @@
+#include "base/worker_pool.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/message_lines.h"
 #include "cli/run_options.h"
 #include "signal/recognition.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvex::cli {
+
+namespace {
+
+// Lines are read in blocks, parsed on every core in tasks of a few lines each, and written in
+// their order.
+constexpr std::size_t BLOCK_LINES = 8192;
+constexpr std::size_t TASK_LINES = 64;
+
+// The next lines of the input, copied out of the reader.
+class Block {
+public:
+    // false at the end of the input.
+    bool read(LineReader& lines) {
+        bytes_.clear();
+        ends_.clear();
+        std::string_view line;
+        while (ends_.size() < BLOCK_LINES && lines.next(line)) {
+            bytes_ += line;
+            ends_.push_back(bytes_.size());
+        }
+        return !ends_.empty();
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view line(std::size_t k) const {
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(bytes_).substr(begin, ends_[k] - begin);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+} // namespace
 
 int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
     Args parsed(args, {"--recognition", "--pip-size"}, {});
@@ -27,28 +65,35 @@ int cmd_parse(const std::vector<std::string>& args, const settings::Paths&) {
     const RecognitionOptions recognition = recognition_options(parsed);
     std::ios::sync_with_stdio(false);
     LineReader lines(std::cin);
-    std::string out;
-    auto flush = [&] {
-        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    base::WorkerPool pool(base::usable_cores());
+    Block block;
+    for (std::size_t before = 0; block.read(lines); before += block.size()) {
+        const std::size_t tasks = (block.size() + TASK_LINES - 1) / TASK_LINES;
+        std::vector<std::string> out(tasks);
+        std::vector<std::optional<std::size_t>> bad(tasks); // the task's first bad line
+        pool.for_each_index(tasks, [&](std::size_t t) {
+            for (std::size_t k = t * TASK_LINES; k < std::min(block.size(), (t + 1) * TASK_LINES);
+                 ++k) {
+                const auto text = message_text(block.line(k));
+                if (!text) {
+                    bad[t] = k;
+                    return;
+                }
+                append_signal_json(out[t], signal::recognise_signal(*text, recognition.recognition,
+                                                                    recognition.pip_size));
+                out[t] += '\n';
+            }
+        });
+        for (std::size_t t = 0; t < tasks; ++t) {
+            std::cout.write(out[t].data(), static_cast<std::streamsize>(out[t].size()));
+            if (bad[t]) {
+                std::cout.flush();
+                throw UsageError("line " + std::to_string(before + *bad[t] + 1) +
+                                 ": not a JSON string or an object with a string member \"text\"");
+            }
+        }
         std::cout.flush();
-        out.clear();
-    };
-    std::string_view line;
-    for (std::size_t number = 1; lines.next(line); ++number) {
-        const auto text = message_text(line);
-        if (!text) {
-            flush();
-            throw UsageError("line " + std::to_string(number) +
-                             ": not a JSON string or an object with a string member \"text\"");
-        }
-        append_signal_json(
-            out, signal::recognise_signal(*text, recognition.recognition, recognition.pip_size));
-        out += '\n';
-        if (out.size() >= (1u << 16)) {
-            flush();
-        }
     }
-    flush();
     return 0;
 }
 

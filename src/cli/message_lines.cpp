@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace orvex::cli {
 
@@ -91,7 +92,7 @@ private:
                     return false;
                 }
                 if (key == "text") {
-                    text = value;
+                    text = std::move(value);
                 }
             } else if (scalar()) {
                 if (key == "text") {

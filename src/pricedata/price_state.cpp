@@ -1,6 +1,7 @@
 #include "pricedata/price_state.h"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace orvex::pricedata {
@@ -79,7 +80,15 @@ LoadedData PriceState::load_with(const std::filesystem::path& path, Fingerprint 
         return {loaded_.data, loaded_.files, fingerprint.tz_offset, loaded_.reports};
     }
     std::optional<LoadedData> cut = narrowed(path, fingerprint);
-    LoadedData loaded = cut ? std::move(*cut) : read();
+    // A prefetch for other arguments is let go before the candles are read afresh.
+    const auto fresh = [&] {
+        if (std::optional<Prefetch> fetched = std::exchange(prefetch_, std::nullopt);
+            fetched && fetched->fingerprint == fingerprint) {
+            return fetched->data.get();
+        }
+        return read();
+    };
+    LoadedData loaded = cut ? std::move(*cut) : fresh();
     fingerprint_ = std::move(fingerprint);
     loaded_ = loaded;
     if (loaded.data->id() != arrays_series_) {
@@ -88,6 +97,24 @@ LoadedData PriceState::load_with(const std::filesystem::path& path, Fingerprint 
         arrays_series_ = 0;
     }
     return loaded;
+}
+
+void PriceState::prefetch(const std::filesystem::path& path,
+                          std::optional<std::chrono::year_month_day> date_from,
+                          std::optional<std::chrono::year_month_day> date_to, double tz_offset) {
+    prefetch_ = Prefetch{_get_fingerprint(path, date_from, date_to, tz_offset),
+                         std::async(std::launch::async, [=] {
+                             return load_data(path, date_from, date_to, tz_offset);
+                         })};
+}
+
+void PriceState::prefetch(const std::filesystem::path& path,
+                          std::optional<std::chrono::year_month_day> date_from,
+                          std::optional<std::chrono::year_month_day> date_to,
+                          const base::TimeZone& zone) {
+    prefetch_ = Prefetch{
+        _get_fingerprint(path, date_from, date_to, zone),
+        std::async(std::launch::async, [=] { return load_data(path, date_from, date_to, zone); })};
 }
 
 std::shared_ptr<const engine::PriceArrays> PriceState::arrays(const engine::CandleSeries& data) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,17 @@ public:
                     std::optional<std::chrono::year_month_day> date_from,
                     std::optional<std::chrono::year_month_day> date_to, const base::TimeZone& zone);
 
+    // Starts load_data with these arguments on a thread of its own, for a caller with other work
+    // meanwhile: the next load() that would read these files afresh with the same arguments takes
+    // its result (or its error). holds() does not count it.
+    void prefetch(const std::filesystem::path& path,
+                  std::optional<std::chrono::year_month_day> date_from,
+                  std::optional<std::chrono::year_month_day> date_to, double tz_offset = 0.0);
+    // The same for a load in zone.
+    void prefetch(const std::filesystem::path& path,
+                  std::optional<std::chrono::year_month_day> date_from,
+                  std::optional<std::chrono::year_month_day> date_to, const base::TimeZone& zone);
+
     // The arrays of `data`, built on the first request for that series. The pointer also owns the
     // series' columns, so the views stay valid for as long as it is held, whatever is loaded next.
     std::shared_ptr<const engine::PriceArrays> arrays(const engine::CandleSeries& data);
@@ -45,6 +57,11 @@ private:
     std::optional<LoadedData> narrowed(const std::filesystem::path& path,
                                        const Fingerprint& fingerprint) const;
 
+    struct Prefetch {
+        Fingerprint fingerprint;
+        std::future<LoadedData> data;
+    };
+    std::optional<Prefetch> prefetch_;
     std::optional<Fingerprint> fingerprint_;
     LoadedData loaded_{};
     std::shared_ptr<const engine::PriceArrays> arrays_;

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <string_view>
-#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -76,58 +77,108 @@ struct DeflatedPart {
     zip_error_t error{};
 };
 
-// Raw deflate (negative window bits), the form a zip entry holds, at level 1 for speed; the
-// text arrives in pieces so that a large part never has to be held whole.
+// One piece of a part as raw deflate (negative window bits) at level 1 for speed, made on its
+// own and ended on a byte boundary (a sync flush) so that pieces joined in their order are one
+// stream; its crc is joined to the others' with crc32_combine.
+struct Piece {
+    std::string data;
+    uLong crc = 0;
+    std::size_t size = 0;
+    bool ok = false;
+};
+
+Piece deflate_piece(const std::string& text) {
+    Piece piece;
+    piece.size = text.size();
+    piece.crc =
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return piece;
+    }
+    // Room for all of it: the bound, and the flush's empty block.
+    piece.data.resize(deflateBound(&stream, text.size()) + 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(piece.data.data());
+    stream.avail_out = static_cast<uInt>(piece.data.size());
+    const int result = deflate(&stream, Z_SYNC_FLUSH);
+    piece.ok = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    piece.data.resize(piece.data.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return piece;
+}
+
+// A part's text, arriving in pieces so that a large part never has to be held whole, deflated a
+// piece at a time on the job threads while the text goes on being made.
 class Deflater {
 public:
-    explicit Deflater(DeflatedPart& part) : part_(part) {
-        started_ = deflateInit2(&stream_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        ok_ = started_;
-    }
-    ~Deflater() {
-        if (started_) {
-            deflateEnd(&stream_);
-        }
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
+    Deflater(DeflatedPart& part, base::JobQueue& jobs) : part_(part), jobs_(jobs) {}
 
-    bool add(std::string_view text) { return run(text, Z_NO_FLUSH); }
-    bool finish() { return run({}, Z_FINISH); }
-
-private:
-    bool run(std::string_view text, int flush) {
-        if (!ok_) {
-            return false;
+    bool add(std::string_view text) {
+        while (ok_ && !text.empty()) {
+            const std::size_t take = std::min(text.size(), PIECE - text_.size());
+            text_ += text.substr(0, take);
+            text.remove_prefix(take);
+            if (text_.size() == PIECE) {
+                hand_over();
+            }
         }
-        part_.size += text.size();
-        // crc32 with no buffer answers its start value, so an empty piece must not reach it.
-        if (!text.empty()) {
-            part_.crc = static_cast<zip_uint32_t>(crc32(part_.crc,
-                                                        reinterpret_cast<const Bytef*>(text.data()),
-                                                        static_cast<uInt>(text.size())));
-        }
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-        stream_.avail_in = static_cast<uInt>(text.size());
-        int result = Z_OK;
-        do {
-            const std::size_t used = part_.data.size();
-            part_.data.resize(used + OUT_STEP);
-            stream_.next_out = reinterpret_cast<Bytef*>(part_.data.data() + used);
-            stream_.avail_out = static_cast<uInt>(OUT_STEP);
-            result = deflate(&stream_, flush);
-            part_.data.resize(used + OUT_STEP - stream_.avail_out);
-        } while (result == Z_OK &&
-                 (stream_.avail_in > 0 || stream_.avail_out == 0 || (flush == Z_FINISH)));
-        ok_ = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
         return ok_;
     }
 
-    static constexpr std::size_t OUT_STEP = std::size_t{256} * 1024;
+    // A piece made elsewhere, to follow the text added so far.
+    bool add(std::future<Piece> piece) {
+        if (!text_.empty()) {
+            hand_over();
+        }
+        pending_.push_back(std::move(piece));
+        settle(IN_FLIGHT);
+        return ok_;
+    }
+
+    bool finish() {
+        if (!text_.empty()) {
+            hand_over();
+        }
+        settle(0);
+        // The final block: fixed codes, no data.
+        part_.data += std::string_view("\x03\x00", 2);
+        return ok_;
+    }
+
+private:
+    void hand_over() {
+        pending_.push_back(jobs_.add([text = std::move(text_)] { return deflate_piece(text); }));
+        text_ = std::string();
+        text_.reserve(PIECE);
+        settle(IN_FLIGHT);
+    }
+
+    // Takes in the pieces made until no more than `left` are still awaited.
+    void settle(std::size_t left) {
+        while (ok_ && pending_.size() > left) {
+            take_in();
+        }
+    }
+
+    void take_in() {
+        const Piece piece = pending_.front().get();
+        pending_.pop_front();
+        ok_ = piece.ok;
+        part_.data += piece.data;
+        part_.crc = static_cast<zip_uint32_t>(
+            crc32_combine(part_.crc, piece.crc, static_cast<z_off_t>(piece.size)));
+        part_.size += piece.size;
+    }
+
+    static constexpr std::size_t PIECE = std::size_t{1} << 20;
+    static constexpr std::size_t IN_FLIGHT = 6; // pieces of the part held at once, at most
     DeflatedPart& part_;
-    z_stream stream_{};
-    bool started_ = false;
-    bool ok_ = false;
+    base::JobQueue& jobs_;
+    std::string text_;
+    std::deque<std::future<Piece>> pending_;
+    bool ok_ = true;
 };
 
 // A libzip source that hands over already deflated data; its stat says so, and libzip then
@@ -172,8 +223,8 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length, zip_so
     }
 }
 
-bool deflate_sheet(std::string& xml, SheetRows* rows, DeflatedPart& part) {
-    Deflater deflater(part);
+bool deflate_sheet(std::string& xml, SheetRows* rows, DeflatedPart& part, base::JobQueue& jobs) {
+    Deflater deflater(part, jobs);
     if (!hide_row_col_headers(xml)) {
         return false;
     }
@@ -184,8 +235,19 @@ bool deflate_sheet(std::string& xml, SheetRows* rows, DeflatedPart& part) {
     if (place == std::string::npos || !deflater.add(std::string_view(xml).substr(0, place))) {
         return false;
     }
+    // Rows that can be written side by side are written and deflated a chunk per job.
+    for (std::size_t i = 0; i < rows->chunks(); ++i) {
+        const bool added = deflater.add(jobs.add([rows, i] {
+            std::string chunk;
+            rows->chunk(i, chunk);
+            return deflate_piece(chunk);
+        }));
+        if (!added) {
+            return false;
+        }
+    }
     std::string chunk;
-    while (rows->next(chunk)) {
+    while (rows->chunks() == 0 && rows->next(chunk)) {
         if (!deflater.add(chunk)) {
             return false;
         }
@@ -221,11 +283,12 @@ bool finish_sheet_parts(const std::string& xlsx_path, const StreamedSheets& stre
             indexes[k] >= 0 && read_entry(archive, static_cast<zip_uint64_t>(indexes[k]), xml[k]);
     }
     // The sheets are made one per thread, the last first: the sheets added last hold the most
-    // rows (every message, then every trade), so the others finish beside them.
-    base::for_each_index(count, std::thread::hardware_concurrency(), [&](std::size_t i) {
+    // rows (every message, then every trade). Their deflating is shared by all cores.
+    base::JobQueue jobs(base::usable_cores());
+    base::for_each_index(count, base::usable_cores(), [&](std::size_t i) {
         const std::size_t k = count - 1 - i;
-        deflated[k] =
-            deflated[k] && deflate_sheet(xml[k], streamed.find(static_cast<int>(k) + 1), parts[k]);
+        deflated[k] = deflated[k] &&
+                      deflate_sheet(xml[k], streamed.find(static_cast<int>(k) + 1), parts[k], jobs);
     });
     for (std::size_t k = 0; k < count; ++k) {
         const zip_int64_t index = indexes[k];

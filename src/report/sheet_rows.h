@@ -24,6 +24,10 @@ public:
     virtual std::string last_cell() const = 0;
     // The 1-based row number of the first streamed row.
     virtual std::size_t first_row() const = 0;
+    // Rows that can also be written as chunks side by side: how many, 0 when they come only
+    // through next(); chunk(i, out) appends what the i-th call of next() would, on any thread.
+    virtual std::size_t chunks() const { return 0; }
+    virtual void chunk(std::size_t /*index*/, std::string& /*out*/) const {}
 };
 
 // The rows a sheet of the spreadsheet format holds.

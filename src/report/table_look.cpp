@@ -151,16 +151,28 @@ bool TableRows::next(std::string& out) {
         return false;
     }
     const std::size_t stop = std::min(end_, next_ + CHUNK_ROWS);
+    write(next_, stop, out);
+    next_ = stop;
+    return true;
+}
+
+std::size_t TableRows::chunks() const { return (end_ - first_ + CHUNK_ROWS - 1) / CHUNK_ROWS; }
+
+void TableRows::chunk(std::size_t index, std::string& out) const {
+    const std::size_t from = first_ + index * CHUNK_ROWS;
+    write(from, std::min(end_, from + CHUNK_ROWS), out);
+}
+
+void TableRows::write(std::size_t from, std::size_t to, std::string& out) const {
     RowXml xml(out);
-    for (; next_ < stop; ++next_) {
-        const bool closing = next_ + 1 == end_;
-        const auto slot = static_cast<std::size_t>((closing ? kinds_ : 0) + kind(next_)) *
+    for (std::size_t index = from; index < to; ++index) {
+        const bool closing = index + 1 == end_;
+        const auto slot = static_cast<std::size_t>((closing ? kinds_ : 0) + kind(index)) *
                           static_cast<std::size_t>(columns_);
-        xml.begin(first_row() + next_ - first_);
-        row(xml, next_, &styles_[slot]);
+        xml.begin(first_row() + index - first_);
+        row(xml, index, &styles_[slot]);
         xml.end();
     }
-    return true;
 }
 
 std::string TableRows::last_cell() const {

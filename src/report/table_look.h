@@ -108,6 +108,8 @@ public:
     bool next(std::string& out) override;
     std::string last_cell() const override;
     std::size_t first_row() const override { return 3; }
+    std::size_t chunks() const override;
+    void chunk(std::size_t index, std::string& out) const override;
 
 protected:
     // Writes the record at index (of the whole table); styles holds the style index of each of
@@ -117,6 +119,9 @@ protected:
     virtual int kind(std::size_t index) const = 0;
 
 private:
+    // The rows of the records from `from` to `to`.
+    void write(std::size_t from, std::size_t to, std::string& out) const;
+
     std::size_t first_;
     std::size_t end_;
     int kinds_;

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
+#include <future>
 #include <thread>
 #include <variant>
 
@@ -86,6 +88,10 @@ struct BatchOutcome {
     RecognitionCounts recognition;
     RecognitionGap gap;
 };
+
+// Batches handed to the evaluation and not yet taken in, at most a few for each worker: enough
+// to keep them busy while the run thread reads on.
+constexpr std::size_t MAX_PENDING = std::size_t{4} * MAX_WORKERS;
 
 bool stopped(const RunContext& ctx) { return ctx.stop.stop_requested(); }
 
@@ -224,24 +230,22 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     return true;
 }
 
-// Parses the batch and evaluates its signals on the run's pool and turns them into results and
-// trade lines; empty when a stop is requested.
+// Parses the batch and evaluates its signals and turns them into results and trade lines; empty
+// when a stop is requested.
 BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
-                            base::WorkerPool& pool, const std::vector<Message>& batch) {
+                            const std::vector<Message>& batch) {
     BatchOutcome out;
     if (stopped(ctx)) {
         return out;
     }
-    // Parsing runs off the run thread, which stays free for the Telegram connection. Each task
-    // parses one message and evaluates its signal, so that the batch costs the pool one hand-over;
-    // the parsing always finishes, a stop skips only the evaluations.
+    // The parsing always finishes, a stop skips only the evaluations.
     // Both recognitions read every message (the second reading is cheap); in standard
     // recognition the extended signals that differ are evaluated too, for the summary's gap.
     const bool extended = in.settings.recognition == signal::Recognition::Extended;
     std::vector<Parsed> parsed(batch.size());
     std::vector<std::optional<engine::SweptEvaluation>> evaluated(batch.size());
     std::vector<std::optional<engine::Evaluation>> evaluated_other(batch.size());
-    pool.for_each_index(batch.size(), [&](std::size_t k) {
+    const auto read = [&](std::size_t k) {
         const Message& m = batch[k];
         auto in_force = ctx.services.parse(*m.text);
         auto other = ctx.services.parse_extended(*m.text, in.settings.pip_size);
@@ -268,7 +272,10 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         if (!extended && p.other && p.other != p.signal && !stopped(ctx)) {
             evaluated_other[k] = evaluate(*p.other).at_target;
         }
-    });
+    };
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        read(k);
+    }
 
     for (const Message& m : batch) {
         out.counts.read_in_part += signal::parsed_in_part(*m.text) ? 1 : 0;
@@ -396,11 +403,44 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     if (date_from) {
         start = engine::Timestamp(std::chrono::sys_days(*date_from));
     }
-    // One pool for every batch of the run; more threads than cores would only take turns.
-    base::WorkerPool pool(
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS));
     std::vector<Message> batch;
     std::vector<std::size_t> slots;
+    // Each batch is parsed and evaluated whole on one of the workers, off the run thread, which
+    // reads on and stays free for the Telegram connection; the batches are taken in their order,
+    // a full one followed by its progress line. More workers than cores would only take turns.
+    struct Pending {
+        std::future<BatchOutcome> outcome;
+        std::vector<std::size_t> slots;
+        std::optional<std::size_t> fetched; // for the progress line of a full batch
+    };
+    std::deque<Pending> pending;
+    base::JobQueue workers(std::clamp<std::size_t>(base::usable_cores(), 1, MAX_WORKERS));
+    const auto submit = [&](std::optional<std::size_t> fetched) {
+        pending.push_back({workers.add([&, batch = std::move(batch)] {
+                               return evaluate_batch(ctx, in, st, batch);
+                           }),
+                           std::move(slots), fetched});
+        batch.clear();
+        slots.clear();
+    };
+    // Takes in the evaluated batches, waiting for them while more than `in_flight` are left;
+    // false on a stop request.
+    const auto take_in = [&](std::size_t in_flight) {
+        while (!pending.empty() && (pending.size() > in_flight ||
+                                    pending.front().outcome.wait_for(std::chrono::seconds(0)) ==
+                                        std::future_status::ready)) {
+            BatchOutcome outcome = pending.front().outcome.get();
+            if (stopped(ctx)) {
+                return false;
+            }
+            absorb(ctx.ui, st, std::move(outcome), pending.front().slots);
+            if (const auto fetched = pending.front().fetched) {
+                ctx.ui.log_line(lines::progress(*fetched, request.results.size()));
+            }
+            pending.pop_front();
+        }
+        return true;
+    };
     auto& messages = request.messages;
     DeletedEstimate deleted;
     // The bar counts the period's days up to the day reached; the period ends today when it
@@ -415,6 +455,9 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
     const std::size_t period_days = date_from ? days_from_start(date_to.value_or(today)) : 0;
     year_month_day reached{};
     const auto show_progress = [&](bool force) {
+        if (!force && !gate.due(Stage::Messages)) {
+            return;
+        }
         const std::size_t done = date_from ? days_from_start(reached) : 0;
         gate.report({Stage::Messages, std::min(done, period_days), period_days,
                      lines::reading_progress(request.total_fetched, reached)},
@@ -450,19 +493,15 @@ void read_messages(RunContext& ctx, const RunInputs& in, RunState& st, TelegramC
         reached = day;
         show_progress(false);
         if (batch.size() == BATCH_SIZE) {
-            BatchOutcome outcome = evaluate_batch(ctx, in, st, pool, batch);
-            if (stopped(ctx)) {
-                return false;
-            }
-            absorb(ctx.ui, st, std::move(outcome), slots);
-            ctx.ui.log_line(lines::progress(request.total_fetched, request.results.size()));
-            batch.clear();
-            slots.clear();
+            submit(request.total_fetched);
         }
-        return true;
+        return take_in(MAX_PENDING);
     });
-    if (!batch.empty() && !stopped(ctx)) {
-        absorb(ctx.ui, st, evaluate_batch(ctx, in, st, pool, batch), slots);
+    if (!stopped(ctx)) {
+        if (!batch.empty()) {
+            submit(std::nullopt);
+        }
+        take_in(0);
     }
     if (request.total_fetched > 0) {
         show_progress(true);

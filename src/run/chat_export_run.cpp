@@ -1,10 +1,13 @@
 #include "run/chat_export_run.h"
 
+#include "run/backtest_run.h"
+#include "run/exports/telegram_json.h"
 #include "run/memory_client.h"
 #include "run/run_lines.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace orvex::run {
@@ -32,11 +35,29 @@ std::string channel_name(const MessageFile& chat, const std::filesystem::path& f
 }
 
 ClientFactory memory_client_factory(std::string title, std::vector<Message> messages) {
-    // The hub may make its client again after the last lease; each client gets its own copy.
+    // The hub may make its client again after the last lease; the clients share the messages.
+    in_id_order(messages);
     auto held = std::make_shared<const std::vector<Message>>(std::move(messages));
     return [title = std::move(title), held](const ClientSettings&) {
-        return std::make_unique<MemoryClient>(title, *held);
+        return std::make_unique<MemoryClient>(title, held);
     };
+}
+
+std::optional<std::chrono::year_month_day> first_line_day(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    try {
+        const MessageFile first = detail::read_json_messages(file, line, {});
+        if (!first.messages.empty()) {
+            return _safe_date(first.messages.front().date);
+        }
+    } catch (const std::exception&) {
+        // Not a line of JSON lines: no day to tell.
+    }
+    return std::nullopt;
 }
 
 ChatExport read_chat_export(const std::filesystem::path& file,

@@ -29,6 +29,11 @@ struct ChatExport {
 ChatExport read_chat_export(const std::filesystem::path& file,
                             const settings::RunSettings& settings);
 
+// The UTC day of the message on the first line of a JSON-lines file, nullopt for any other file:
+// the day a run without a start date starts on when the file begins with its first message,
+// known before the file is read whole.
+std::optional<std::chrono::year_month_day> first_line_day(const std::filesystem::path& file);
+
 // Backtests the chat export in file as the run's group; a file that cannot be read ends the run
 // with its "Error: " line.
 RunReport run_chat_export(RunServices& services, RunListener& ui, std::stop_token stop,

@@ -2,6 +2,7 @@
 
 #include "run/telegram_client.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ class MemoryClient : public TelegramClient {
 public:
     MemoryClient(std::string title, std::vector<Message> messages,
                  std::vector<Dialog> dialogs = {});
+    // Over messages already in the order of their ids (in_id_order), shared, not copied.
+    MemoryClient(std::string title, std::shared_ptr<const std::vector<Message>> messages);
 
     void connect() override {}
     bool is_authorized() override { return true; }
@@ -28,8 +31,11 @@ public:
 
 protected:
     std::string title_;
-    std::vector<Message> messages_;
+    std::shared_ptr<const std::vector<Message>> messages_;
     std::vector<Dialog> dialogs_;
 };
+
+// Sorts the messages by id, keeping the order of equal ids; passes over messages in order.
+void in_id_order(std::vector<Message>& messages);
 
 } // namespace orvex::run

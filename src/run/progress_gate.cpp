@@ -13,4 +13,9 @@ void ProgressGate::report(const Progress& p, bool force) {
     ui_.progress(p);
 }
 
+bool ProgressGate::due(Stage stage) {
+    std::lock_guard lock(mu_);
+    return stage_ != stage || Clock::now() - last_ >= gap_;
+}
+
 } // namespace orvex::run

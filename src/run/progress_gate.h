@@ -20,6 +20,9 @@ public:
         : ui_(ui), gap_(gap) {}
 
     void report(const Progress& p, bool force = false);
+    // Whether an unforced report of the stage would pass now: a caller with a costly report
+    // asks first.
+    bool due(Stage stage);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -13,7 +13,8 @@ namespace orvex::signal::detail {
 // One line of the normalised text.
 struct KeyedLine {
     std::string_view raw; // into CascadeReading::normalized
-    std::string key;      // lower-cased, without white space at either end
+    std::string_view key; // into CascadeReading::lower: lower-cased, without white space at
+                          // either end
     KeyMask keys;         // of key
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -130,7 +131,11 @@ constexpr Literal LITERALS[] = {
 // Up to eight bytes of the text from i, the rest zero: literals compare with one AND.
 std::uint64_t window(std::string_view s, std::size_t i) {
     std::uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, std::min<std::size_t>(8, s.size() - i));
+    if (i + 8 <= s.size()) {
+        std::memcpy(&w, s.data() + i, 8); // one load
+    } else {
+        std::memcpy(&w, s.data() + i, s.size() - i);
+    }
     return w;
 }
 
@@ -150,7 +155,10 @@ struct Entry {
 
 struct Table {
     std::array<std::vector<Entry>, 256> by_first_byte;
-    std::array<bool, 256> starts{}; // whether any literal starts with the byte
+    // Whether any literal starts with the two bytes (a literal of one byte: with the first and
+    // any second byte), by first byte + 256 * second byte: most places of a text are passed
+    // over on one test.
+    std::bitset<std::size_t{256} * 256> starts;
 };
 
 const Table& table() {
@@ -171,7 +179,12 @@ const Table& table() {
                 it = entries.insert(entries.end(), e);
             }
             (l.word_start ? it->at_word_start : it->anywhere) |= key(l.key);
-            out.starts[static_cast<unsigned char>(l.text.front())] = true;
+            const auto first = static_cast<unsigned char>(l.text[0]);
+            for (unsigned second = 0; second < 256; ++second) {
+                if (l.text.size() == 1 || static_cast<unsigned char>(l.text[1]) == second) {
+                    out.starts.set(first + 256 * second);
+                }
+            }
         }
         return out;
     }();
@@ -197,7 +210,8 @@ KeyMask keys_in(std::string_view lower) {
     KeyMask found = 0;
     for (std::size_t i = 0; i < lower.size(); ++i) {
         const auto c = static_cast<unsigned char>(lower[i]);
-        if (!t.starts[c]) {
+        const unsigned second = i + 1 < lower.size() ? static_cast<unsigned char>(lower[i + 1]) : 0;
+        if (!t.starts[c + 256 * second]) {
             continue;
         }
         // A non-ASCII byte before may end a character that is no word character.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 namespace orvex::signal {
@@ -19,9 +21,30 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 3
 // same answer as on the lower-case normalised text: the keywords are ASCII, no non-ASCII
 // character lower-cases to any of their letters, and the normalisations never add or remove a
 // keyword.
+static_assert(std::ranges::all_of(SYMBOL_KEYWORDS,
+                                  [](std::string_view k) { return k[0] == 'g' || k[0] == 'x'; }));
+
+// Whether none of the eight bytes at p is a "g" or an "x" in either case.
+bool no_keyword_start(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    w |= ones * 0x20; // upper-case ASCII letters to lower case (other bytes may change too)
+    const auto zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (zero_byte(w ^ (ones * 'g')) | zero_byte(w ^ (ones * 'x'))) == 0;
+}
+
 bool passes_gold_gate(std::string_view raw) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (i + 8 <= raw.size() && no_keyword_start(raw.data() + i)) {
+            i += 7;
+            continue;
+        }
         const char first = ascii_lower(raw[i]);
+        if (first != 'g' && first != 'x') {
+            continue;
+        }
         for (const auto keyword : SYMBOL_KEYWORDS) {
             if (first != keyword.front() || raw.size() - i < keyword.size()) {
                 continue;
@@ -43,14 +66,24 @@ using detail::KeyedLine;
 using detail::KeyMask;
 using detail::may_match;
 
-std::vector<KeyedLine> lines_of(std::string_view normalized) {
+// The key lines are cut from the lower-case text: lower-casing keeps every line break and makes
+// none, and its one context rule (the final sigma) looks no further than a line's end, so each
+// line of the lower-case text is its raw line lower-cased. The raw lines are added once the
+// gates have passed.
+std::vector<KeyedLine> key_lines(std::string_view lower) {
     std::vector<KeyedLine> lines;
-    for (const auto raw : split_lines(normalized)) {
-        std::string key(strip_white_space(to_lower_full(raw)));
-        const KeyMask keys = detail::keys_in(key);
-        lines.push_back({raw, std::move(key), keys});
+    for (const std::string_view line : split_lines(lower)) {
+        const std::string_view key = strip_white_space(line);
+        lines.push_back({{}, key, detail::keys_in(key)});
     }
     return lines;
+}
+
+void add_raw_lines(std::vector<KeyedLine>& lines, std::string_view normalized) {
+    const std::vector<std::string_view> raw = split_lines(normalized);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i].raw = raw[i];
+    }
 }
 
 // A search of the pattern, passed over when the text lacks the keys it needs.
@@ -201,9 +234,17 @@ bool read_cascade(std::string_view text, CascadeDepth depth, CascadeReading& r) 
         return false;
     }
     std::string storage;
-    r.normalized = _normalize(normalize_superscripts(as_valid_utf8(text, storage)));
+    const std::string_view valid = as_valid_utf8(text, storage);
+    // Every superscript digit starts with one of these two bytes.
+    const bool superscripts =
+        std::any_of(valid.begin(), valid.end(), [](char c) { return c == '\xC2' || c == '\xE2'; });
+    r.normalized = superscripts ? _normalize(normalize_superscripts(valid)) : _normalize(valid);
     r.lower = to_lower_full(r.normalized);
-    r.keys = keys_in(r.lower);
+    // No literal runs over a line break, so the lines' keys are the text's.
+    r.lines = key_lines(r.lower);
+    for (const KeyedLine& line : r.lines) {
+        r.keys |= line.keys;
+    }
     const PatternTables& t = pattern_tables();
     if (found(t.NON_GOLD_TRADE_PAT, Key::instrument, r.keys, r.lower)) {
         return false;
@@ -232,7 +273,7 @@ bool read_cascade(std::string_view text, CascadeDepth depth, CascadeReading& r) 
 
     // The remaining steps cannot bring back a message without a TP, so a signal's reading
     // stops early for one.
-    r.lines = lines_of(r.normalized);
+    add_raw_lines(r.lines, r.normalized);
     r.tps = take_profits_from_lines(r.lines, r.entry, r.direction);
     if (r.tps.empty()) {
         if (const auto tp = emoji_take_profit(r.normalized)) {
@@ -281,13 +322,40 @@ std::string _normalize(std::string_view text) {
 std::vector<double> _gold_nums_in_line(std::string_view line) {
     std::string storage;
     const std::string_view valid = as_valid_utf8(line, storage);
-    const Pattern& number = pattern_tables().DIGITS_PAT;
     std::vector<double> values;
-    for (std::size_t offset = 0; const auto match = number.search(valid, offset);) {
-        offset = match->end();
-        if (const auto value = read_decimal(match->group()); value && in_gold_band(*value)) {
+    const auto keep = [&](std::string_view number) {
+        if (const auto value = read_decimal(number); value && in_gold_band(*value)) {
             values.push_back(*value);
         }
+    };
+    const bool ascii = std::all_of(valid.begin(), valid.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && pattern_tables().NON_ASCII_DIGIT_PAT.search(valid)) {
+        const Pattern& number = pattern_tables().DIGITS_PAT;
+        for (std::size_t offset = 0; const auto match = number.search(valid, offset);) {
+            offset = match->end();
+            keep(match->group());
+        }
+        return values;
+    }
+    // DIGITS_PAT by hand for a line whose digits are all ASCII ones, the usual case.
+    const auto digit = [&](std::size_t i) {
+        return i < valid.size() && valid[i] >= '0' && valid[i] <= '9';
+    };
+    for (std::size_t i = 0; i < valid.size();) {
+        if (!digit(i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (digit(i) && i - start < 7) {
+            ++i;
+        }
+        if (i < valid.size() && (valid[i] == '.' || valid[i] == ',') && digit(i + 1)) {
+            for (++i; digit(i); ++i) {
+            }
+        }
+        keep(valid.substr(start, i - start));
     }
     return values;
 }

@@ -70,7 +70,7 @@ Pattern::Pattern(std::string_view source) {
         throw std::logic_error("pattern has too many groups: " + std::string(source));
     }
     // Without JIT support the interpreter runs the same pattern, only slower.
-    pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
+    jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
 std::optional<Match> Pattern::search(std::string_view subject, std::size_t offset) const {
@@ -78,9 +78,11 @@ std::optional<Match> Pattern::search(std::string_view subject, std::size_t offse
     if (!state.data() || offset > subject.size()) {
         return std::nullopt;
     }
-    const int rc =
-        pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                    offset, PCRE2_NO_UTF_CHECK, state.data(), state.context());
+    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    const int rc = jit_ ? pcre2_jit_match(code_.get(), bytes, subject.size(), offset, 0,
+                                          state.data(), state.context())
+                        : pcre2_match(code_.get(), bytes, subject.size(), offset,
+                                      PCRE2_NO_UTF_CHECK, state.data(), state.context());
     if (rc < 0) {
         // No match, or a resource limit on a pathological subject: both count as no match.
         return std::nullopt;

@@ -44,6 +44,7 @@ private:
         void operator()(pcre2_real_code_8* code) const;
     };
     std::unique_ptr<pcre2_real_code_8, Free> code_;
+    bool jit_ = false; // compiled to machine code, which is then called without the checks
 };
 
 } // namespace orvex::signal

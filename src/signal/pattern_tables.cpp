@@ -166,6 +166,7 @@ PatternTables build_tables() {
     const std::string n = price_number();
     return PatternTables{
         Pattern(DIGITS),
+        Pattern(R"((?![0-9])\d)"),
         Pattern(R"(xau[\s/\-]+usd)"),
         non_gold_trade_pat(),
         whole_words(BUY_WORDS),

@@ -32,6 +32,7 @@ inline constexpr std::array<std::string_view, 6> STOP_WORDS = {"sl",      "stop"
 // Every pattern with which messages are read, compiled once and shared by all threads.
 struct PatternTables {
     Pattern DIGITS_PAT;                     // one price number (DIGITS) as the whole match
+    Pattern NON_ASCII_DIGIT_PAT;            // a digit of another script than ASCII
     Pattern XAUUSD_SPELLING_PAT;            // "xau", separators, "usd": a spelling of "xauusd"
     Pattern NON_GOLD_TRADE_PAT;             // another instrument next to a trade direction word
     Pattern BUY_WORD_PAT;                   // any of BUY_WORDS

@@ -27,7 +27,7 @@ bool trades_other_instrument(const CascadeReading& c, const std::vector<LineFact
         return false;
     }
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-        const std::string& key = c.lines[i].key;
+        const std::string_view key = c.lines[i].key;
         if (t.OTHER_INSTRUMENT_PAT.search(key) &&
             (facts[i].trades || t.INSTRUMENT_ONLY_LINE_PAT.search(key))) {
             return true;

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -103,10 +104,20 @@ std::string to_lower_full(std::string_view utf8) {
 }
 
 std::vector<std::string_view> split_lines(std::string_view utf8) {
+    // The bytes that may start a line terminator.
+    static constexpr auto may_break = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char b :
+             {'\n', '\r', '\v', '\f', '\x1C', '\x1D', '\x1E', '\xC2', '\xE2'}) {
+            table[b] = true;
+        }
+        return table;
+    }();
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t len = line_break_length(utf8, i);
+        const std::size_t len =
+            may_break[static_cast<unsigned char>(utf8[i])] ? line_break_length(utf8, i) : 0;
         if (len == 0) {
             ++i;
             continue;
@@ -121,19 +132,32 @@ std::vector<std::string_view> split_lines(std::string_view utf8) {
     return lines;
 }
 
+namespace {
+
+// Whether the code point at i is white space; i moves past it. ASCII is answered without ICU.
+bool white_space_at(std::string_view utf8, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+        ++i;
+        return b == ' ' || (b >= '\t' && b <= '\r');
+    }
+    return u_isUWhiteSpace(static_cast<UChar32>(next_code_point(utf8, i)));
+}
+
+} // namespace
+
 std::string_view strip_white_space(std::string_view utf8) {
     std::size_t begin = 0;
     while (begin < utf8.size()) {
         std::size_t next = begin;
-        if (!u_isUWhiteSpace(static_cast<UChar32>(next_code_point(utf8, next)))) {
+        if (!white_space_at(utf8, next)) {
             break;
         }
         begin = next;
     }
     std::size_t end = begin;
     for (std::size_t i = begin; i < utf8.size();) {
-        const bool space = u_isUWhiteSpace(static_cast<UChar32>(next_code_point(utf8, i)));
-        if (!space) {
+        if (!white_space_at(utf8, i)) {
             end = i;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -55,6 +56,33 @@ TEST(WorkerPool, OnePoolServesBatchAfterBatchOnTheSameThreads) {
     }
     EXPECT_LE(threads.size(), 3u);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+// Each job's own result or exception, whichever thread ran it; the jobs still queued when the
+// queue ends are run, not dropped.
+TEST(JobQueue, ResultsByJobAndQueuedJobsRunAtTheEnd) {
+    std::atomic<int> ran{0};
+    std::vector<std::future<std::size_t>> results;
+    {
+        JobQueue queue(4);
+        for (std::size_t i = 0; i < 200; ++i) {
+            results.push_back(queue.add([i, &ran] {
+                ++ran;
+                if (i == 7) {
+                    throw std::runtime_error("job 7");
+                }
+                return i * i;
+            }));
+        }
+    }
+    EXPECT_EQ(ran, 200);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i == 7) {
+            EXPECT_THROW(results[i].get(), std::runtime_error);
+        } else {
+            EXPECT_EQ(results[i].get(), i * i);
+        }
+    }
 }
 
 } // namespace

@@ -72,5 +72,44 @@ TEST(PriceStateArrays, ANewLoadLeavesNoViewsIntoFreedColumns) {
     EXPECT_EQ(second_arrays->closes[0], 2700.25);
 }
 
+// A prefetch is taken only by the load it was made for: the same candles and the same error as
+// a load of its own, and never in place of a load with other arguments.
+TEST(PriceStatePrefetch, TakenOnlyByTheSameLoad) {
+    testing::TempDir dir;
+    const auto file =
+        dir.write("xauusd_m1.csv", std::string(CACHE_CSV_HEADER) +
+                                       "\n2024-01-02 10:00:00,2650,2651,2649,2650.5,1"
+                                       "\n2024-01-03 10:00:00,2700,2701,2699,2700.5,1\n");
+    const std::chrono::year_month_day jan2{std::chrono::year{2024}, std::chrono::January,
+                                           std::chrono::day{2}};
+    PriceState state;
+    state.prefetch(file, {}, {});
+    EXPECT_FALSE(state.holds(_get_fingerprint(file, {}, {}, 0.0)));
+    const auto whole = state.load(file, {}, {});
+    EXPECT_EQ(whole.data->size(), 2u);
+    EXPECT_EQ(whole.files, std::vector<std::string>{"xauusd_m1.csv"});
+
+    PriceState other;
+    other.prefetch(file, {}, {});
+    EXPECT_EQ(other.load(file, {}, jan2).data->size(), 1u);
+
+    const auto bad = dir.path() / "missing.csv";
+    PriceState failing;
+    failing.prefetch(bad, {}, {});
+    std::string fetched_error, own_error;
+    try {
+        failing.load(bad, {}, {});
+    } catch (const std::exception& e) {
+        fetched_error = e.what();
+    }
+    try {
+        PriceState().load(bad, {}, {});
+    } catch (const std::exception& e) {
+        own_error = e.what();
+    }
+    EXPECT_FALSE(own_error.empty());
+    EXPECT_EQ(fetched_error, own_error);
+}
+
 } // namespace
 } // namespace orvex::pricedata

@@ -588,6 +588,16 @@ class ManyWorkbook(Workbook):
         self.assertEqual(edge(t.cell(5002, 5).border.bottom), ("medium", GOLD))
         self.assertEqual(edge(t.cell(5001, 5).border.bottom), ("thin", "1E1E1E"))
 
+    def test_equity_rows_in_order_over_several_chunks(self):
+        # Written a chunk of rows at a time side by side: every row once, in order, the rule
+        # under the last.
+        e = self.wb["Equity"]
+        numbers = [e.cell(r, 1).value for r in range(3, e.max_row + 1)]
+        self.assertGreater(len(numbers), 4096)
+        self.assertEqual(numbers, list(range(len(numbers))))
+        self.assertEqual(edge(e.cell(e.max_row, 1).border.bottom), ("medium", GOLD))
+        self.assertEqual(edge(e.cell(e.max_row - 1, 1).border.bottom), ("thin", "1E1E1E"))
+
 
 def ref_of(data_source):
     return (data_source.numRef or data_source.strRef).f

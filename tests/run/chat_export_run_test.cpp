@@ -220,5 +220,26 @@ TEST(ChatExportRun, NotesOnTheExportRead) {
     }
 }
 
+// The day is told only by a first line of JSON lines; exports and other files tell none.
+TEST(FirstLineDay, OnlyAJsonLineTellsIt) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvex_first_line_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto file = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    };
+    EXPECT_EQ(first_line_day(file("lines.jsonl", "{\"id\": 7, \"date\": 1709542800, \"text\": "
+                                                 "\"x\"}\n{\"id\": 8, \"date\": 0}\n")),
+              std::optional(2024y / March / 4));
+    for (const fs::path& other :
+         {file("export.json", "{\n \"name\": \"G\",\n \"messages\": []\n}\n"),
+          file("page.html", "<!DOCTYPE html>\n<html></html>\n"), file("empty.jsonl", ""),
+          file("blank.jsonl", "\n{\"id\": 1, \"date\": 0}\n"), dir, dir / "missing.jsonl"}) {
+        EXPECT_EQ(first_line_day(other), std::nullopt) << other;
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace
 } // namespace orvex::run
