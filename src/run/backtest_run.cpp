@@ -230,6 +230,21 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     return true;
 }
 
+// What the message is, before what its signal comes to: no signal.
+engine::MessageVerdict message_verdict(const Message& m, const Parsed& p) {
+    engine::MessageVerdict verdict;
+    verdict.id = m.id;
+    verdict.time = p.time;
+    verdict.verdict = engine::Verdict::NoSignal;
+    verdict.signal = p.signal;
+    verdict.edited = p.edited;
+    verdict.forwarded_from = m.forwarded_from;
+    verdict.text = trimmed(*p.text);
+    verdict.reply_to = m.reply_to;
+    verdict.edit_time = m.edited;
+    return verdict;
+}
+
 // Parses the batch and evaluates its signals and turns them into results and trade lines; empty
 // when a stop is requested.
 BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState& st,
@@ -283,16 +298,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
-        engine::MessageVerdict& verdict = out.verdicts.emplace_back();
-        verdict.id = batch[k].id;
-        verdict.time = p.time;
-        verdict.verdict = engine::Verdict::NoSignal;
-        verdict.signal = p.signal;
-        verdict.edited = p.edited;
-        verdict.forwarded_from = batch[k].forwarded_from;
-        verdict.text = trimmed(*p.text);
-        verdict.reply_to = batch[k].reply_to;
-        verdict.edit_time = batch[k].edited;
+        engine::MessageVerdict& verdict = out.verdicts.emplace_back(message_verdict(batch[k], p));
         if (stopped(ctx)) {
             continue;
         }
