@@ -181,7 +181,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
             std::filesystem::path(*messages_file).filename().string(), title, chat.messages.size()};
         client = run::memory_client_factory(title, std::move(chat.messages));
     }
-    run::SessionHub hub(std::move(client));
+    run::SessionHub hub(std::move(client), CLI_CONNECTION_WAITS);
     const auto services = run::production_services(paths, in.settings, price_state, download);
     const Interrupt interrupt;
     TerminalListener ui(Prompts::TerminalOnly, style, interrupt.fd());

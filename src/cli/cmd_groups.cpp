@@ -24,7 +24,7 @@ int cmd_groups(const std::vector<std::string>& argv, const settings::Paths& path
     }
     const Interrupt interrupt;
     TerminalListener ui(Prompts::TerminalOnly, command->style, interrupt.fd());
-    run::SessionHub hub(run::make_tdlib_client);
+    run::SessionHub hub(run::make_tdlib_client, CLI_CONNECTION_WAITS);
     run::_async_list_groups(hub, command->client, ui, interrupt.token());
     return 0;
 }

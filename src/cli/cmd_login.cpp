@@ -31,7 +31,7 @@ int cmd_login(const std::vector<std::string>& argv, const settings::Paths& paths
     if (const auto moved = run::lines::session_moved(command->client)) {
         ui.log_line(*moved);
     }
-    run::SessionHub hub(run::make_tdlib_client);
+    run::SessionHub hub(run::make_tdlib_client, CLI_CONNECTION_WAITS);
     const auto lease = hub.acquire(command->client);
     const run::CallScope scope = run::shown_waits(interrupt.token(), ui);
     lease->open(ui);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/terminal_listener.h"
+#include "run/connection_wait.h"
 #include "run/telegram_client.h"
 #include "settings/program_folder.h"
 #include "settings/run_settings.h"
@@ -27,5 +28,8 @@ struct TelegramCommand {
 // help and returns nothing when asked for it. Throws UsageError for any other argument.
 std::optional<TelegramCommand> telegram_command(const std::vector<std::string>& argv,
                                                 const char* help, const settings::Paths& paths);
+
+// A command in a script must end: three minutes without Telegram's link fail it.
+inline const run::ConnectionWaits CLI_CONNECTION_WAITS{.give_up = std::chrono::minutes(3)};
 
 } // namespace orvex::cli

@@ -245,8 +245,12 @@ void TerminalListener::show_held() {
     held_.clear();
 }
 
+bool TerminalListener::can_ask() const {
+    return prompts_ != Prompts::TerminalOnly || is_terminal(STDIN_FILENO);
+}
+
 std::string TerminalListener::ask(const std::string&, const std::string& prompt, bool secret) {
-    if (prompts_ == Prompts::TerminalOnly && !is_terminal(STDIN_FILENO)) {
+    if (!can_ask()) {
         // A scheduled job has nobody to answer: fail now instead of waiting for ever.
         throw run::TelegramError("Not signed in to Telegram, and there is no terminal to sign in "
                                  "on. Run 'orvex-cli login' in a terminal first.");

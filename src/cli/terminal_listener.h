@@ -52,6 +52,7 @@ public:
     // Throws run::TelegramError pointing to "orvex-cli login" when prompts are TerminalOnly and
     // stdin is no terminal; the empty text at the end of the input.
     std::string ask(const std::string& title, const std::string& prompt, bool secret) override;
+    bool can_ask() const override;
     void progress(const run::Progress& p) override;
     void running_changed(bool) override {}
 

@@ -36,6 +36,11 @@ void wait_for_connection(TelegramClient& client, RunListener& ui, const Connecti
     for (Connection state = client.connection(); !is_up(state); state = client.connection()) {
         throw_if_stopped();
         const auto now = Clock::now();
+        if (waits.give_up && now - started >= *waits.give_up) {
+            const auto limit = std::chrono::ceil<std::chrono::seconds>(*waits.give_up);
+            throw TelegramError("No connection to Telegram after " + std::to_string(limit.count()) +
+                                " s: check the network.");
+        }
         if (now >= next_line) {
             const auto waited = std::chrono::floor<std::chrono::seconds>(now - started);
             ui.progress({Stage::Connection, 0, 0,

@@ -4,20 +4,23 @@
 #include "run/telegram_client.h"
 
 #include <chrono>
+#include <optional>
 
 namespace orvex::run {
 
 // How the wait for Telegram's link speaks: quiet at first, then a line with the state and the
 // time waited, renewed every tick; once the link has been down this long, it says so plainly.
 struct ConnectionWaits {
+    // Without a link for this long the wait fails; none: it lasts until stopped.
+    std::optional<std::chrono::milliseconds> give_up{};
     std::chrono::milliseconds quiet{1000};
     std::chrono::milliseconds no_network{15000};
     std::chrono::milliseconds tick{1000};
 };
 
 // Waits until the client's link is up (Updating or Ready), telling its state as a progress line
-// of the Connection stage; a wait that spoke ends with "  Telegram: connected.". There is no
-// time-out: the calling thread's CallScope's stop request ends it, with Stopped.
+// of the Connection stage; a wait that spoke ends with "  Telegram: connected.". The calling
+// thread's CallScope's stop request ends it, with Stopped; waits.give_up with a TelegramError.
 void wait_for_connection(TelegramClient& client, RunListener& ui,
                          const ConnectionWaits& waits = {});
 

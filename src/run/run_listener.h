@@ -51,6 +51,8 @@ public:
     // Asks the user for one line of text and blocks until the answer; the empty text when the
     // prompt was cancelled or left empty. secret masks the input.
     virtual std::string ask(const std::string& title, const std::string& prompt, bool secret) = 0;
+    // False when ask can only fail (nobody there to answer).
+    virtual bool can_ask() const { return true; }
     // A stage's progress, a few times a second at most; shown as it comes, or not at all.
     virtual void progress(const Progress&) {}
     // A job's worker started (true, its first step) or ended (false, its last step).

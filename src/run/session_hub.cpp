@@ -55,7 +55,10 @@ void SessionHub::open(RunListener& ui) {
     // The client stays while this user holds its lease; the wait may be long and blocks no one.
     TelegramClient& client = *client_;
     lock.unlock();
-    wait_for_connection(client, ui, waits_);
+    // A sign-in nobody can answer fails at once, link or not.
+    if (ui.can_ask() || client.is_authorized()) {
+        wait_for_connection(client, ui, waits_);
+    }
     lock.lock();
     if (login_running_) {
         const unsigned generation = login_generation_;

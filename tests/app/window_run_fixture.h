@@ -93,9 +93,9 @@ protected:
                              client->link = link_;
                              return client;
                          },
-                         run::ConnectionWaits{std::chrono::milliseconds(50),
-                                              std::chrono::milliseconds(250),
-                                              std::chrono::milliseconds(50)}};
+                         run::ConnectionWaits{.quiet = std::chrono::milliseconds(50),
+                                              .no_network = std::chrono::milliseconds(250),
+                                              .tick = std::chrono::milliseconds(50)}};
     std::function<void(int)> on_fetch_;
     std::function<void(int, const run::FetchControl&)> on_fetch_control_;
     std::unique_ptr<OrvexApp> window_;

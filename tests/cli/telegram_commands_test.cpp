@@ -208,8 +208,9 @@ TEST_F(CliTelegram, LoginWithoutANetworkShowsTheConnectionState) {
         << out.text;
 }
 
+// Also without a network: the sign-in that cannot happen is not put off until the link is up.
 TEST_F(CliTelegram, NotSignedInWithoutATerminalFailsAtOnce) {
-    scenario({{"authorized", false}, {"chats", {demo_chat()}}});
+    scenario({{"authorized", false}, {"offline", true}, {"chats", {demo_chat()}}});
     const Output listing = cli_with_open_stdin("groups");
     EXPECT_EQ(status_of(listing), 1) << listing.text;
     EXPECT_NE(listing.text.find("Run 'orvex-cli login' in a terminal first."), std::string::npos)

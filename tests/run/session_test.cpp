@@ -222,7 +222,8 @@ TEST(SessionHub, TheLinkComesBeforeThePhoneNumber) {
             };
             return client;
         },
-        ConnectionWaits{milliseconds(50), milliseconds(250), milliseconds(50)});
+        ConnectionWaits{
+            .quiet = milliseconds(50), .no_network = milliseconds(250), .tick = milliseconds(50)});
     class WatchingUi : public RecordingUi {
     public:
         WatchingUi(steady_clock::time_point up, std::atomic<bool>& early)
@@ -247,6 +248,43 @@ TEST(SessionHub, TheLinkComesBeforeThePhoneNumber) {
     EXPECT_EQ(reports.back().line.text, "  Telegram: connected.");
     for (const Progress& p : reports) {
         EXPECT_EQ(p.stage, Stage::Connection);
+    }
+}
+
+// Nobody to answer a sign-in (a command in a script): it fails at once, not after the link; a
+// signed-in session waits for the link only as long as it is given.
+TEST(SessionHub, WithoutALinkASignInNobodyCanAnswerFailsAtOnceAndAWaitEnds) {
+    using namespace std::chrono;
+    class NobodyThere : public RecordingUi {
+    public:
+        bool can_ask() const override { return false; }
+        std::string ask(const std::string&, const std::string&, bool) override {
+            throw TelegramError("nobody to answer");
+        }
+    };
+    for (const bool authorized : {false, true}) {
+        SCOPED_TRACE(authorized ? "signed in" : "not signed in");
+        auto journal = std::make_shared<FakeJournal>();
+        SessionHub hub(
+            [&](const ClientSettings&) {
+                auto client = std::make_unique<FakeTelegram>(journal, "G", std::vector<Message>{});
+                client->authorized = authorized;
+                client->link = [] { return Connection::WaitingForNetwork; };
+                return client;
+            },
+            ConnectionWaits{.give_up = milliseconds(300)});
+        NobodyThere ui;
+        const auto started = steady_clock::now();
+        try {
+            hub.acquire({})->open(ui);
+            ADD_FAILURE() << "opened without a link";
+        } catch (const TelegramError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      authorized ? "No connection to Telegram after 1 s: check the network."
+                                 : "nobody to answer")
+                << e.what();
+        }
+        EXPECT_EQ(steady_clock::now() - started < milliseconds(300), !authorized);
     }
 }
 

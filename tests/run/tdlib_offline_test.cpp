@@ -57,8 +57,9 @@ protected:
 // asks for no phone number, and a stop ends it.
 TEST_F(TdlibOffline, NoNetworkIsToldAndNoPhoneIsAskedAndTheFolderIsKept) {
     using std::chrono::milliseconds;
-    SessionHub hub(make_tdlib_client,
-                   ConnectionWaits{milliseconds(100), milliseconds(1000), milliseconds(200)});
+    SessionHub hub(make_tdlib_client, ConnectionWaits{.quiet = milliseconds(100),
+                                                      .no_network = milliseconds(1000),
+                                                      .tick = milliseconds(200)});
     testing::RecordingUi ui;
     auto lease = hub.acquire(settings_);
     std::stop_source stop;

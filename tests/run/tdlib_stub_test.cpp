@@ -699,9 +699,10 @@ TEST_F(StubTelegram, StoppingTheRunJobEndsItsWaitForTheNetworkAndAbortsTheRun) {
         services.series = {
             testing::minute_candles(engine::Timestamp(std::chrono::seconds(MAR1)),
                                     engine::Timestamp(std::chrono::seconds(MAR1 + DAY)))};
-        SessionHub hub(make_tdlib_client, ConnectionWaits{std::chrono::milliseconds(100),
-                                                          std::chrono::milliseconds(600),
-                                                          std::chrono::milliseconds(100)});
+        SessionHub hub(make_tdlib_client,
+                       ConnectionWaits{.quiet = std::chrono::milliseconds(100),
+                                       .no_network = std::chrono::milliseconds(600),
+                                       .tick = std::chrono::milliseconds(100)});
         RecordingUi ui;
         ui.answer("+49 151 2345");
         const RunInputs in = run_inputs();
