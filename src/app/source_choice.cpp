@@ -407,13 +407,15 @@ SourceChoice add_price_source(QWidget* page, const settings::Config& cfg, int fi
 
     _lbl(page, QStringLiteral("Time-zone offset"), first_row + 3, 0);
     const QString offset = text_at(cfg, settings::FOLDER_TZ_OFFSET_KEY);
-    tz_entry = text_field(offset.isEmpty() ? QStringLiteral("0") : offset, 6);
+    tz_entry = text_field(offset.isEmpty() ? QStringLiteral("0") : offset, 16);
     tz_entry->setObjectName(QString::fromLatin1(settings::FOLDER_TZ_OFFSET_KEY));
     tz_entry->setToolTip(QStringLiteral("Hours the price files' times are ahead of UTC, e.g. +2 "
-                                        "or -5; 0 for UTC."));
+                                        "or -5, 0 for UTC; or the zone their clock shows, e.g. "
+                                        "Europe/Athens."));
     grid->addWidget(padded(tz_entry, QMargins(10, 5, 10, 5)), first_row + 3, 1, Qt::AlignLeft);
-    auto* help = help_text(QStringLiteral("The files' time zone in hours from UTC, e.g. +2 for "
-                                          "broker time UTC+2. Nothing is downloaded."));
+    auto* help =
+        help_text(QStringLiteral("The files' time zone: hours from UTC, e.g. +2, or a zone "
+                                 "name such as Europe/Athens. Nothing is downloaded."));
     grid->addWidget(padded(help, QMargins(12, 2, 12, 4)), first_row + 4, 0, 1, 4, Qt::AlignLeft);
 
     QObject::connect(out.browse, &QPushButton::clicked, path, [path, earlier] {

@@ -22,8 +22,8 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: orvex-cli backtest --messages FILE --prices PATH [--from YYYY-MM-DD]\n"
-    "                          [--to YYYY-MM-DD] [--tp N] [--group-name NAME] [--report "
-    "FILE.xlsx]\n"
+    "                          [--to YYYY-MM-DD] [--tp N] [--tz ZONE] [--group-name NAME]\n"
+    "                          [--report FILE.xlsx]\n"
     "                          [--chat NAME|ID] [--export-tz ZONE] [--skip-forwarded]\n"
     "                          [--follow-ups]\n"
     "                          [--download [--service-url URL]] [--monthly] [--json FILE]\n"
@@ -45,6 +45,8 @@ constexpr const char* USAGE =
     "                  stdin is a terminal; see 'orvex-cli login'\n"
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
+    "  --tz ZONE       the price files' clock: hours ahead of UTC (+2, -5, 5.5) or an IANA\n"
+    "                  zone (Europe/Athens) whose daylight saving the times follow (default 0)\n"
     "  --group-name    the name in the report's file name (default: the export's chat name)\n"
     "  --chat          the chat of a whole-account export, by name or id (needed when several\n"
     "                  of its chats hold messages)\n"
@@ -104,11 +106,11 @@ std::string chat_choice_hint(const std::vector<run::ExportChat>& chats) {
 int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& paths) {
     const Args args(
         argv,
-        with({"--messages", "--group",      "--prices",      "--from",        "--to",
-              "--tp",       "--group-name", "--report",      "--service-url", "--json",
-              "--spread",   "--commission", "--be-after",    "--be-offset",   "--partials",
-              "--risk-pct", "--balance",    "--recognition", "--pip-size",    "--chat",
-              "--export-tz"},
+        with({"--messages", "--group",      "--prices",     "--from",        "--to",
+              "--tp",       "--group-name", "--report",     "--service-url", "--tz",
+              "--json",     "--spread",     "--commission", "--be-after",    "--be-offset",
+              "--partials", "--risk-pct",   "--balance",    "--recognition", "--pip-size",
+              "--chat",     "--export-tz"},
              style_value_options()),
         with({"--download", "--monthly", "--trail", "--skip-forwarded", "--follow-ups"},
              style_flags()));
@@ -150,7 +152,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
         if (const auto start = in.settings.date_from ? in.settings.date_from
                                                      : run::first_line_day(*messages_file)) {
             price_state.prefetch(in.settings.sources.price_folder, start, in.settings.date_to,
-                                 in.settings.tz_offset);
+                                 settings::price_zone(in.settings));
         }
     }
     if (group) {

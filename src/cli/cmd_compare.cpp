@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: orvex-cli compare --messages FILE [--messages FILE ...] --prices PATH|--download\n"
-    "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N]\n"
+    "                         [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tp N] [--tz ZONE]\n"
     "                         [--download [--service-url URL]] [--report FILE.xlsx]\n"
     "                         [--export-tz ZONE] [--skip-forwarded] [--follow-ups]\n"
     "                         [the trade options of orvex-cli backtest]\n"
@@ -30,6 +30,8 @@ constexpr const char* USAGE =
     "  --prices        a price file or a folder of price files\n"
     "  --from, --to    the period, UTC days, both inclusive (default: from the first message on)\n"
     "  --tp N          the take-profit level at which trades close, 1 to 10 (default 10)\n"
+    "  --tz ZONE       the price files' clock: hours ahead of UTC (+2, -5, 5.5) or an IANA\n"
+    "                  zone (Europe/Athens) whose daylight saving the times follow (default 0)\n"
     "  --download      first download the period's 1-minute candles into the folder PATH\n"
     "                  (default: the price cache)\n"
     "  --service-url   the chart-data service to download from (scheme, host and port)\n"
@@ -44,8 +46,8 @@ int cmd_compare(const std::vector<std::string>& argv, const settings::Paths& pat
     const Args args(
         argv,
         with({"--messages", "--prices", "--from", "--to", "--tp", "--report", "--service-url",
-              "--spread", "--commission", "--be-after", "--be-offset", "--partials", "--risk-pct",
-              "--balance", "--recognition", "--pip-size", "--export-tz"},
+              "--tz", "--spread", "--commission", "--be-after", "--be-offset", "--partials",
+              "--risk-pct", "--balance", "--recognition", "--pip-size", "--export-tz"},
              style_value_options()),
         with({"--download", "--trail", "--skip-forwarded", "--follow-ups"}, style_flags()));
     if (args.help()) {

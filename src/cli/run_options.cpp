@@ -25,6 +25,19 @@ engine::TradeOptions trade_options(const Args& args) {
 
 } // namespace
 
+base::TimeZone price_zone_option(const Args& args) {
+    const auto text = args.value("--tz");
+    if (!text) {
+        return {};
+    }
+    if (const auto zone = base::TimeZone::parse(*text)) {
+        return *zone;
+    }
+    // Throws for a text that is no number; a number refused lies more than a day from UTC.
+    args.number("--tz", "hours such as +2 or a zone name such as Europe/Athens");
+    throw UsageError("--tz expects a number of hours from -24 to 24, got \"" + *text + "\"");
+}
+
 RecognitionOptions recognition_options(const Args& args) {
     RecognitionOptions out;
     if (const auto text = args.value("--recognition")) {
@@ -54,6 +67,9 @@ run::RunInputs run_inputs(const Args& args, const settings::Paths& paths) {
     std::tie(in.settings.date_from, in.settings.date_to) = args.period();
     in.settings.tp_target = std::stoi(tp);
     in.settings.trade = trade_options(args);
+    const base::TimeZone tz = price_zone_option(args);
+    in.settings.tz_offset = tz.hours();
+    in.settings.tz_name = tz.id();
     const RecognitionOptions recognition = recognition_options(args);
     in.settings.recognition = recognition.recognition;
     in.settings.pip_size = recognition.pip_size;

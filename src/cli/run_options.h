@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/time_zone.h"
 #include "cli/cli_common.h"
 #include "run/backtest_run.h"
 #include "run/production_services.h"
@@ -10,6 +11,10 @@
 
 namespace orvex::cli {
 
+// The zone of --tz: hours from -24 to 24 such as +2, -5 or 5.5, or an IANA zone name; UTC when
+// not given. Throws UsageError for any other text.
+base::TimeZone price_zone_option(const Args& args);
+
 // --recognition standard|extended and --pip-size P (default standard and 1.0); throws
 // UsageError for a bad value.
 struct RecognitionOptions {
@@ -18,7 +23,7 @@ struct RecognitionOptions {
 };
 RecognitionOptions recognition_options(const Args& args);
 
-// The run's settings from --from, --to, --tp, the trade options, --recognition, --pip-size,
+// The run's settings from --from, --to, --tp, --tz, the trade options, --recognition, --pip-size,
 // --export-tz, --skip-forwarded and --follow-ups; throws UsageError for a bad value.
 run::RunInputs run_inputs(const Args& args, const settings::Paths& paths);
 

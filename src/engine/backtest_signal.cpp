@@ -1,6 +1,7 @@
 #include "engine/backtest_signal.h"
 
 #include "engine/bid_ask.h"
+#include "engine/market_hours.h"
 
 #include <algorithm>
 #include <array>
@@ -360,6 +361,10 @@ std::vector<Order> open_orders(const CandleSeries& data, const PriceArrays& a,
 Step<Entry> choose_entry(const CandleSeries& data, const PriceArrays& a, Timestamp s,
                          const signal::Signal& sig, const Reference& ref,
                          std::span<const double> tp_candidates, const BidAsk& sides) {
+    // Filled after a hole in the data, the trade would start long after the message.
+    if (data_gap(s, a.times[ref.signal_candle], a.candle_secs)) {
+        return NotEvaluable::NoPriceDataAtMessage;
+    }
     if (!sig.entry) {
         return {std::in_place, sides.entry_at(ref.price), ref.candle};
     }
@@ -617,6 +622,7 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
         .mae_pts = round_half_even(moved.adverse, 3),
         .msg_time = {}, // the run's
         .msg_preview = {},
+        .held_across_gap = gap_between(a.times, entry.candle, end.candle, a.candle_secs),
     };
 }
 

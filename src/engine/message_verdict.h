@@ -73,6 +73,7 @@ struct MessageVerdict {
     std::optional<std::int64_t> reply_to; // the message of the chat it answers
     std::optional<Timestamp> edit_time;   // of its last edit
     bool edited_after_result = false;     // its trade was decided before the last edit
+    bool held_across_gap = false;         // a trade open across a hole in the price data
 
     bool operator==(const MessageVerdict&) const = default;
 };

@@ -9,6 +9,8 @@ enum class NotEvaluable {
     StopOrTargetsImplausible, // the stop, or every target, far from the market
     EntryImplausible,
     NoCandleAfterMessage,
+    // the signal candle lies beyond a hole in the data (longest_data_gap of trading time)
+    NoPriceDataAtMessage,
     LimitNotFilled, // within LIMIT_ORDER_TIMEOUT_MINUTES
     AveragePriceRefused,
     StopWrongSide,
@@ -17,7 +19,9 @@ enum class NotEvaluable {
     Cancelled, // a reply cancelled the order before it filled
 };
 
-inline constexpr int NOT_EVALUABLE_COUNT = 9;
+inline constexpr int NOT_EVALUABLE_COUNT = 10;
+// Counts by reason are arrays of this size: a reason added last must grow it.
+static_assert(static_cast<int>(NotEvaluable::Cancelled) + 1 == NOT_EVALUABLE_COUNT);
 
 // The reason's text in the terminal and the report.
 constexpr std::string_view to_text(NotEvaluable reason) {
@@ -28,6 +32,8 @@ constexpr std::string_view to_text(NotEvaluable reason) {
         return "entry implausible";
     case NotEvaluable::NoCandleAfterMessage:
         return "no candle after the message";
+    case NotEvaluable::NoPriceDataAtMessage:
+        return "no price data at the message time";
     case NotEvaluable::LimitNotFilled:
         return "limit order not filled within 480 minutes";
     case NotEvaluable::AveragePriceRefused:

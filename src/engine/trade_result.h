@@ -48,6 +48,9 @@ constexpr std::string_view to_text(Outcome outcome) {
     return "AMBIGUOUS";
 }
 
+// The mark of a trade open across a hole in the price data, in the report.
+inline constexpr std::string_view HELD_ACROSS_GAP = "held across a gap in the price data";
+
 // The outcome of one evaluated signal. The run fills msg_time and msg_preview.
 struct TradeResult {
     signal::Direction direction = signal::Direction::Buy;
@@ -79,6 +82,7 @@ struct TradeResult {
     Timestamp msg_time{};             // the message's time
     std::string msg_preview;          // message text trimmed at both ends
     bool edited_after_result = false; // the message's last edit came after the deciding candle
+    bool held_across_gap = false;     // open across a hole in the price data
 
     bool operator==(const TradeResult&) const = default;
 };

@@ -26,34 +26,6 @@ bool longer_than_quiet(Timestamp start, Timestamp end) {
 
 } // namespace
 
-microseconds market_time(Timestamp start, Timestamp end) {
-    microseconds open{0};
-    for (sys_days day = floor<days>(start); Timestamp(day) < end; day += days(1)) {
-        const year_month_day date{day};
-        if ((date.month() == December && date.day() == 25d) ||
-            (date.month() == January && date.day() == 1d)) {
-            continue;
-        }
-        Timestamp from = day;
-        Timestamp to = day + days(1);
-        const weekday wd{day};
-        if (wd == Saturday) {
-            continue;
-        }
-        if (wd == Friday) {
-            to = day + hours(21);
-        } else if (wd == Sunday) {
-            from = day + hours(23);
-        }
-        from = std::max(from, start);
-        to = std::min(to, end);
-        if (from < to) {
-            open += to - from;
-        }
-    }
-    return open;
-}
-
 std::vector<TimeSpan> price_holes(const std::vector<Timestamp>& times, TimeSpan period) {
     std::vector<TimeSpan> holes;
     const auto [first, last] = within(times, period);

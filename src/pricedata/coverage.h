@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candle_series.h"
+#include "engine/market_hours.h"
 
 #include <chrono>
 #include <vector>
@@ -17,9 +18,7 @@ struct TimeSpan {
 // Market time longer than this without a candle is a hole in the price data.
 inline constexpr std::chrono::days LONGEST_QUIET_STRETCH{3};
 
-// The time of [start, end) in which gold trades by the calendar: all of it but the weekend
-// (Friday 21:00 to Sunday 23:00 UTC) and the year's end holiday (25 December, 1 January).
-std::chrono::microseconds market_time(engine::Timestamp start, engine::Timestamp end);
+using engine::market_time;
 
 // The stretches of period without a candle that hold more than LONGEST_QUIET_STRETCH of
 // market time, in time order; times ascending. With no candle the whole period is one.

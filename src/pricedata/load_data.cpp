@@ -59,10 +59,56 @@ std::string name_list(const std::vector<std::string>& names) {
     return out + "]";
 }
 
-CandleSeries::Columns read_file(const fs::path& path, std::optional<year_month_day> date_from,
-                                std::optional<year_month_day> date_to, double tz_offset) {
+detail::FileRead read_file(const fs::path& path, std::optional<year_month_day> date_from,
+                           std::optional<year_month_day> date_to, const base::TimeZone& zone,
+                           bool shift_own_offsets) {
     const detail::MappedFile file(path);
-    return detail::read_price_columns(file.bytes(), date_from, date_to, tz_offset, &file);
+    detail::FileRead read =
+        detail::read_price_file(file.bytes(), date_from, date_to, zone, shift_own_offsets, &file);
+    read.report.name = path.filename().string();
+    return read;
+}
+
+LoadedData load_files(const fs::path& path, std::optional<year_month_day> date_from,
+                      std::optional<year_month_day> date_to, const base::TimeZone& zone,
+                      bool shift_own_offsets) {
+    CandleSeries::Columns merged;
+    std::vector<std::string> names;
+    std::vector<FileReport> reports;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        const auto all = price_files(path);
+        if (all.empty()) {
+            throw PriceDataError("No CSV/TXT files found in folder: " + path.string());
+        }
+        for (const auto& name : all) {
+            if (_file_relevant(name, date_from, date_to)) {
+                names.push_back(name);
+            }
+        }
+        for (const auto& name : names) {
+            detail::FileRead read =
+                read_file(path / name, date_from, date_to, zone, shift_own_offsets);
+            reports.push_back(std::move(read.report));
+            if (merged.time.empty()) {
+                merged = std::move(read.columns);
+            } else {
+                detail::append_columns(merged, std::move(read.columns));
+            }
+        }
+        if (merged.time.empty()) {
+            throw NoValidRows("No valid rows parsed from downloaded file(s): " + name_list(names) +
+                                  ". Check the CSV content/header.",
+                              name_list(names), std::move(reports));
+        }
+    } else {
+        detail::FileRead read = read_file(path, date_from, date_to, zone, shift_own_offsets);
+        merged = std::move(read.columns);
+        reports.push_back(std::move(read.report));
+        names.push_back(path.filename().string());
+    }
+    auto data = std::make_shared<const CandleSeries>(detail::sorted_by_time(std::move(merged)));
+    return {std::move(data), std::move(names), zone.hours(), std::move(reports)};
 }
 
 // The first ym-shaped place of the name: 4 digits, optionally "-" or "_", 2 digits that no
@@ -180,38 +226,19 @@ Fingerprint _get_fingerprint(const fs::path& path, std::optional<year_month_day>
 
 LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_from,
                      std::optional<year_month_day> date_to, double tz_offset) {
-    CandleSeries::Columns merged;
-    std::vector<std::string> names;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        const auto all = price_files(path);
-        if (all.empty()) {
-            throw PriceDataError("No CSV/TXT files found in folder: " + path.string());
-        }
-        for (const auto& name : all) {
-            if (_file_relevant(name, date_from, date_to)) {
-                names.push_back(name);
-            }
-        }
-        for (const auto& name : names) {
-            auto rows = read_file(path / name, date_from, date_to, tz_offset);
-            if (merged.time.empty()) {
-                merged = std::move(rows);
-            } else {
-                detail::append_columns(merged, std::move(rows));
-            }
-        }
-        if (merged.time.empty()) {
-            throw NoValidRows("No valid rows parsed from downloaded file(s): " + name_list(names) +
-                                  ". Check the CSV content/header.",
-                              name_list(names));
-        }
-    } else {
-        merged = read_file(path, date_from, date_to, tz_offset);
-        names.push_back(path.filename().string());
-    }
-    auto data = std::make_shared<const CandleSeries>(detail::sorted_by_time(std::move(merged)));
-    return {std::move(data), std::move(names), tz_offset};
+    return load_files(path, date_from, date_to, base::TimeZone::fixed(tz_offset), true);
+}
+
+LoadedData load_data(const fs::path& path, std::optional<year_month_day> date_from,
+                     std::optional<year_month_day> date_to, const base::TimeZone& zone) {
+    return load_files(path, date_from, date_to, zone, false);
+}
+
+Fingerprint _get_fingerprint(const fs::path& path, std::optional<year_month_day> date_from,
+                             std::optional<year_month_day> date_to, const base::TimeZone& zone) {
+    Fingerprint fp = _get_fingerprint(path, date_from, date_to, zone.hours());
+    fp.zone = zone.is_named() ? zone.id() : "hours";
+    return fp;
 }
 
 } // namespace orvex::pricedata

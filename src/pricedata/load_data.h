@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/time_zone.h"
 #include "engine/candle_series.h"
+#include "pricedata/file_report.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,17 +17,25 @@
 
 namespace orvex::pricedata {
 
-// A price source that gives no data; what() is the text shown to the user.
+// A price source that gives no data; what() is the text shown to the user, reports() what
+// reading each of its files came to.
 class PriceDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    PriceDataError(const std::string& what, std::vector<FileReport> reports)
+        : std::runtime_error(what), reports_(std::move(reports)) {}
+
+    const std::vector<FileReport>& reports() const { return reports_; }
+
+private:
+    std::vector<FileReport> reports_;
 };
 
 // A folder whose price files hold no usable row; file_list names them as the text does.
 class NoValidRows : public PriceDataError {
 public:
-    NoValidRows(const std::string& text, std::string files)
-        : PriceDataError(text), file_list(std::move(files)) {}
+    NoValidRows(const std::string& text, std::string files, std::vector<FileReport> reports)
+        : PriceDataError(text, std::move(reports)), file_list(std::move(files)) {}
     std::string file_list;
 };
 
@@ -33,6 +43,7 @@ struct LoadedData {
     std::shared_ptr<const engine::CandleSeries> data;
     std::vector<std::string> files; // the names read, in reading order
     double tz_offset;
+    std::vector<FileReport> reports{}; // one per file read, in reading order
 };
 
 // What a load depends on; equal fingerprints mean an earlier result still holds.
@@ -43,6 +54,9 @@ struct Fingerprint {
     std::optional<std::chrono::year_month_day> date_from;
     std::optional<std::chrono::year_month_day> date_to;
     double tz_offset = 0.0;
+    // A load in a time zone: the zone's name, "hours" for a fixed offset; empty for the reading
+    // by tz_offset alone, which shifts times with an offset of their own as well.
+    std::string zone{};
 
     bool operator==(const Fingerprint&) const = default;
 };
@@ -55,11 +69,22 @@ struct Fingerprint {
 LoadedData load_data(const std::filesystem::path& path,
                      std::optional<std::chrono::year_month_day> date_from,
                      std::optional<std::chrono::year_month_day> date_to, double tz_offset = 0.0);
+// The same for files whose clock is in zone, where a time with an offset of its own is converted
+// with that offset alone. tz_offset of the result is the zone's hours.
+LoadedData load_data(const std::filesystem::path& path,
+                     std::optional<std::chrono::year_month_day> date_from,
+                     std::optional<std::chrono::year_month_day> date_to,
+                     const base::TimeZone& zone);
 
 Fingerprint _get_fingerprint(const std::filesystem::path& path,
                              std::optional<std::chrono::year_month_day> date_from,
                              std::optional<std::chrono::year_month_day> date_to,
                              double tz_offset = 0.0);
+// The fingerprint of a load in zone.
+Fingerprint _get_fingerprint(const std::filesystem::path& path,
+                             std::optional<std::chrono::year_month_day> date_from,
+                             std::optional<std::chrono::year_month_day> date_to,
+                             const base::TimeZone& zone);
 
 // The year and month a price file's name carries ("XAUUSD_2024_01.csv", "ticks_20240115.csv").
 std::optional<std::chrono::year_month> _date_range_from_filename(std::string_view name);

@@ -28,7 +28,7 @@ std::optional<LoadedData> PriceState::narrowed(const std::filesystem::path& path
     const Fingerprint& held = *fingerprint_;
     // The reader's cut after the end depends on the end, so only the start may differ.
     if (fp.path != held.path || fp.mtime != held.mtime || fp.size != held.size ||
-        fp.tz_offset != held.tz_offset || fp.date_to != held.date_to ||
+        fp.tz_offset != held.tz_offset || fp.zone != held.zone || fp.date_to != held.date_to ||
         (held.date_from && *held.date_from > *fp.date_from)) {
         return std::nullopt;
     }
@@ -45,7 +45,7 @@ std::optional<LoadedData> PriceState::narrowed(const std::filesystem::path& path
     const auto first = static_cast<std::size_t>(
         std::lower_bound(all.time().begin(), all.time().end(), start) - all.time().begin());
     if (first == 0) {
-        return LoadedData{loaded_.data, loaded_.files, fp.tz_offset};
+        return LoadedData{loaded_.data, loaded_.files, fp.tz_offset, loaded_.reports};
     }
     if (first == all.size()) {
         return std::nullopt; // load_data says what an empty period means for this source
@@ -56,15 +56,28 @@ std::optional<LoadedData> PriceState::narrowed(const std::filesystem::path& path
     engine::CandleSeries::Columns cut{tail(all.time()), tail(all.open()),  tail(all.high()),
                                       tail(all.low()),  tail(all.close()), tail(all.volume())};
     return LoadedData{std::make_shared<const engine::CandleSeries>(std::move(cut)), loaded_.files,
-                      fp.tz_offset};
+                      fp.tz_offset, loaded_.reports};
 }
 
 LoadedData PriceState::load(const std::filesystem::path& path,
                             std::optional<std::chrono::year_month_day> date_from,
                             std::optional<std::chrono::year_month_day> date_to, double tz_offset) {
-    Fingerprint fingerprint = _get_fingerprint(path, date_from, date_to, tz_offset);
+    return load_with(path, _get_fingerprint(path, date_from, date_to, tz_offset),
+                     [&] { return load_data(path, date_from, date_to, tz_offset); });
+}
+
+LoadedData PriceState::load(const std::filesystem::path& path,
+                            std::optional<std::chrono::year_month_day> date_from,
+                            std::optional<std::chrono::year_month_day> date_to,
+                            const base::TimeZone& zone) {
+    return load_with(path, _get_fingerprint(path, date_from, date_to, zone),
+                     [&] { return load_data(path, date_from, date_to, zone); });
+}
+
+LoadedData PriceState::load_with(const std::filesystem::path& path, Fingerprint fingerprint,
+                                 const std::function<LoadedData()>& read) {
     if (holds(fingerprint)) {
-        return {loaded_.data, loaded_.files, tz_offset};
+        return {loaded_.data, loaded_.files, fingerprint.tz_offset, loaded_.reports};
     }
     std::optional<LoadedData> cut = narrowed(path, fingerprint);
     // A prefetch for other arguments is let go before the candles are read afresh.
@@ -73,7 +86,7 @@ LoadedData PriceState::load(const std::filesystem::path& path,
             fetched && fetched->fingerprint == fingerprint) {
             return fetched->data.get();
         }
-        return load_data(path, date_from, date_to, tz_offset);
+        return read();
     };
     LoadedData loaded = cut ? std::move(*cut) : fresh();
     fingerprint_ = std::move(fingerprint);
@@ -93,6 +106,15 @@ void PriceState::prefetch(const std::filesystem::path& path,
                          std::async(std::launch::async, [=] {
                              return load_data(path, date_from, date_to, tz_offset);
                          })};
+}
+
+void PriceState::prefetch(const std::filesystem::path& path,
+                          std::optional<std::chrono::year_month_day> date_from,
+                          std::optional<std::chrono::year_month_day> date_to,
+                          const base::TimeZone& zone) {
+    prefetch_ = Prefetch{
+        _get_fingerprint(path, date_from, date_to, zone),
+        std::async(std::launch::async, [=] { return load_data(path, date_from, date_to, zone); })};
 }
 
 std::shared_ptr<const engine::PriceArrays> PriceState::arrays(const engine::CandleSeries& data) {

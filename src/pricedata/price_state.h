@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@ public:
     LoadedData load(const std::filesystem::path& path,
                     std::optional<std::chrono::year_month_day> date_from,
                     std::optional<std::chrono::year_month_day> date_to, double tz_offset = 0.0);
+    // The same for files whose clock is in zone (load_data in a zone).
+    LoadedData load(const std::filesystem::path& path,
+                    std::optional<std::chrono::year_month_day> date_from,
+                    std::optional<std::chrono::year_month_day> date_to, const base::TimeZone& zone);
 
     // Starts load_data with these arguments on a thread of its own, for a caller with other work
     // meanwhile: the next load() that would read these files afresh with the same arguments takes
@@ -35,12 +40,19 @@ public:
     void prefetch(const std::filesystem::path& path,
                   std::optional<std::chrono::year_month_day> date_from,
                   std::optional<std::chrono::year_month_day> date_to, double tz_offset = 0.0);
+    // The same for a load in zone.
+    void prefetch(const std::filesystem::path& path,
+                  std::optional<std::chrono::year_month_day> date_from,
+                  std::optional<std::chrono::year_month_day> date_to, const base::TimeZone& zone);
 
     // The arrays of `data`, built on the first request for that series. The pointer also owns the
     // series' columns, so the views stay valid for as long as it is held, whatever is loaded next.
     std::shared_ptr<const engine::PriceArrays> arrays(const engine::CandleSeries& data);
 
 private:
+    // The answer from memory for the fingerprint, else what read gives.
+    LoadedData load_with(const std::filesystem::path& path, Fingerprint fingerprint,
+                         const std::function<LoadedData()>& read);
     // The last load cut to a later start, when that is what load_data would give.
     std::optional<LoadedData> narrowed(const std::filesystem::path& path,
                                        const Fingerprint& fingerprint) const;

@@ -433,7 +433,7 @@ void build_dashboard(lxw_workbook* workbook, FormatCache& formats, const ReportR
     grid.title_row(16.0,
                    "Period: " + date_or(input.date_from, "all") + " → " +
                        date_or(input.date_to, "today") + "   |   Close at: TP" + tp +
-                       "   |   CSV: " + tz_tag(input.tz_offset),
+                       "   |   CSV: " + tz_tag(input.tz_offset, input.tz_name),
                    _font(C_GOLD_DIM, false, 9.0));
     grid.spacer(10.0);
 

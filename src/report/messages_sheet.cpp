@@ -147,6 +147,8 @@ protected:
         }
         if (m.reason) {
             xml.text('E', style[4], engine::to_text(*m.reason));
+        } else if (m.held_across_gap) {
+            xml.text('E', style[4], engine::HELD_ACROSS_GAP);
         } else {
             xml.blank('E', style[4]);
         }

@@ -27,6 +27,7 @@ struct ReportRequest {
     int tp_target = 10;
     std::optional<std::chrono::year_month_day> date_from, date_to;
     double tz_offset = 0.0;
+    std::string tz_name{}; // the IANA zone of the price files, in place of tz_offset; or empty
     long total_fetched = 0;
     long deleted_count = 0;
     double deleted_pct = 0.0;

@@ -19,15 +19,16 @@ namespace {
 
 // The table's own columns A to I, then with risk sizing the money result; the ones after them
 // add the close and the message, then what the trade made of its risk and how it went on the
-// way, and last, when a trade's message was edited after the trade was decided, that mark. Column
-// numbers below are those of the sheet with every column; Layout maps a sheet's positions to
-// them.
+// way, then, when a trade has one, a note, and last, when a trade's message was edited after the
+// trade was decided, that mark. Column numbers below are those of the sheet with every column;
+// Layout maps a sheet's positions to them.
 constexpr int TABLE_COLUMNS = 9;
-constexpr int MAX_COLUMNS = 18;
+constexpr int MAX_COLUMNS = 19;
 constexpr int COL_RESULT = 2;
 constexpr int COL_PNL = 8;
 constexpr int COL_MONEY = 9;
 constexpr int COL_MESSAGE = 11;
+constexpr int COL_NOTE = 17;
 // About as much as the Message column shows at its width.
 constexpr std::size_t PREVIEW_CHARS = 90;
 
@@ -54,21 +55,24 @@ constexpr std::array<Column, MAX_COLUMNS> COLUMN_TABLE{{
     {"MAE (pts)", 11.0},
     {"Duration (min)", 14.0},
     {"Exit price", 11.0},
+    {"Note", 34.0},
     {"Edited", 18.0},
 }};
 
 constexpr const char* EDITED_MARK = "✎ after the result";
 
-// The sheet's columns: those of COLUMN_TABLE, without the money result when sizing is off and
-// without the edit mark when no trade has one.
+// The sheet's columns: those of COLUMN_TABLE, without the money result when sizing is off, without
+// the note when no trade has one and without the edit mark when no trade has one.
 struct Layout {
     bool money = false;
+    bool notes = false;
     bool edited = false;
 
-    int count() const { return MAX_COLUMNS - (money ? 0 : 1) - (edited ? 0 : 1); }
+    int count() const { return MAX_COLUMNS - (money ? 0 : 1) - (notes ? 0 : 1) - (edited ? 0 : 1); }
     int table_columns() const { return money ? TABLE_COLUMNS + 1 : TABLE_COLUMNS; }
     int column(int position) const {
-        return money || position < COL_MONEY ? position : position + 1;
+        const int col = money || position < COL_MONEY ? position : position + 1;
+        return notes || col < COL_NOTE ? col : col + 1;
     }
     static char letter(int position) { return static_cast<char>('A' + position); }
 };
@@ -108,7 +112,7 @@ CellStyle data_style(Kind kind, int position, bool closing, const Layout& layout
     const bool accented = col == COL_RESULT || col == COL_PNL || col == COL_MONEY;
     CellStyle style = cell(_font(accented ? look.accent : C_WHITE, col == COL_RESULT, 9.0),
                            _fill(look.fill), _aln(HAlign::Center));
-    if (col == COL_MESSAGE) {
+    if (col == COL_MESSAGE || col == COL_NOTE) {
         style.aln = _aln(HAlign::Left);
     }
     style.left = _side(col == 0 ? C_GOLD_DIM : CELL_SIDE);
@@ -148,7 +152,7 @@ void banner(lxw_worksheet* sheet, FormatCache& formats, const ReportRequest& inp
     const CellStyle style = banner_style();
     const std::string text = "◈  ORVEX  ·  TRADES  |  " + input.group_name + "  |  TP" +
                              std::to_string(input.tp_target) + "  |  CSV " +
-                             tz_tag(input.tz_offset);
+                             tz_tag(input.tz_offset, input.tz_name);
     check(worksheet_set_row(sheet, 0, 28.0, nullptr));
     check(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(layout.table_columns() - 1),
                                 text.c_str(), formats.get(style)));
@@ -210,6 +214,14 @@ void data_row(RowXml& xml, std::size_t row, const engine::TradeResult& trade, Ki
     number_or_dashes(trade.mae_pts);
     number_or_dashes(engine::duration_minutes(trade));
     number_or_dashes(trade.exit_price);
+    if (layout.notes) {
+        ++position;
+        if (trade.held_across_gap) {
+            xml.text(Layout::letter(position), style[position], engine::HELD_ACROSS_GAP);
+        } else {
+            xml.blank(Layout::letter(position), style[position]);
+        }
+    }
     if (layout.edited) {
         ++position;
         if (trade.edited_after_result) {
@@ -302,10 +314,12 @@ private:
 
 void build_trades(lxw_workbook* workbook, FormatCache& formats, const ReportRequest& input,
                   StreamedSheets& streamed, const std::string& name) {
-    const Layout layout{input.trade.sized(), std::any_of(input.results.begin(), input.results.end(),
-                                                         [](const engine::TradeResult& t) {
-                                                             return t.edited_after_result;
-                                                         })};
+    const Layout layout{
+        input.trade.sized(),
+        std::any_of(input.results.begin(), input.results.end(),
+                    [](const engine::TradeResult& t) { return t.held_across_gap; }),
+        std::any_of(input.results.begin(), input.results.end(),
+                    [](const engine::TradeResult& t) { return t.edited_after_result; })};
     const bool with_breakeven =
         std::any_of(input.results.begin(), input.results.end(), [](const engine::TradeResult& t) {
             return t.result == engine::Outcome::BreakEven;

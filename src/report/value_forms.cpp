@@ -102,6 +102,10 @@ std::string tz_tag(double tz_offset) {
     return std::string("UTC") + (tz_offset >= 0.0 ? "+" : "") + std::to_string(hours);
 }
 
+std::string tz_tag(double tz_offset, const std::string& zone_name) {
+    return zone_name.empty() ? tz_tag(tz_offset) : zone_name;
+}
+
 std::string _bar(std::optional<double> fraction, int length) {
     const double cells = std::nearbyint(fraction.value_or(0.0) * length);
     const int full =

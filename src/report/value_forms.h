@@ -46,6 +46,8 @@ std::string signed_fixed(double value);
 // "UTC", "+" for a zero or positive offset, then the offset rounded to a whole number, ties to
 // even: 0 gives "UTC+0", -3 gives "UTC-3".
 std::string tz_tag(double tz_offset);
+// The zone's name when there is one, else tz_tag(tz_offset).
+std::string tz_tag(double tz_offset, const std::string& zone_name);
 
 // A text bar of length cells: round(fraction * length) (ties to even) "█" then "░" for the rest;
 // a missing fraction counts as 0.

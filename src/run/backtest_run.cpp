@@ -5,6 +5,7 @@
 #include "pricedata/load_data.h"
 #include "run/deleted_estimate.h"
 #include "run/follow_ups.h"
+#include "run/offset_check.h"
 #include "run/price_download.h"
 #include "run/progress_gate.h"
 #include "run/report_name.h"
@@ -31,6 +32,7 @@ using Date = std::optional<year_month_day>;
 struct Prices {
     std::shared_ptr<const engine::CandleSeries> data;
     double candle_secs = engine::DEFAULT_CANDLE_SECS;
+    bool from_ticks = false; // built from ticks, at least in part
 };
 
 // A signal's trades at every TP number, by its message time.
@@ -140,16 +142,17 @@ bool failed(RunState& st, std::string text) {
 // Loads the folder's candles; a price folder of the user's that gives no row is named as such,
 // not as the download's folder.
 LoadedPrices load_prices(RunContext& ctx, const settings::RunSettings& s,
-                         const std::filesystem::path& folder) {
+                         const std::filesystem::path& folder, const base::TimeZone& zone) {
     try {
-        return ctx.services.load_prices(folder, s.date_from, s.date_to, s.tz_offset);
+        return ctx.services.load_prices_in(folder, s.date_from, s.date_to, zone);
     } catch (const pricedata::NoValidRows& e) {
         if (s.sources.prices != settings::PriceSource::Folder) {
             throw;
         }
         throw pricedata::PriceDataError("No valid rows parsed from the price file(s) in " +
-                                        folder.string() + ": " + e.file_list +
-                                        ". Check the CSV content/header.");
+                                            folder.string() + ": " + e.file_list +
+                                            ". Check the CSV content/header.",
+                                        e.reports());
     }
 }
 
@@ -166,20 +169,27 @@ bool prepare_prices(RunContext& ctx, const RunInputs& in, RunState& st, PricePas
     if (const auto period = lines::period(s.date_from, s.date_to)) {
         ui.log_line(*period);
     }
+    const base::TimeZone zone = settings::price_zone(s);
     LoadedPrices loaded;
     if (pass == PricePass::BeforeTelegram) {
-        ui.log_line(
-            lines::cache(ctx.services.cache_hit(folder, s.date_from, s.date_to, s.tz_offset)));
+        ui.log_line(lines::cache(ctx.services.cache_hit_in(folder, s.date_from, s.date_to, zone)));
         try {
-            loaded = load_prices(ctx, s, folder);
+            loaded = load_prices(ctx, s, folder, zone);
+        } catch (const pricedata::PriceDataError& e) {
+            // Each file says why it gave nothing before the failure does.
+            if (!e.reports().empty()) {
+                ui.log_each(lines::files(e.reports()));
+            }
+            ui.log_line(lines::csv_error(e.what()));
+            return failed(st, e.what());
         } catch (const std::exception& e) {
             ui.log_line(lines::csv_error(e.what()));
             return failed(st, e.what());
         }
     } else {
-        loaded = load_prices(ctx, s, folder);
+        loaded = load_prices(ctx, s, folder, zone);
     }
-    ui.log_each(lines::files(loaded.files));
+    ui.log_each(lines::files(loaded.files, loaded.reports));
     if (!loaded.data || loaded.data->empty()) {
         ui.log_line(lines::no_candles());
         return failed(st, std::string(lines::NO_CANDLES));
@@ -191,7 +201,9 @@ bool prepare_prices(RunContext& ctx, const RunInputs& in, RunState& st, PricePas
     }
     const double candle_secs =
         ctx.services.prepare(*loaded.data).value_or(engine::DEFAULT_CANDLE_SECS);
-    st.prices = Prices{std::move(loaded.data), candle_secs};
+    const bool from_ticks = std::any_of(loaded.reports.begin(), loaded.reports.end(),
+                                        [](const auto& r) { return r.from_ticks; });
+    st.prices = Prices{std::move(loaded.data), candle_secs, from_ticks};
     return true;
 }
 
@@ -204,9 +216,9 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     st.data_end_date = _safe_date(times.back());
     RunListener& ui = ctx.ui;
     ui.log_line(lines::loaded_range(st.prices.data->size(), _safe_date(times.front()),
-                                    st.data_end_date, st.prices.candle_secs));
+                                    st.data_end_date, st.prices.candle_secs, st.prices.from_ticks));
     ui.log_line(lines::ambiguity(st.prices.candle_secs));
-    ui.log_line(lines::timezone(in.settings.tz_offset));
+    ui.log_line(lines::timezone(settings::price_zone(in.settings)));
     ui.log_line(lines::strategy(in.settings.tp_target));
     if (const auto options = lines::trade_options(in.settings.trade)) {
         ui.log_line(*options);
@@ -216,6 +228,21 @@ bool first_preparation(RunContext& ctx, const RunInputs& in, RunState& st) {
     }
     ui.log_line(lines::batch_size(BATCH_SIZE, MAX_WORKERS));
     return true;
+}
+
+// What the message is, before what its signal comes to: no signal.
+engine::MessageVerdict message_verdict(const Message& m, const Parsed& p) {
+    engine::MessageVerdict verdict;
+    verdict.id = m.id;
+    verdict.time = p.time;
+    verdict.verdict = engine::Verdict::NoSignal;
+    verdict.signal = p.signal;
+    verdict.edited = p.edited;
+    verdict.forwarded_from = m.forwarded_from;
+    verdict.text = trimmed(*p.text);
+    verdict.reply_to = m.reply_to;
+    verdict.edit_time = m.edited;
+    return verdict;
 }
 
 // Parses the batch and evaluates its signals and turns them into results and trade lines; empty
@@ -271,16 +298,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
     out.verdicts.reserve(parsed.size());
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Parsed& p = parsed[k];
-        engine::MessageVerdict& verdict = out.verdicts.emplace_back();
-        verdict.id = batch[k].id;
-        verdict.time = p.time;
-        verdict.verdict = engine::Verdict::NoSignal;
-        verdict.signal = p.signal;
-        verdict.edited = p.edited;
-        verdict.forwarded_from = batch[k].forwarded_from;
-        verdict.text = trimmed(*p.text);
-        verdict.reply_to = batch[k].reply_to;
-        verdict.edit_time = batch[k].edited;
+        engine::MessageVerdict& verdict = out.verdicts.emplace_back(message_verdict(batch[k], p));
         if (stopped(ctx)) {
             continue;
         }
@@ -333,6 +351,7 @@ BatchOutcome evaluate_batch(RunContext& ctx, const RunInputs& in, const RunState
         r.msg_preview = verdict.text;
         verdict.verdict = engine::Verdict::Trade;
         verdict.result = r.result;
+        verdict.held_across_gap = r.held_across_gap;
         out.lines.push_back(lines::trade(r));
         if (read_otherwise) {
             out.gap.standard_trades.push_back(r);
@@ -549,6 +568,7 @@ void follow_instructions(RunContext& ctx, const RunInputs& in, RunState& st,
             }
             m.verdict = engine::Verdict::Trade;
             m.result = trade->result;
+            m.held_across_gap = trade->held_across_gap;
             m.reason.reset();
             changed.push_back(lines::trade(*trade));
         } else {
@@ -558,6 +578,7 @@ void follow_instructions(RunContext& ctx, const RunInputs& in, RunState& st,
             }
             m.verdict = engine::Verdict::NotEvaluable;
             m.result.reset();
+            m.held_across_gap = false;
             m.reason = reason;
             if (reason == engine::NotEvaluable::Cancelled) {
                 changed.push_back(lines::cancelled(m.time, m.signal->direction));
@@ -612,6 +633,12 @@ void read_period(RunContext& ctx, const RunInputs& in, RunState& st, TelegramCli
                  std::int64_t chat_id) {
     ctx.ui.log_line(lines::reading_messages());
     read_messages(ctx, in, st, client, chat_id);
+    // The messages come after the load lines: the check of the offset follows them.
+    if (const auto line = stopped(ctx) ? std::nullopt
+                                       : offset_check(*st.prices.data, st.report.report.messages,
+                                                      settings::price_zone(st.report.settings))) {
+        ctx.ui.log_line(*line);
+    }
     if (!stopped(ctx)) {
         review_follow_ups(ctx, in, st);
     }
@@ -709,6 +736,7 @@ void summarise(RunContext& ctx, const RunInputs& in, RunState& st) {
     request.date_from = out.settings.date_from;
     request.date_to = out.settings.date_to;
     request.tz_offset = out.settings.tz_offset;
+    request.tz_name = out.settings.tz_name;
     request.trade = out.settings.trade;
     request.recognition = out.settings.recognition;
     SummaryInputs summary{std::move(request),

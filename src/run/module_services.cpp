@@ -31,15 +31,29 @@ ModuleServices::fetch_prices(std::optional<std::chrono::year_month_day> from,
 bool ModuleServices::cache_hit(const std::filesystem::path& folder,
                                std::optional<std::chrono::year_month_day> from,
                                std::optional<std::chrono::year_month_day> to, double tz_offset) {
-    return prices_.holds(pricedata::_get_fingerprint(folder, from, to, tz_offset));
+    return cache_hit_in(folder, from, to, base::TimeZone::fixed(tz_offset));
 }
 
 LoadedPrices ModuleServices::load_prices(const std::filesystem::path& folder,
                                          std::optional<std::chrono::year_month_day> from,
                                          std::optional<std::chrono::year_month_day> to,
                                          double tz_offset) {
-    pricedata::LoadedData loaded = prices_.load(folder, from, to, tz_offset);
-    return LoadedPrices{std::move(loaded.data), std::move(loaded.files)};
+    return load_prices_in(folder, from, to, base::TimeZone::fixed(tz_offset));
+}
+
+bool ModuleServices::cache_hit_in(const std::filesystem::path& folder,
+                                  std::optional<std::chrono::year_month_day> from,
+                                  std::optional<std::chrono::year_month_day> to,
+                                  const base::TimeZone& zone) {
+    return prices_.holds(pricedata::_get_fingerprint(folder, from, to, zone));
+}
+
+LoadedPrices ModuleServices::load_prices_in(const std::filesystem::path& folder,
+                                            std::optional<std::chrono::year_month_day> from,
+                                            std::optional<std::chrono::year_month_day> to,
+                                            const base::TimeZone& zone) {
+    pricedata::LoadedData loaded = prices_.load(folder, from, to, zone);
+    return LoadedPrices{std::move(loaded.data), std::move(loaded.files), std::move(loaded.reports)};
 }
 
 std::optional<double> ModuleServices::prepare(const engine::CandleSeries& data) {

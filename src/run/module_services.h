@@ -40,6 +40,14 @@ public:
                              std::optional<std::chrono::year_month_day> from,
                              std::optional<std::chrono::year_month_day> to,
                              double tz_offset) override;
+    bool cache_hit_in(const std::filesystem::path& folder,
+                      std::optional<std::chrono::year_month_day> from,
+                      std::optional<std::chrono::year_month_day> to,
+                      const base::TimeZone& zone) override;
+    LoadedPrices load_prices_in(const std::filesystem::path& folder,
+                                std::optional<std::chrono::year_month_day> from,
+                                std::optional<std::chrono::year_month_day> to,
+                                const base::TimeZone& zone) override;
     std::optional<double> prepare(const engine::CandleSeries& data) override;
     std::optional<signal::Signal> parse(std::string_view text) override;
     engine::SweptEvaluation

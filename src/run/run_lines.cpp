@@ -75,12 +75,57 @@ LogLine cache(bool hit) {
                : LogLine{"  Loading from disk \u2026", Tag::Dim};
 }
 
-std::vector<LogLine> files(const std::vector<std::string>& names) {
+namespace {
+
+// What reading the file came to, after its name; nothing for a file read whole.
+std::string file_detail(const pricedata::FileReport& r) {
+    if (!r.no_candles.empty()) {
+        return ": no candles: " + r.no_candles;
+    }
+    if (r.unreadable == 0) {
+        return {};
+    }
+    return ": " + report::thousands(static_cast<long>(r.candles)) + " candles, " +
+           report::thousands(static_cast<long>(r.unreadable)) +
+           (r.unreadable == 1 ? " line" : " lines") +
+           " could not be read (first: " + r.first_unreadable + ")";
+}
+
+} // namespace
+
+std::vector<LogLine> files(const std::vector<std::string>& names,
+                           const std::vector<pricedata::FileReport>& reports) {
     std::vector<LogLine> out{{"  " + std::to_string(names.size()) + " file(s):", Tag::Dim}};
     for (const std::string& name : names) {
-        out.push_back({"  - " + name, Tag::Dim});
+        const auto report = std::find_if(reports.begin(), reports.end(),
+                                         [&](const auto& r) { return r.name == name; });
+        if (report == reports.end()) {
+            out.push_back({"  - " + name, Tag::Dim});
+            continue;
+        }
+        std::string line = "  - " + name;
+        line += file_detail(*report);
+        out.push_back(
+            {line, report->unreadable == 0 && report->no_candles.empty() ? Tag::Dim : Tag::Warn});
+        for (const std::string& note : report->notes) {
+            std::string text = "    " + name;
+            text += ": ";
+            text += note;
+            out.push_back({std::move(text), Tag::Info});
+        }
     }
     return out;
+}
+
+std::vector<LogLine> files(const std::vector<std::string>& names) { return files(names, {}); }
+
+std::vector<LogLine> files(const std::vector<pricedata::FileReport>& reports) {
+    std::vector<std::string> names;
+    names.reserve(reports.size());
+    for (const pricedata::FileReport& r : reports) {
+        names.push_back(r.name);
+    }
+    return files(names, reports);
 }
 
 LogLine no_candles() { return {"  " + std::string(NO_CANDLES), Tag::Loss}; }
@@ -104,10 +149,11 @@ std::string resolution(double candle_secs) {
 }
 
 LogLine loaded_range(std::size_t rows, std::chrono::year_month_day first,
-                     std::chrono::year_month_day last, double candle_secs) {
+                     std::chrono::year_month_day last, double candle_secs, bool from_ticks) {
     return {"  " + report::thousands(static_cast<long>(rows)) +
                 " rows  |  Loaded range: " + report::date_or(first, "?") + " to " +
-                report::date_or(last, "?") + "  |  Resolution: ~" + resolution(candle_secs),
+                report::date_or(last, "?") + "  |  Resolution: ~" + resolution(candle_secs) +
+                (from_ticks ? ", built from ticks" : ""),
             Tag::Info};
 }
 
@@ -124,6 +170,13 @@ LogLine timezone(double tz_offset) {
     return {"  \u2713  Timezone: UTC" + std::string(tz_offset >= 0 ? "+" : "") +
                 whole(std::trunc(tz_offset)),
             Tag::Win};
+}
+
+LogLine timezone(const base::TimeZone& zone) {
+    if (!zone.is_named()) {
+        return timezone(zone.hours());
+    }
+    return {"  \u2713  Timezone: " + zone.id(), Tag::Win};
 }
 
 LogLine strategy(int tp_target) {

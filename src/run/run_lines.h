@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/time_zone.h"
 #include "engine/candle_series.h"
 #include "engine/claims.h"
 #include "engine/message_verdict.h"
 #include "engine/stats.h"
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
+#include "pricedata/file_report.h"
 #include "report/report_request.h"
 #include "run/run_listener.h"
 #include "run/telegram_client.h"
@@ -40,12 +42,21 @@ std::optional<LogLine> period(Date from, Date to);
 LogLine cache(bool hit);
 // The count line, then one line per file.
 std::vector<LogLine> files(const std::vector<std::string>& names);
+// The same with what reading each file came to: a file with lines that could not be read, or
+// without candles, says so on its line; what was decided for a file follows its line.
+std::vector<LogLine> files(const std::vector<std::string>& names,
+                           const std::vector<pricedata::FileReport>& reports);
+// The same for the files of the reports, by their names.
+std::vector<LogLine> files(const std::vector<pricedata::FileReport>& reports);
 LogLine no_candles();
 LogLine csv_error(const std::string& text);
+// from_ticks: the candles were built from ticks.
 LogLine loaded_range(std::size_t rows, std::chrono::year_month_day first,
-                     std::chrono::year_month_day last, double candle_secs);
+                     std::chrono::year_month_day last, double candle_secs, bool from_ticks = false);
 LogLine ambiguity(double candle_secs);
 LogLine timezone(double tz_offset);
+// With a named zone, its name.
+LogLine timezone(const base::TimeZone& zone);
 LogLine strategy(int tp_target);
 // The trade options in force, after the strategy line; only when any is on.
 std::optional<LogLine> trade_options(const engine::TradeOptions& options);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/time_zone.h"
 #include "engine/backtest_signal.h"
 #include "engine/candle_series.h"
 #include "engine/claims.h"
@@ -8,6 +9,7 @@
 #include "engine/trade_options.h"
 #include "engine/trade_result.h"
 #include "pricedata/download/download_result.h"
+#include "pricedata/file_report.h"
 #include "report/report_request.h"
 #include "signal/recognition.h"
 #include "signal/signal.h"
@@ -26,10 +28,12 @@
 
 namespace orvex::run {
 
-// A loaded price series and the names of the files it came from.
+// A loaded price series, the names of the files it came from and what reading each came to
+// (none when the loader tells nothing of its files).
 struct LoadedPrices {
     std::shared_ptr<const engine::CandleSeries> data;
     std::vector<std::string> files;
+    std::vector<pricedata::FileReport> reports{};
 };
 
 // A user-facing line of a wait, such as one for another run that writes the same file.
@@ -66,6 +70,19 @@ public:
                                      std::optional<std::chrono::year_month_day> from,
                                      std::optional<std::chrono::year_month_day> to,
                                      double tz_offset) = 0;
+    // cache_hit and load_prices for files whose clock is in zone; by default by its hours.
+    virtual bool cache_hit_in(const std::filesystem::path& folder,
+                              std::optional<std::chrono::year_month_day> from,
+                              std::optional<std::chrono::year_month_day> to,
+                              const base::TimeZone& zone) {
+        return cache_hit(folder, from, to, zone.hours());
+    }
+    virtual LoadedPrices load_prices_in(const std::filesystem::path& folder,
+                                        std::optional<std::chrono::year_month_day> from,
+                                        std::optional<std::chrono::year_month_day> to,
+                                        const base::TimeZone& zone) {
+        return load_prices(folder, from, to, zone.hours());
+    }
     // Prepares a series for evaluate(); returns its typical candle spacing in seconds, absent
     // when it cannot tell.
     virtual std::optional<double> prepare(const engine::CandleSeries& data) = 0;

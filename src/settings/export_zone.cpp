@@ -1,23 +1,17 @@
 #include "settings/export_zone.h"
 
-#include <unicode/basictz.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 namespace orvex::settings {
 
-struct ExportZone::Rules {
-    std::unique_ptr<icu::TimeZone> zone;
-};
-
 namespace {
 
 constexpr int MAX_OFFSET_MINUTES = 14 * 60;
+constexpr std::int64_t MAX_RULE_SECONDS = 1'000'000'000'000; // about 31,700 years
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -90,35 +84,23 @@ std::optional<ExportZone> ExportZone::parse(std::string_view text) {
         zone.offset_minutes_ = *minutes;
         return zone;
     }
-    auto rules = std::make_shared<Rules>();
-    rules->zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))));
-    icu::UnicodeString id;
-    if (!rules->zone || rules->zone->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) {
+    zone.named_ = base::TimeZone::named(text);
+    if (!zone.named_) {
         return std::nullopt;
     }
-    zone.rules_ = std::move(rules);
     return zone;
 }
 
 std::int64_t ExportZone::to_utc(std::int64_t local_seconds) const {
-    if (!rules_) {
+    if (!named_) {
         return local_seconds - std::int64_t{offset_minutes_} * 60;
     }
-    const UDate local = static_cast<UDate>(local_seconds) * 1000.0;
-    int32_t raw = 0, dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    if (const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(rules_->zone.get())) {
-        basic->getOffsetFromLocal(local, UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst,
-                                  status);
-    } else {
-        rules_->zone->getOffset(local, true, raw, dst, status);
-    }
-    if (U_FAILURE(status)) {
-        raw = rules_->zone->getRawOffset();
-        dst = 0;
-    }
-    return local_seconds - (std::int64_t{raw} + dst) / 1000;
+    // Far beyond the years of any zone's rules, whose offset stays, the time in microseconds
+    // would overflow.
+    const std::int64_t within = std::clamp(local_seconds, -MAX_RULE_SECONDS, MAX_RULE_SECONDS);
+    const auto offset =
+        named_->offset_of_local(base::TimeZone::Local{std::chrono::seconds{within}});
+    return local_seconds - std::chrono::floor<std::chrono::seconds>(offset).count();
 }
 
 } // namespace orvex::settings

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/time_zone.h"
+
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,9 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    struct Rules;
-
     std::string name_;
     int offset_minutes_ = 0;
-    std::shared_ptr<const Rules> rules_; // absent for a fixed offset
+    std::optional<base::TimeZone> named_; // absent for a fixed offset
 };
 
 // "[UTC|GMT][±]H[.F]" or "[UTC|GMT]±HH:MM" in minutes from UTC ("UTC" alone is 0), at most 14

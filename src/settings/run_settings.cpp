@@ -173,11 +173,14 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
         fail(out, "date_from", "From date must not be after the To date.");
     }
     const auto offset = tz_offset(cfg);
+    const auto named_zone =
+        offset ? std::nullopt : base::TimeZone::named(text_value(cfg, "tz_offset"));
     const bool folder = s.sources.prices == PriceSource::Folder;
-    if (folder && !offset) {
+    if (folder && !offset && !named_zone) {
         fail(out, FOLDER_TZ_OFFSET_KEY, "Time-zone offset must be a number of hours, like +2.");
     }
     s.tz_offset = offset.value_or(0.0);
+    s.tz_name = named_zone ? named_zone->id() : std::string();
     for (const FieldError& e : check_sources(s.sources)) {
         fail(out, e.key.c_str(), e.text);
     }
@@ -199,6 +202,15 @@ RunSettingsCheck read_run_settings(const Config& cfg, const Period& period, cons
                       std::make_move_iterator(trade.errors.end()));
     read_recognition(cfg, s, out.errors);
     return out;
+}
+
+base::TimeZone price_zone(const RunSettings& s) {
+    if (!s.tz_name.empty()) {
+        if (auto zone = base::TimeZone::named(s.tz_name)) {
+            return *zone;
+        }
+    }
+    return base::TimeZone::fixed(s.tz_offset);
 }
 
 SessionPlace session_place(const std::string& session_name, const Paths& paths) {

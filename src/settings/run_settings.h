@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/time_zone.h"
 #include "engine/trade_options.h"
 #include "settings/config.h"
 #include "settings/export_zone.h"
@@ -29,6 +30,9 @@ struct RunSettings {
     std::optional<std::chrono::year_month_day> date_from, date_to;
     // Hours added to the price files' times; 0 when the record holds no number.
     double tz_offset = 0.0;
+    // The IANA zone the price files' clock shows ("Europe/Athens"), in place of tz_offset; empty
+    // for none.
+    std::string tz_name{};
     // Costs, break-even, partial closes, trailing stop and sizing; an absent key is off.
     engine::TradeOptions trade;
     Sources sources;
@@ -42,6 +46,9 @@ struct RunSettings {
     // Instructions in replies to a signal (move the stop, close, cancel) manage its trade.
     bool follow_ups = false;
 };
+
+// The zone of the price files' clock: tz_name, else tz_offset as fixed hours.
+base::TimeZone price_zone(const RunSettings& s);
 
 // One end of the analysis period as entered: its date, or none for an open end. not_a_date
 // marks an entry that holds text but no date, which a Start check names; text is the entry as

@@ -341,6 +341,25 @@ TEST_F(SourceRun, PriceFolderRunDownloadsNothing) {
     EXPECT_TRUE(service.requests().empty()) << "the chart-data service was asked";
 }
 
+TEST_F(SourceRun, AZoneNameInTheOffsetFieldIsTheFilesZone) {
+    install_run_handlers(*window_, hub_, [&](const settings::RunSettings& s) {
+        return run::production_services(paths_, s, prices_, run::PriceDownload{});
+    });
+    choose_exports({file("chat.jsonl")});
+    price_source(*window_).choice->setCurrentIndex(1);
+    price_source(*window_).path->setText(file("prices"));
+    field(*window_, "price_tz_offset")->setText("Europe/Athens");
+    EXPECT_EQ(window_->_collect_cfg()["price_tz_offset"], "Europe/Athens");
+    window_->_start();
+    wait_for_idle();
+    const std::string out = terminal();
+    EXPECT_NE(out.find("  \u2713  Timezone: Europe/Athens\n"), std::string::npos) << out;
+
+    field(*window_, "price_tz_offset")->setText("Mars/Base");
+    EXPECT_EQ(close_message_box([&] { window_->_start(); }),
+              "ORVEX|  - Time-zone offset must be a number of hours, like +2.");
+}
+
 TEST_F(SourceRun, SourcesAreStoredAndRestored) {
     choose_exports({file("chat.jsonl"), file("desk.jsonl")});
     price_source(*window_).choice->setCurrentIndex(1);

@@ -62,6 +62,25 @@ std::optional<Expected> scan_outcome(const CandleSeries& data, std::size_t entry
     return e;
 }
 
+// The minutes from a to b in which gold trades: not from Friday 21:00 to Sunday 23:00 UTC, nor on
+// 25 December or 1 January.
+std::chrono::minutes trading_minutes(Timestamp a, Timestamp b) {
+    using namespace std::chrono;
+    minutes open{0};
+    for (Timestamp t = floor<minutes>(a); t < b; t += minutes(1)) {
+        const auto day = floor<days>(t);
+        const year_month_day date{day};
+        const weekday wd{day};
+        const auto hour = floor<hours>(t - day).count();
+        const bool weekend =
+            wd == Saturday || (wd == Friday && hour >= 21) || (wd == Sunday && hour < 23);
+        const bool holiday = (date.month() == December && date.day() == 25d) ||
+                             (date.month() == January && date.day() == 1d);
+        open += weekend || holiday ? minutes(0) : minutes(1);
+    }
+    return open;
+}
+
 TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
     std::mt19937_64 rng(42);
     std::map<std::string, int> seen;
@@ -135,7 +154,11 @@ TEST(BacktestSignalRandomised, AgreesWithAPlainScanOfTheWindow) {
                 backtest_signal(data, s, sig, std::to_string(tp_target), date_to, &arrays);
             const std::size_t target_index =
                 std::min(static_cast<std::size_t>(tp_target - 1), levels.size() - 1);
-            const auto expected = signal_candle == size || !entered
+            // A signal candle more than 8 hours of trading after the message lies beyond a
+            // hole in the data: no price data at the message time.
+            const bool beyond_hole = signal_candle < size &&
+                                     trading_minutes(s, t[signal_candle]) > std::chrono::hours(8);
+            const auto expected = signal_candle == size || !entered || beyond_hole
                                       ? std::nullopt
                                       : scan_outcome(data, entry_candle, is_buy, stop, levels,
                                                      target_index, after_window);

@@ -24,7 +24,7 @@ ANALYSIS_HEADERS = ["R multiple", "MFE (pts)", "MAE (pts)", "Duration (min)", "E
 
 FOLDER = None
 ALL_WORKBOOKS = ("edges.xlsx", "plain.xlsx", "no_tp.xlsx", "twenty.xlsx", "many.xlsx",
-                 "undecided.xlsx", "breakeven.xlsx", "continued.xlsx")
+                 "undecided.xlsx", "breakeven.xlsx", "continued.xlsx", "gap.xlsx")
 # continued.xlsx is written with sheets of 8 rows.
 CONTINUED_SHEETS = ["Dashboard", "Trades", "Trades (2)", "Trades (3)", "Equity", "Equity (2)",
                     "Monthly", "Messages", "Messages (2)", "Messages (3)", "TP levels",
@@ -862,6 +862,27 @@ class ContinuedSheets(unittest.TestCase):
         self.assertEqual([c[1] for c in chart_refs(self.wb["Equity"])],
                          ["Equity!$A$3:$A$8", "Equity!$A$3:$A$8"])
         self.assertEqual(self.wb["Equity (2)"]._charts, [])
+
+
+class HeldAcrossAGap(Workbook):
+    """A trade open across a hole in the price data is marked in the Trades and Messages sheets."""
+    name = "gap.xlsx"
+
+    def test_the_note_column_comes_last_and_only_marked_trades_fill_it(self):
+        t = self.trades
+        self.assertEqual([t["K2"].value, t["P2"].value, t["Q2"].value],
+                         ["Message", "Exit price", "Note"])
+        self.assertEqual([t["Q3"].value, t["Q4"].value],
+                         ["held across a gap in the price data", None])
+        self.assertEqual(t.auto_filter.ref, "A2:Q4")
+        self.assertEqual(t.column_dimensions["Q"].width - WIDTH_PADDING, 34)
+        self.assertEqual(t["A1"].value,
+                         "◈  ORVEX  ·  TRADES  |  Broker Feed  |  TP1  |  CSV Europe/Athens")
+
+    def test_the_message_says_so_as_its_reason(self):
+        m = self.wb["Messages"]
+        self.assertEqual([m["C3"].value, m["D3"].value, m["E3"].value],
+                         ["trade", "WIN", "held across a gap in the price data"])
 
 
 class NoDecidedTrades(unittest.TestCase):

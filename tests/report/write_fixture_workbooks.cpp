@@ -321,6 +321,27 @@ void breakeven(const std::string& folder) {
     orvex::report::_save_excel(request);
 }
 
+// A trade held across a hole in the price data beside one that was not, in a named zone.
+void gap(const std::string& folder) {
+    std::vector<TradeResult> results{
+        make_trade("2024-06-03 09:00 UTC", "BUY", "WIN", false, 1.5, 5.0),
+        make_trade("2024-06-04 10:00 UTC", "SELL", "LOSS", false, 1.0, -5.25),
+    };
+    results[0].held_across_gap = true;
+    orvex::report::ReportRequest request;
+    request.results = results;
+    request.messages.push_back(message(9001, "2024-06-03 09:00 UTC", Verdict::Trade, "gold buy"));
+    request.messages.back().result = Outcome::Win;
+    request.messages.back().held_across_gap = true;
+    request.messages.back().signal = make_signal(Direction::Buy, 2031.5, 2026.25, {2036.5});
+    request.stats = StatsBuilder().decided(1, 1);
+    request.path = folder + "/gap.xlsx";
+    request.group_name = "Broker Feed";
+    request.tp_target = 1;
+    request.tz_name = "Europe/Athens";
+    orvex::report::_save_excel(request);
+}
+
 // Sheets of 8 rows: the growing tables go on over further sheets, 4 trades (under a free row
 // and the legend) or 6 equity rows and messages a sheet.
 void continued(const std::string& folder) {
@@ -359,6 +380,7 @@ int main(int argc, char** argv) {
     many(folder);
     undecided(folder);
     breakeven(folder);
+    gap(folder);
     continued(folder);
     return 0;
 }

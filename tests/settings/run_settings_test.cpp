@@ -152,6 +152,19 @@ TEST(RunSettings, TimeZoneOffsetIsANumberOrZero) {
     }
 }
 
+TEST(RunSettings, TimeZoneOffsetMayNameAZone) {
+    Config cfg = Config::object();
+    cfg["tz_offset"] = "Europe/Athens";
+    const RunSettings s = read_run_settings(cfg, Paths::in("/")).settings;
+    EXPECT_EQ(s.tz_name, "Europe/Athens");
+    EXPECT_DOUBLE_EQ(s.tz_offset, 0.0);
+    EXPECT_EQ(price_zone(s), *base::TimeZone::named("Europe/Athens"));
+    cfg["tz_offset"] = "+2";
+    const RunSettings hours = read_run_settings(cfg, Paths::in("/")).settings;
+    EXPECT_EQ(hours.tz_name, "");
+    EXPECT_EQ(price_zone(hours), base::TimeZone::fixed(2.0));
+}
+
 TEST(RunSettings, RecognitionAndPipSize) {
     struct Case {
         const char* recognition;

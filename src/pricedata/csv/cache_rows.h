@@ -88,11 +88,12 @@ inline const char* datetime_end_16(const char* p, char sep) {
 // Stops before the first line of any other shape (quotes, CR, blank, white space at a field's
 // end, non-ASCII bytes, signs, exponents, more than 15 digits, another number of fields), which
 // the table reader then reads; returns where it stopped. Every line read here gives what the
-// table reader would give for it. Defined in the header so that the row loop inlines.
+// table reader would give for it. The rows left out are counted in stats, the kept ones not.
+// Defined in the header so that the row loop inlines.
 inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std::size_t end,
                                    char sep, std::size_t max_rows, const Converter& conv,
                                    const TimeMode& mode, DtFormat::DayCache& cache,
-                                   engine::CandleSeries::Columns& out) {
+                                   engine::CandleSeries::Columns& out, ReadStats& stats) {
     const char* const data = bytes.data();
     // Every scan below stops at a line feed, so none passes the last one.
     const auto* last_lf = static_cast<const char*>(::memrchr(data + pos, '\n', end - pos));
@@ -148,7 +149,12 @@ inline std::size_t read_cache_rows(std::string_view bytes, std::size_t pos, std:
             v[k] = n[k].value();
         }
         if (LocalDateTime t; Converter::time_of_text(text, mode, cache, t)) {
-            conv.add(t, v[0], v[1], v[2], v[3], v[4], out);
+            if (const RowFate fate = conv.add(t, v[0], v[1], v[2], v[3], v[4], out);
+                fate != RowFate::kept) [[unlikely]] {
+                stats.count(fate);
+            }
+        } else {
+            stats.unreadable_at(static_cast<std::size_t>(line - data));
         }
         pos = static_cast<std::size_t>(p - data); // after the line feed
     }

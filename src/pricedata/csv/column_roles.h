@@ -19,6 +19,7 @@ enum class Column : std::uint8_t {
     date,
     datetime,
     high,
+    last,
     low,
     open,
     symbol,
@@ -26,16 +27,16 @@ enum class Column : std::uint8_t {
     volume
 };
 
-inline constexpr std::array<Column, 11> ALL_COLUMNS = {
-    Column::ask, Column::bid,  Column::close,  Column::date, Column::datetime, Column::high,
-    Column::low, Column::open, Column::symbol, Column::time, Column::volume,
+inline constexpr std::array<Column, 12> ALL_COLUMNS = {
+    Column::ask,  Column::bid, Column::close, Column::date,   Column::datetime, Column::high,
+    Column::last, Column::low, Column::open,  Column::symbol, Column::time,     Column::volume,
 };
 
 // "ask", "bid", "close", ...: the role's name in the layout listing.
 constexpr std::string_view column_name(Column c) {
     constexpr std::array<std::string_view, ALL_COLUMNS.size()> NAMES = {
-        "ask", "bid",  "close",  "date", "datetime", "high",
-        "low", "open", "symbol", "time", "volume",
+        "ask",  "bid", "close", "date",   "datetime", "high",
+        "last", "low", "open",  "symbol", "time",     "volume",
     };
     return NAMES[static_cast<std::size_t>(c)];
 }

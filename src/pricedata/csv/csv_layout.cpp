@@ -128,7 +128,11 @@ template <class Test> bool passes(const std::vector<std::string_view>& values, T
     return hits >= need;
 }
 
-ColumnKind classify(const std::vector<std::string_view>& values, std::size_t index, double& mean) {
+ColumnKind classify(const std::vector<std::string_view>& values, std::size_t index, double& mean,
+                    const detail::ValueTests* beyond) {
+    if (beyond != nullptr && passes(values, beyond->time)) {
+        return ColumnKind::datetime;
+    }
     if (passes(values, [](std::string_view v) { return _parse_combined_dt(v).has_value(); })) {
         return ColumnKind::datetime;
     }
@@ -142,7 +146,8 @@ ColumnKind classify(const std::vector<std::string_view>& values, std::size_t ind
     double sum = 0.0;
     std::size_t parsed = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double v = detail::parse_decimal(values[i]);
+        const double v =
+            beyond != nullptr ? beyond->number(values[i]) : detail::parse_decimal(values[i]);
         if (!std::isnan(v)) {
             sum += v;
             ++parsed;
@@ -158,7 +163,10 @@ ColumnKind classify(const std::vector<std::string_view>& values, std::size_t ind
     return mean >= 0.0 ? ColumnKind::small : ColumnKind::none;
 }
 
-// The sample: the non-blank lines among the first SAMPLE_LINES lines, without line breaks.
+} // namespace
+
+namespace detail {
+
 std::vector<std::string> sample_lines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t pos = 0;
@@ -184,7 +192,11 @@ bool usable(const ColMap& m) {
            (m.has(Column::close) || m.has(Column::bid) || m.has(Column::open));
 }
 
-} // namespace
+std::string_view sample_text(std::string_view bytes, Encoding enc) {
+    return enc == Encoding::utf8 ? bytes.substr(bom_length(bytes)) : bytes;
+}
+
+} // namespace detail
 
 char _sniff_sep(const std::vector<std::string>& lines) {
     constexpr std::array<char, 4> CANDIDATES = {',', ';', '\t', '|'};
@@ -246,7 +258,7 @@ template <class Fields> ColMap header_map(const Fields& for_each) {
     return map;
 }
 
-ColMap data_map(const std::vector<SparseRow>& rows) {
+ColMap data_map(const std::vector<SparseRow>& rows, const detail::ValueTests* beyond = nullptr) {
     // Columns without values are skipped, so only columns that have one are gathered.
     std::map<std::size_t, std::vector<std::string_view>> columns;
     for (const auto& r : rows) {
@@ -260,7 +272,7 @@ ColMap data_map(const std::vector<SparseRow>& rows) {
     double volume_mean = 0.0;
     for (const auto& [i, values] : columns) {
         double mean = 0.0;
-        switch (classify(values, i, mean)) {
+        switch (classify(values, i, mean, beyond)) {
         case ColumnKind::datetime:
             map.add(Column::datetime, i);
             break;
@@ -335,18 +347,31 @@ ColMap _col_map_from_header(const std::vector<std::string>& header) {
     return header_map(fields_of(header));
 }
 
-ColMap _col_map_from_data(const std::vector<std::vector<std::string>>& rows) {
+namespace {
+
+std::vector<SparseRow> sparse_rows(const std::vector<std::vector<std::string>>& rows) {
     std::vector<SparseRow> sparse;
     sparse.reserve(rows.size());
     for (const auto& r : rows) {
         sparse.push_back(sparse_row(fields_of(r)));
     }
-    return data_map(sparse);
+    return sparse;
+}
+
+} // namespace
+
+ColMap _col_map_from_data(const std::vector<std::vector<std::string>>& rows) {
+    return data_map(sparse_rows(rows));
 }
 
 namespace detail {
 
-std::optional<CsvLayout> detect_layout(std::string_view bytes) {
+ColMap col_map_from_values(const std::vector<std::vector<std::string>>& rows,
+                           const ValueTests& beyond) {
+    return data_map(sparse_rows(rows), &beyond);
+}
+
+std::optional<CsvLayout> detect_layout(std::string_view bytes, bool* fell_back) {
     CsvLayout layout;
     const std::size_t bom = bom_length(bytes);
     std::string_view text = bytes.substr(bom);
@@ -369,6 +394,9 @@ std::optional<CsvLayout> detect_layout(std::string_view bytes) {
             rows.push_back(sparse_row(fields_of(lines[i], layout.sep)));
         }
         layout.col_map = data_map(rows);
+    }
+    if (fell_back != nullptr) {
+        *fell_back = !usable(layout.col_map);
     }
     if (!usable(layout.col_map)) {
         layout.col_map = {{Column::datetime, 0}, {Column::open, 1},  {Column::high, 2},

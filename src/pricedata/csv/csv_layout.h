@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +46,26 @@ ColMap _col_map_from_data(const std::vector<std::vector<std::string>>& rows);
 
 namespace detail {
 
-// Detection over the bytes of a whole file.
-std::optional<CsvLayout> detect_layout(std::string_view bytes);
+// Detection over the bytes of a whole file; fell_back, when given, tells whether the fixed map
+// replaced the one that the header or the values gave.
+std::optional<CsvLayout> detect_layout(std::string_view bytes, bool* fell_back = nullptr);
+
+// The sample: the non-blank lines among the first 80 lines of the text, without line breaks.
+std::vector<std::string> sample_lines(std::string_view text);
+// The bytes detection reads as text: without the byte-order mark of a UTF-8 file.
+std::string_view sample_text(std::string_view bytes, Encoding enc);
+// Whether the map has a time role and a price role.
+bool usable(const ColMap& m);
+
+// Tests of a column's values that come before those of the tables: a time they cannot read,
+// and numbers as the file writes them.
+struct ValueTests {
+    std::function<bool(std::string_view)> time;
+    std::function<double(std::string_view)> number;
+};
+// _col_map_from_data with those tests.
+ColMap col_map_from_values(const std::vector<std::vector<std::string>>& rows,
+                           const ValueTests& beyond);
 
 // The length of a UTF-8 byte-order mark at the start of the bytes (0 or 3).
 std::size_t bom_length(std::string_view bytes);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/time_zone.h"
 #include "engine/candle_series.h"
 #include "pricedata/csv/csv_layout.h"
 #include "pricedata/csv/dt_formats.h"
+#include "pricedata/file_report.h"
 #include "pricedata/mapped_file.h"
 
 #include <chrono>
@@ -34,12 +36,21 @@ _localize_to_utc(const std::vector<std::optional<LocalDateTime>>& times, double 
 
 namespace detail {
 
-// _read_single_csv over the bytes of a whole file, giving the columns themselves. mapped, when
-// given, holds the bytes; the pages read are released as the reading goes on.
-engine::CandleSeries::Columns
-read_price_columns(std::string_view bytes, std::optional<std::chrono::year_month_day> date_from,
-                   std::optional<std::chrono::year_month_day> date_to, double tz_offset,
-                   const MappedFile* mapped = nullptr);
+// The candles of a file and what reading it came to (its report has no name).
+struct FileRead {
+    engine::CandleSeries::Columns columns;
+    FileReport report;
+};
+
+// Reads the bytes of a file whose times are in zone. Times that carry their own offset are
+// converted with it alone; with shift_own_offsets (as _read_single_csv does) the zone's offset
+// is then taken off as well. mapped, when given, holds the bytes; the pages read are released
+// as the reading goes on.
+FileRead read_price_file(std::string_view bytes,
+                         std::optional<std::chrono::year_month_day> date_from,
+                         std::optional<std::chrono::year_month_day> date_to,
+                         const base::TimeZone& zone, bool shift_own_offsets = false,
+                         const MappedFile* mapped = nullptr);
 
 } // namespace detail
 

@@ -159,20 +159,24 @@ void read_on_two_threads(RangeReader& reader, std::size_t begin,
     reserve_columns(out,
                     out.time.size() + (bytes.size() - split_from) / bytes_per_row * 21 / 20 + 16);
     const std::size_t out_start = out.time.size();
+    const ReadStats first_chunk = reader.stats;
     Blocks blocks(bytes, split_from, out);
+    RangeReader other = reader.fresh();
     {
-        RangeReader other = reader.fresh();
         std::jthread worker([&] { blocks.work(other, mode); });
         blocks.work(reader, mode);
     }
+    reader.stats.merge(other.stats);
     if (blocks.error()) {
         std::rethrow_exception(blocks.error());
     }
     if (blocks.read_again()) {
         truncate_columns(out, out_start);
+        reader.stats = first_chunk;
         RangeReader again = reader.fresh();
         again.read(split_from, bytes.size(), FAST_CHUNK_ROWS, no_cut, no_limit, nullptr, mode,
                    mode_chosen, out);
+        reader.stats.merge(again.stats);
     }
 }
 

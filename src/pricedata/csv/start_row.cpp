@@ -46,7 +46,7 @@ std::size_t line_start(std::string_view b, std::size_t off) {
 
 std::size_t estimate_start(std::string_view bytes, Encoding enc, char sep, int skip,
                            std::optional<year_month_day> date_from, const ColMap& col_map,
-                           double tz_offset) {
+                           std::int64_t from_offset_us) {
     // Probes single lines by bisection over the bytes, so a long file is never read whole.
     if (!date_from || bytes.empty()) {
         return 0;
@@ -77,9 +77,9 @@ std::size_t estimate_start(std::string_view bytes, Encoding enc, char sep, int s
         }
         return std::nullopt;
     };
-    // Compared in UTC, so that a negative tz_offset cannot move rows of the period's first day
+    // Compared in UTC, so that a negative offset cannot move rows of the period's first day
     // into the lines passed over.
-    const std::int64_t from_us = day_start_us(*date_from) + offset_us(tz_offset);
+    const std::int64_t from_us = day_start_us(*date_from) + from_offset_us;
     auto before = [&](LocalDateTime t) { return t.time_since_epoch().count() < from_us; };
 
     std::size_t first = 0;

@@ -28,6 +28,8 @@ public:
     }
 
     std::size_t pos() const { return pos_; }
+    // Where the row last read begins.
+    std::size_t row_begin() const { return row_begin_; }
 
     // Goes on reading from pos, the start of a line.
     void seek(std::size_t pos) { pos_ = pos; }
@@ -42,6 +44,7 @@ public:
         if (pos_ >= end_) {
             return Status::end;
         }
+        row_begin_ = pos_;
         fields = 0;
         for (;;) {
             // The field goes straight to dest: a local view whose address quoted() takes would
@@ -137,6 +140,7 @@ private:
 
     const char* data_;
     std::size_t pos_;
+    std::size_t row_begin_ = 0;
     std::size_t end_;
     char sep_;
     std::size_t keep_;
