@@ -75,7 +75,7 @@ std::size_t rows_place(std::string& sheet_xml, const SheetRows& rows) {
 // parts would otherwise add their hundred megabytes to the run's peak memory.
 struct DeflatedPart {
     struct Close {
-        void operator()(std::FILE* file) const { std::fclose(file); }
+        void operator()(std::FILE* open) const { std::fclose(open); }
     };
     std::unique_ptr<std::FILE, Close> file{std::tmpfile()};
     zip_uint64_t comp_size = 0;
