@@ -59,6 +59,62 @@ private:
     double worst_ = 0.0;
 };
 
+// The figures of the outcomes and their points alone, the trades added in the run's order.
+class Tally {
+public:
+    void add(Outcome result, double pnl) {
+        if (result == Outcome::Ambiguous) {
+            ++s_.ambiguous;
+            return;
+        }
+        if (result == Outcome::BreakEven) {
+            ++s_.breakevens;
+            s_.be_pts += pnl;
+        } else if (result == Outcome::Win) {
+            ++s_.wins;
+            sum_win_ += pnl;
+        } else {
+            ++s_.losses;
+            sum_loss_ += pnl;
+        }
+        if (pnl > 0.0) {
+            s_.sum_pos_pts += pnl;
+        } else if (pnl < 0.0) {
+            s_.sum_neg_pts += pnl;
+        }
+        s_.total_pts += pnl;
+        drawdown_.add(pnl);
+    }
+
+    Stats stats() const {
+        Stats s = s_;
+        s.max_drawdown_pts = drawdown_.worst();
+        s.total = s.wins + s.losses;
+        if (s.total > 0) {
+            s.winrate = static_cast<double>(s.wins) / s.total;
+        }
+        if (const int decided = s.total + s.breakevens; decided > 0) {
+            s.winrate_with_be = static_cast<double>(s.wins) / decided;
+            s.expectancy_pts = s.total_pts / decided;
+        }
+        if (s.wins > 0) {
+            s.avg_win_pts = sum_win_ / s.wins;
+        }
+        if (s.losses > 0) {
+            s.avg_loss_pts = sum_loss_ / s.losses;
+        }
+        s.profit_factor = s.sum_neg_pts != 0.0 ? std::abs(s.sum_pos_pts / s.sum_neg_pts)
+                                               : std::numeric_limits<double>::infinity();
+        return s;
+    }
+
+private:
+    Stats s_;
+    double sum_win_ = 0.0;
+    double sum_loss_ = 0.0;
+    Drawdown drawdown_;
+};
+
 constexpr double WILSON_Z = 1.96;
 
 // The account's drawdown of the money results, in the trades' close order from 0.
@@ -114,77 +170,48 @@ std::optional<RateInterval> wilson_interval(int successes, int trials) {
 }
 
 Stats compute_stats(const std::vector<TradeResult>& results, const TradeOptions& options) {
-    Stats s;
-    double sum_win = 0.0;
-    double sum_loss = 0.0;
+    Tally tally;
+    int fallbacks = 0;
     double sum_rr = 0.0;
     int rr_count = 0;
-    Drawdown drawdown;
     double money_net = 0.0;
     int win_run = 0;
     int loss_run = 0;
+    int streak_wins = 0;
+    int streak_losses = 0;
     for (const auto& r : results) {
         if (r.used_fallback) {
-            ++s.fallbacks;
+            ++fallbacks;
         }
+        tally.add(r.result, r.pnl_pts);
         if (r.result == Outcome::Ambiguous) {
-            ++s.ambiguous;
             continue;
         }
-        const bool win = r.result == Outcome::Win;
-        const double pnl = r.pnl_pts;
         if (r.pnl_money) {
             money_net += *r.pnl_money;
         }
-        if (r.result == Outcome::BreakEven) {
-            ++s.breakevens;
-            s.be_pts += pnl;
-        } else if (win) {
-            ++s.wins;
-            sum_win += pnl;
+        if (r.result == Outcome::Win) {
             ++win_run;
             loss_run = 0;
-        } else {
-            ++s.losses;
-            sum_loss += pnl;
+        } else if (r.result == Outcome::Loss) {
             ++loss_run;
             win_run = 0;
         }
-        s.streak_wins = std::max(s.streak_wins, win_run);
-        s.streak_losses = std::max(s.streak_losses, loss_run);
+        streak_wins = std::max(streak_wins, win_run);
+        streak_losses = std::max(streak_losses, loss_run);
         if (r.rr && r.result != Outcome::BreakEven) {
             sum_rr += *r.rr;
             ++rr_count;
         }
-        if (pnl > 0.0) {
-            s.sum_pos_pts += pnl;
-        } else if (pnl < 0.0) {
-            s.sum_neg_pts += pnl;
-        }
-        s.total_pts += pnl;
-        drawdown.add(pnl);
     }
-    s.max_drawdown_pts = drawdown.worst();
-    s.total = s.wins + s.losses;
-    if (s.total > 0) {
-        s.winrate = static_cast<double>(s.wins) / s.total;
-    }
-    if (const int decided = s.total + s.breakevens; decided > 0) {
-        s.winrate_with_be = static_cast<double>(s.wins) / decided;
-        s.expectancy_pts = s.total_pts / decided;
-    }
+    Stats s = tally.stats();
+    s.fallbacks = fallbacks;
+    s.streak_wins = streak_wins;
+    s.streak_losses = streak_losses;
     if (options.sized()) {
         s.money =
             MoneyStats{money_net, money_net / *options.balance, money_account_drawdown(results)};
     }
-    if (s.wins > 0) {
-        s.avg_win_pts = sum_win / s.wins;
-    }
-    if (s.losses > 0) {
-        s.avg_loss_pts = sum_loss / s.losses;
-    }
-    s.profit_factor = s.sum_neg_pts != 0.0 ? std::abs(s.sum_pos_pts / s.sum_neg_pts)
-                                           : std::numeric_limits<double>::infinity();
     if (rr_count > 0) {
         s.avg_rr = sum_rr / rr_count;
     }
@@ -199,22 +226,19 @@ std::vector<TpLevelStats> compute_tp_sweep(const std::vector<LevelTrades>& by_si
         levels = std::max(levels, std::min(trades.size(), MAX_TP_LEVELS));
     }
     std::vector<TpLevelStats> sweep;
-    std::vector<TradeResult> records;
     for (std::size_t k = 1; k <= levels; ++k) {
-        // The records a run with this TP target would have kept, as far as its statistics read
-        // them: a larger number than a signal's levels closes at its last.
-        records.clear();
+        // The trades a run with this TP target would have made: a larger number than a signal's
+        // levels closes at its last.
+        Tally tally;
         for (const LevelTrades& trades : by_signal) {
             if (trades.empty()) {
                 continue;
             }
             if (const auto& trade = trades[std::min(k, trades.size()) - 1]) {
-                TradeResult& r = records.emplace_back();
-                r.result = trade->result;
-                r.pnl_pts = trade->pnl_pts;
+                tally.add(trade->result, trade->pnl_pts);
             }
         }
-        const Stats s = compute_stats(records);
+        const Stats s = tally.stats();
         sweep.push_back({static_cast<int>(k), s.total, s.wins, s.losses, s.breakevens, s.ambiguous,
                          s.winrate, s.winrate_with_be, s.total_pts, s.profit_factor,
                          s.expectancy_pts, s.max_drawdown_pts});

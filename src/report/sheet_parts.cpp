@@ -5,10 +5,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <string_view>
 #include <vector>
 #include <zlib.h>
@@ -68,13 +70,27 @@ std::size_t rows_place(std::string& sheet_xml, const SheetRows& rows) {
 }
 
 // A part compressed here rather than by libzip: libzip 1.7 ignores the compression level it is
-// given and always compresses hard, which takes seconds for the Trades part of a large run.
+// given and always compresses hard, which takes seconds for the Trades part of a large run. The
+// deflated data waits in an unnamed temporary file until the archive is written: a large run's
+// parts would otherwise add their hundred megabytes to the run's peak memory.
 struct DeflatedPart {
-    std::string data;
+    struct Close {
+        void operator()(std::FILE* open) const { std::fclose(open); }
+    };
+    std::unique_ptr<std::FILE, Close> file{std::tmpfile()};
+    zip_uint64_t comp_size = 0;
     zip_uint64_t size = 0;
     zip_uint32_t crc = 0;
     zip_uint64_t offset = 0;
     zip_error_t error{};
+
+    bool append(std::string_view data) {
+        if (!file || std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) {
+            return false;
+        }
+        comp_size += data.size();
+        return true;
+    }
 };
 
 // One piece of a part as raw deflate (negative window bits) at level 1 for speed, made on its
@@ -143,8 +159,7 @@ public:
         }
         settle(0);
         // The final block: fixed codes, no data.
-        part_.data += std::string_view("\x03\x00", 2);
-        return ok_;
+        return ok_ && part_.append(std::string_view("\x03\x00", 2));
     }
 
 private:
@@ -165,8 +180,7 @@ private:
     void take_in() {
         const Piece piece = pending_.front().get();
         pending_.pop_front();
-        ok_ = piece.ok;
-        part_.data += piece.data;
+        ok_ = piece.ok && part_.append(piece.data);
         part_.crc = static_cast<zip_uint32_t>(
             crc32_combine(part_.crc, piece.crc, static_cast<z_off_t>(piece.size)));
         part_.size += piece.size;
@@ -188,10 +202,17 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length, zip_so
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
         part->offset = 0;
+        if (std::fseek(part->file.get(), 0, SEEK_SET) != 0) {
+            zip_error_set(&part->error, ZIP_ER_SEEK, errno);
+            return -1;
+        }
         return 0;
     case ZIP_SOURCE_READ: {
-        const zip_uint64_t count = std::min<zip_uint64_t>(length, part->data.size() - part->offset);
-        std::memcpy(data, part->data.data() + part->offset, count);
+        const zip_uint64_t count = std::min<zip_uint64_t>(length, part->comp_size - part->offset);
+        if (std::fread(data, 1, count, part->file.get()) != count) {
+            zip_error_set(&part->error, ZIP_ER_READ, errno);
+            return -1;
+        }
         part->offset += count;
         return static_cast<zip_int64_t>(count);
     }
@@ -206,7 +227,7 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length, zip_so
         zip_stat_init(stat);
         stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
         stat->size = part->size;
-        stat->comp_size = part->data.size();
+        stat->comp_size = part->comp_size;
         stat->comp_method = ZIP_CM_DEFLATE;
         stat->crc = part->crc;
         return sizeof(zip_stat_t);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 namespace orvex::run {
 
@@ -35,11 +36,17 @@ std::string channel_name(const MessageFile& chat, const std::filesystem::path& f
 }
 
 ClientFactory memory_client_factory(std::string title, std::vector<Message> messages) {
-    // The hub may make its client again after the last lease; the clients share the messages.
+    // A run reads the chat once, through one client, and the messages go with that client: a
+    // large chat would otherwise stay held through the run's summary and workbook. A client the
+    // hub makes while an earlier one is alive shares them.
     in_id_order(messages);
-    auto held = std::make_shared<const std::vector<Message>>(std::move(messages));
-    return [title = std::move(title), held](const ClientSettings&) {
-        return std::make_unique<MemoryClient>(title, held);
+    auto first = std::make_shared<const std::vector<Message>>(std::move(messages));
+    std::weak_ptr<const std::vector<Message>> shared = first;
+    return [title = std::move(title), first = std::move(first),
+            shared](const ClientSettings&) mutable {
+        auto held = first ? std::exchange(first, nullptr) : shared.lock();
+        return std::make_unique<MemoryClient>(
+            title, held ? std::move(held) : std::make_shared<const std::vector<Message>>());
     };
 }
 

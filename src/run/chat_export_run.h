@@ -13,7 +13,8 @@ namespace orvex::run {
 // The name a chat export's channel goes by: the export's chat name, else the file name's stem.
 std::string channel_name(const MessageFile& chat, const std::filesystem::path& file);
 
-// Makes a client that serves the messages as its only chat, without a network.
+// Makes a client that serves the messages as its only chat, without a network. The messages go
+// with the first client made: one made after it is gone finds the chat empty.
 ClientFactory memory_client_factory(std::string title, std::vector<Message> messages);
 
 // A chat export read for a run: the name its channel goes by, its messages, and the lines the

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvex::run {
@@ -120,6 +121,47 @@ TEST(MessageFile, BadInputGivesOneClearError) {
         }
     }
     EXPECT_THROW(read_message_file(dir / "missing.json"), MessageFileError);
+    std::filesystem::remove_all(dir);
+}
+
+// A file large enough to be read in stretches side by side: the messages keep the file's order
+// and a fault is named by its line in the file, the first one when there are several.
+TEST(MessageFile, LargeJsonLinesFileKeepsItsOrderAndTheFirstFault) {
+    const auto dir = std::filesystem::temp_directory_path() / "orvex_message_file_large";
+    std::filesystem::create_directories(dir);
+    constexpr int LINES = 120000; // about 10 MB
+    const auto write = [&](const std::vector<int>& faulty) {
+        std::ofstream out(dir / "large.jsonl");
+        for (int line = 1; line <= LINES; ++line) {
+            if (std::find(faulty.begin(), faulty.end(), line) != faulty.end()) {
+                out << "{\"id\": " << line << ",\n";
+            } else if (line % 1000 == 0) {
+                out << "\n";
+            } else {
+                out << "{\"id\": " << line << ", \"date\": " << 1709625600 + line
+                    << ", \"text\": \"XAUUSD BUY 2105.50 TP 2115.50 SL 2095.50\"}\n";
+            }
+        }
+    };
+    write({});
+    const MessageFile f = read_message_file(dir / "large.jsonl");
+    ASSERT_EQ(f.messages.size(), std::size_t{LINES - LINES / 1000});
+    for (std::size_t k = 1; k < f.messages.size(); ++k) {
+        ASSERT_LT(f.messages[k - 1].id, f.messages[k].id);
+    }
+    for (const auto& [faulty, named] :
+         {std::pair{std::vector{LINES * 2 / 5, LINES - 7}, LINES * 2 / 5},
+          std::pair{std::vector{LINES - 7}, LINES - 7}}) {
+        write(faulty);
+        try {
+            read_message_file(dir / "large.jsonl");
+            ADD_FAILURE() << "no error";
+        } catch (const MessageFileError& e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with("large.jsonl:" + std::to_string(named) +
+                                                        ": not a JSON line"))
+                << e.what();
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

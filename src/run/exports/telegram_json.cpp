@@ -1,5 +1,6 @@
 #include "run/exports/telegram_json.h"
 
+#include "base/worker_pool.h"
 #include "run/exports/chat_choice.h"
 #include "run/exports/chat_reading.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <iterator>
 #include <limits>
 
@@ -636,13 +638,14 @@ std::string line_and_column(std::string_view bytes, std::size_t offset) {
            std::to_string(before.size() - line_start + 1);
 }
 
-MessageFile read_json_lines(const std::filesystem::path& path, std::string_view bytes,
-                            const ReadOptions& options) {
+// The messages of `lines`, whose first line is line `first_number` of the file.
+std::vector<Message> read_lines_from(const std::filesystem::path& path, std::string_view lines,
+                                     int first_number, const ReadOptions& options) {
     ExportSax sax(ExportSax::Mode::Line, path, options, false);
     std::size_t at = 0;
-    for (int number = 1; at < bytes.size(); ++number) {
-        const auto end = std::min(bytes.find('\n', at), bytes.size());
-        const std::string_view line = bytes.substr(at, end - at);
+    for (int number = first_number; at < lines.size(); ++number) {
+        const auto end = std::min(lines.find('\n', at), lines.size());
+        const std::string_view line = lines.substr(at, end - at);
         at = end + 1;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
             continue;
@@ -656,10 +659,57 @@ MessageFile read_json_lines(const std::filesystem::path& path, std::string_view 
             throw MessageFileError(where + ": a message needs an integer \"id\"");
         }
     }
+    return std::move(sax.reading().messages);
+}
+
+// A large file's lines are read in stretches side by side, each on its own thread; the messages
+// keep the file's order and a fault is the first one in the file, as when read in one go.
+MessageFile read_json_lines(const std::filesystem::path& path, std::string_view bytes,
+                            const ReadOptions& options) {
+    constexpr std::size_t STRETCH_BYTES = std::size_t{4} << 20;
+    const std::size_t stretches =
+        std::clamp<std::size_t>(bytes.size() / STRETCH_BYTES, 1, base::usable_cores());
+    // Each stretch ends after a line's end, or at the file's end.
+    std::vector<std::size_t> ends(stretches, bytes.size());
+    for (std::size_t k = 0; k + 1 < stretches; ++k) {
+        const std::size_t from =
+            std::max(bytes.size() / stretches * (k + 1), k > 0 ? ends[k - 1] : 0);
+        const std::size_t end = bytes.find('\n', from);
+        ends[k] = end == std::string_view::npos ? bytes.size() : end + 1;
+    }
+    const auto stretch = [&](std::size_t k) {
+        const std::size_t from = k > 0 ? ends[k - 1] : 0;
+        return bytes.substr(from, ends[k] - from);
+    };
+    std::vector<int> first_numbers(stretches, 1);
+    for (std::size_t k = 1; k < stretches; ++k) {
+        const std::string_view before = stretch(k - 1);
+        first_numbers[k] =
+            first_numbers[k - 1] + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    }
+    std::vector<std::vector<Message>> read(stretches);
+    std::vector<std::exception_ptr> faults(stretches);
+    base::for_each_index(stretches, stretches, [&](std::size_t k) {
+        try {
+            read[k] = read_lines_from(path, stretch(k), first_numbers[k], options);
+        } catch (...) {
+            faults[k] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& fault : faults) {
+        if (fault) {
+            std::rethrow_exception(fault);
+        }
+    }
     MessageFile out;
     out.format = MessageFileFormat::JsonLines;
     out.files.push_back(path);
-    out.messages = std::move(sax.reading().messages);
+    out.messages = std::move(read.front());
+    for (std::size_t k = 1; k < stretches; ++k) {
+        out.messages.insert(out.messages.end(), std::make_move_iterator(read[k].begin()),
+                            std::make_move_iterator(read[k].end()));
+        read[k] = std::vector<Message>();
+    }
     return out;
 }
 
