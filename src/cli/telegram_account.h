@@ -30,6 +30,6 @@ std::optional<TelegramCommand> telegram_command(const std::vector<std::string>& 
                                                 const char* help, const settings::Paths& paths);
 
 // A command in a script must end: three minutes without Telegram's link fail it.
-inline const run::ConnectionWaits CLI_CONNECTION_WAITS{.give_up = std::chrono::minutes(3)};
+inline constexpr run::ConnectionWaits CLI_CONNECTION_WAITS{.give_up = std::chrono::minutes(3)};
 
 } // namespace orvex::cli
