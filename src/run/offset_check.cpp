@@ -1,8 +1,11 @@
 #include "run/offset_check.h"
 
+#include "base/worker_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace orvex::run {
 
@@ -66,19 +69,32 @@ bool fits(const engine::CandleSeries& data, Times::const_iterator& at, engine::T
 
 // How many signals fit had the files been at each of `offsets` (none: the zone in force): a
 // candle loaded at u was then really at u + in force - offset. Signal by signal, so that the
-// windows of all the offsets around one message are read while their candles are in cache.
+// windows of all the offsets around one message are read while their candles are in cache, and
+// in stretches of signals side by side.
 std::vector<std::size_t> fits_at(const engine::CandleSeries& data,
                                  const std::vector<Entry>& entries,
                                  const std::vector<std::optional<hours>>& offsets) {
-    std::vector<std::size_t> fit(offsets.size(), 0);
-    std::vector<Times::const_iterator> at(offsets.size(), data.time().begin());
-    for (const Entry& e : entries) {
-        for (std::size_t k = 0; k < offsets.size(); ++k) {
-            const microseconds shift = offsets[k] ? *offsets[k] - e.in_force : microseconds{0};
-            fit[k] += fits(data, at[k], e.time + shift, e.price) ? 1 : 0;
+    constexpr std::size_t STRETCH = 1024;
+    const std::size_t stretches = (entries.size() + STRETCH - 1) / STRETCH;
+    std::vector<std::vector<std::size_t>> fit(stretches,
+                                              std::vector<std::size_t>(offsets.size(), 0));
+    base::for_each_index(stretches, base::usable_cores(), [&](std::size_t s) {
+        std::vector<Times::const_iterator> at(offsets.size(), data.time().begin());
+        const auto first = entries.begin() + static_cast<std::ptrdiff_t>(s * STRETCH);
+        const auto last = entries.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(entries.size(), (s + 1) * STRETCH));
+        for (auto e = first; e != last; ++e) {
+            for (std::size_t k = 0; k < offsets.size(); ++k) {
+                const microseconds shift = offsets[k] ? *offsets[k] - e->in_force : microseconds{0};
+                fit[s][k] += fits(data, at[k], e->time + shift, e->price) ? 1 : 0;
+            }
         }
+    });
+    std::vector<std::size_t> total(offsets.size(), 0);
+    for (const std::vector<std::size_t>& counts : fit) {
+        std::transform(total.begin(), total.end(), counts.begin(), total.begin(), std::plus<>());
     }
-    return fit;
+    return total;
 }
 
 std::string zone_label(const base::TimeZone& zone) {
