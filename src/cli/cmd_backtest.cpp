@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 namespace orvex::cli {
 
@@ -99,6 +100,14 @@ std::string chat_choice_hint(const std::vector<run::ExportChat>& chats) {
         shared || first->name.empty() ? std::to_string(first->id) : "\"" + first->name + "\"";
     return "Choose the chat with --chat, e.g. orvex-cli backtest --messages ... --chat " + choice +
            "\n";
+}
+
+// The run's report, kept until the process ends: its many small records then go with the
+// process at once instead of being freed one by one. Never destroyed; every file the command
+// writes is written and closed before the command returns.
+const run::RunReport& kept_to_the_end(run::RunReport report) {
+    static auto* const kept = new std::optional<run::RunReport>();
+    return kept->emplace(std::move(report));
 }
 
 } // namespace
@@ -186,7 +195,7 @@ int cmd_backtest(const std::vector<std::string>& argv, const settings::Paths& pa
     const Interrupt interrupt;
     TerminalListener ui(Prompts::TerminalOnly, style, interrupt.fd());
     run::RunContext ctx{hub, *services, ui, interrupt.token()};
-    const run::RunReport backtest = run::_run_backtest(ctx, in);
+    const run::RunReport& backtest = kept_to_the_end(run::_run_backtest(ctx, in));
     std::cout.flush();
     if (!run::summarised(backtest.outcome)) {
         if (backtest.outcome == run::RunOutcome::Failed) {
