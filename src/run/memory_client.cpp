@@ -28,6 +28,10 @@ std::shared_ptr<MemoryClient::Chat> read_once_chat(std::vector<Message> messages
     constexpr std::size_t PART_MESSAGES = std::size_t{1} << 18;
     in_id_order(messages);
     auto chat = std::make_shared<MemoryClient::Chat>();
+    if (messages.size() <= PART_MESSAGES) { // one part: kept as it is, not copied
+        chat->push_back(std::move(messages));
+        return chat;
+    }
     for (std::size_t first = 0; first < messages.size(); first += PART_MESSAGES) {
         const auto begin = messages.begin() + static_cast<std::ptrdiff_t>(first);
         const auto end = messages.begin() + static_cast<std::ptrdiff_t>(
