@@ -595,15 +595,16 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
     const Excursions moved = sides.excursions(a, entry.candle, end.candle + 1, entry.price);
     return TradeResult{
         .direction = sig.direction,
+        .result = end.outcome,
+        .used_fallback = target.used_fallback,
+        .held_across_gap = gap_between(a.times, entry.candle, end.candle, a.candle_secs),
         .entry = entry.price,
         .tp_list = std::move(tp_list),
         .tp_used = target.price,
         .tp_num = target.index + 1,
         .tp_total = static_cast<int>(levels),
-        .used_fallback = target.used_fallback,
         .sl = sig.sl,
         .rr = round_half_even(std::abs(target.price - entry.price) / risk, 2),
-        .result = end.outcome,
         .pnl_pts = pnl,
         .pnl_win_pts = ambiguous                     ? after_costs(end.win_profit, options)
                        : end.outcome == Outcome::Win ? pnl
@@ -622,7 +623,6 @@ TradeResult trade_result(const signal::Signal& sig, const Entry& entry,
         .mae_pts = round_half_even(moved.adverse, 3),
         .msg_time = {}, // the run's
         .msg_preview = {},
-        .held_across_gap = gap_between(a.times, entry.candle, end.candle, a.candle_secs),
     };
 }
 

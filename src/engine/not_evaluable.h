@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace orvex::engine {
 
 // Why the simulation could not evaluate a signal.
-enum class NotEvaluable {
+enum class NotEvaluable : std::uint8_t {
     StopOrTargetsImplausible, // the stop, or every target, far from the market
     EntryImplausible,
     NoCandleAfterMessage,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ratio>
 #include <string>
@@ -15,7 +16,7 @@ namespace orvex::engine {
 
 // A trade that trade management or an instruction changed is decided by its points; BreakEven
 // is such a trade that ended about where it was made safe, at its entry or the offset beyond it.
-enum class Outcome { Win, Loss, Ambiguous, BreakEven };
+enum class Outcome : std::uint8_t { Win, Loss, Ambiguous, BreakEven };
 
 // Points within this of a boundary count as on it: they are sums of rounded prices.
 inline constexpr double OUTCOME_TOLERANCE_PTS = 0.001;
@@ -51,18 +52,21 @@ constexpr std::string_view to_text(Outcome outcome) {
 // The mark of a trade open across a hole in the price data, in the report.
 inline constexpr std::string_view HELD_ACROSS_GAP = "held across a gap in the price data";
 
-// The outcome of one evaluated signal. The run fills msg_time and msg_preview.
+// The outcome of one evaluated signal. The run fills msg_time and msg_preview. The small fields
+// come first, side by side.
 struct TradeResult {
     signal::Direction direction = signal::Direction::Buy;
+    Outcome result = Outcome::Win;
+    bool used_fallback = false;
+    bool edited_after_result = false; // the message's last edit came after the deciding candle
+    bool held_across_gap = false;     // open across a hole in the price data
     double entry = 0.0;
     std::vector<double> tp_list; // nearest level first
     double tp_used = 0.0;
     int tp_num = 0;
     int tp_total = 0;
-    bool used_fallback = false;
     double sl = 0.0;
     std::optional<double> rr;
-    Outcome result = Outcome::Win;
     double pnl_pts = 0.0;
     double pnl_win_pts = 0.0;
     double pnl_loss_pts = 0.0;
@@ -79,10 +83,8 @@ struct TradeResult {
     // the position could have closed at, in points from the entry.
     double mfe_pts = 0.0;
     double mae_pts = 0.0;
-    Timestamp msg_time{};             // the message's time
-    std::string msg_preview;          // message text trimmed at both ends
-    bool edited_after_result = false; // the message's last edit came after the deciding candle
-    bool held_across_gap = false;     // open across a hole in the price data
+    Timestamp msg_time{};    // the message's time
+    std::string msg_preview; // message text trimmed at both ends
 
     bool operator==(const TradeResult&) const = default;
 };

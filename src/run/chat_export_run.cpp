@@ -39,14 +39,13 @@ ClientFactory memory_client_factory(std::string title, std::vector<Message> mess
     // A run reads the chat once, through one client, and the messages go with that client: a
     // large chat would otherwise stay held through the run's summary and workbook. A client the
     // hub makes while an earlier one is alive shares them.
-    in_id_order(messages);
-    auto first = std::make_shared<const std::vector<Message>>(std::move(messages));
-    std::weak_ptr<const std::vector<Message>> shared = first;
+    auto first = read_once_chat(std::move(messages));
+    std::weak_ptr<MemoryClient::Chat> shared = first;
     return [title = std::move(title), first = std::move(first),
             shared](const ClientSettings&) mutable {
         auto held = first ? std::exchange(first, nullptr) : shared.lock();
-        return std::make_unique<MemoryClient>(
-            title, held ? std::move(held) : std::make_shared<const std::vector<Message>>());
+        return std::make_unique<MemoryClient>(title, held ? std::move(held)
+                                                          : std::make_shared<MemoryClient::Chat>());
     };
 }
 

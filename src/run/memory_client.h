@@ -12,10 +12,15 @@ namespace orvex::run {
 // backtest on exported messages. Messages are served in the order of their ids.
 class MemoryClient : public TelegramClient {
 public:
+    // The messages in the order of their ids, in parts that a chat read once lets go as it goes.
+    using Chat = std::vector<std::vector<Message>>;
+
     MemoryClient(std::string title, std::vector<Message> messages,
                  std::vector<Dialog> dialogs = {});
-    // Over messages already in the order of their ids (in_id_order), shared, not copied.
-    MemoryClient(std::string title, std::shared_ptr<const std::vector<Message>> messages);
+    // Over a chat from read_once_chat, shared, not copied. The chat is read once: once no other
+    // client holds it, each part is let go when it has been read, so that a large chat does not
+    // stay held beside what the run makes of it.
+    MemoryClient(std::string title, std::shared_ptr<Chat> chat);
 
     void connect() override {}
     bool is_authorized() override { return true; }
@@ -31,11 +36,15 @@ public:
 
 protected:
     std::string title_;
-    std::shared_ptr<const std::vector<Message>> messages_;
+    std::shared_ptr<Chat> chat_;
     std::vector<Dialog> dialogs_;
+    bool read_once_ = false;
 };
 
 // Sorts the messages by id, keeping the order of equal ids; passes over messages in order.
 void in_id_order(std::vector<Message>& messages);
+
+// The messages, in the order of their ids, as a chat for clients that read it once.
+std::shared_ptr<MemoryClient::Chat> read_once_chat(std::vector<Message> messages);
 
 } // namespace orvex::run

@@ -221,6 +221,37 @@ TEST(ChatExportRun, NotesOnTheExportRead) {
 }
 
 // The day is told only by a first line of JSON lines; exports and other files tell none.
+// A chat large enough to be held in several parts is served whole and in id order, from the start
+// asked for, to the run's client and to one made while it reads.
+TEST(MemoryChat, LargeChatIsServedWholeInIdOrder) {
+    constexpr std::int64_t COUNT = 600000;
+    const engine::Timestamp day0{sys_days(2024y / 3 / 1)};
+    std::vector<Message> messages;
+    for (std::int64_t id = COUNT; id >= 1; --id) {
+        messages.push_back({.id = id, .date = day0 + seconds(id), .text = std::to_string(id)});
+    }
+    using Range = std::pair<std::int64_t, std::int64_t>;
+    const ClientFactory factory = memory_client_factory("Big", std::move(messages));
+    const auto client = factory({});
+    EXPECT_EQ(client->first_message(0)->id, 1);
+    const auto read = [&](TelegramClient& c, std::optional<engine::Timestamp> start) {
+        std::int64_t first = 0, expected = 0;
+        bool in_order = true;
+        const auto outcome = c.iterate_messages(0, start, [&](const Message& m) {
+            first = first == 0 ? m.id : first;
+            expected = expected == 0 ? m.id : expected + 1;
+            in_order = in_order && m.id == expected && m.text == std::to_string(m.id);
+            return true;
+        });
+        EXPECT_TRUE(in_order);
+        EXPECT_EQ(outcome.last_date, day0 + seconds(COUNT));
+        return Range(first, expected);
+    };
+    const auto second = factory({});
+    EXPECT_EQ(read(*client, day0 + seconds(300000)), Range(300000, COUNT));
+    EXPECT_EQ(read(*second, std::nullopt), Range(1, COUNT));
+}
+
 TEST(FirstLineDay, OnlyAJsonLineTellsIt) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvex_first_line_" + std::to_string(::getpid()));
