@@ -10,8 +10,8 @@ namespace orvex::signal {
 
 // In the phrases below, <SL> stands for a name of the stop and <PRICE> for a stop price (group 1).
 inline constexpr std::string_view STOP_NAME = R"((?:stop[\s\-]?loss|stoploss|stop|sl))";
-// Three to five digits with optional decimals, not part of a longer number.
-inline constexpr std::string_view STOP_PRICE = R"(([0-9]{3,5}(?:\.[0-9]+)?)(?![0-9]))";
+// Three to five digits with optional decimals, not part of a longer number; "055" is no price.
+inline constexpr std::string_view STOP_PRICE = R"(([1-9][0-9]{2,4}(?:\.[0-9]+)?)(?![0-9]))";
 
 // What a phrase's group 1 holds.
 enum class PhraseValue { None, Price, Percent };

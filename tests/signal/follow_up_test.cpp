@@ -47,6 +47,7 @@ TEST(FollowUpInstructions, PhrasesInTheOrderWritten) {
         {"SL 2350", {}},
         {"SL to 23", {}},
         {"SL to 123456", {}},
+        {"SL to @055 now", {}},
         {"Move SL to 2350.", {stop_at(2350.0)}},
         // closes
         {"Close now", {close()}},
