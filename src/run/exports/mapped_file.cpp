@@ -2,39 +2,26 @@
 
 #include "run/message_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <cerrno>
+#include <system_error>
 
 namespace orvex::run::detail {
 
-MappedFile::MappedFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw MessageFileError("Cannot open messages file: " + path.string());
+namespace {
+
+pricedata::detail::MappedFile mapped(const std::filesystem::path& path) {
+    try {
+        return pricedata::detail::MappedFile(path);
+    } catch (const std::system_error& e) {
+        // A folder opens but does not map: it cannot be read, whereas other paths do not open.
+        const bool folder = e.code().value() == EISDIR;
+        throw MessageFileError(std::string(folder ? "Cannot read" : "Cannot open") +
+                               " messages file: " + path.string());
     }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        ::close(fd);
-        throw MessageFileError("Cannot open messages file: " + path.string());
-    }
-    size_ = static_cast<std::size_t>(end);
-    if (size_ > 0) {
-        void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped == MAP_FAILED) {
-            ::close(fd);
-            throw MessageFileError("Cannot read messages file: " + path.string());
-        }
-        data_ = static_cast<const char*>(mapped);
-        ::madvise(mapped, size_, MADV_SEQUENTIAL);
-    }
-    ::close(fd);
 }
 
-MappedFile::~MappedFile() {
-    if (data_ != nullptr) {
-        ::munmap(const_cast<char*>(data_), size_);
-    }
-}
+} // namespace
+
+MappedFile::MappedFile(const std::filesystem::path& path) : file_(mapped(path)) {}
 
 } // namespace orvex::run::detail

@@ -1,25 +1,22 @@
 #pragma once
 
-#include <cstddef>
+#include "pricedata/mapped_file.h"
+
 #include <filesystem>
 #include <string_view>
 
 namespace orvex::run::detail {
 
-// A file mapped read-only into memory, for reading it from start to end.
+// A message file mapped read-only into memory, for reading it from start to end.
 class MappedFile {
 public:
     // Throws MessageFileError when the file cannot be opened or mapped.
     explicit MappedFile(const std::filesystem::path& path);
-    ~MappedFile();
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
 
-    std::string_view bytes() const { return {data_, size_}; }
+    std::string_view bytes() const { return file_.bytes(); }
 
 private:
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
+    pricedata::detail::MappedFile file_;
 };
 
 } // namespace orvex::run::detail
